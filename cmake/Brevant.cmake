@@ -1,0 +1,47 @@
+# Helpers that give every target of the system the same shape.
+
+set(BREVANT_WARNINGS -Wall -Wextra -Werror)
+
+# A library of the system: "name.so" in the module folder, hidden symbols by
+# default (each library exports its interface explicitly), its own functions
+# bound locally so a DllMain or helper of one module never resolves to another's.
+function(brevant_library name kind)
+  add_library(${name} ${kind} ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${name} PRIVATE ${BREVANT_WARNINGS})
+  if(NOT kind STREQUAL "STATIC" AND NOT kind STREQUAL "OBJECT")
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# A program of the system: defines wWinMain; the platform supplies main.
+function(brevant_program name)
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE ${BREVANT_WARNINGS})
+  target_link_libraries(${name} PRIVATE platform_main)
+endfunction()
+
+# A GoogleTest executable; every test runs in a process of its own with a
+# fresh machine root (see platform/testing).
+function(brevant_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${BREVANT_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} platform_gtest_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# A Google Benchmark program in the build's bench folder.
+function(brevant_bench name)
+  if(BREVANT_BENCH)
+    add_executable(${name} ${ARGN})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    target_compile_options(${name} PRIVATE ${BREVANT_WARNINGS})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark platform_testing)
+  endif()
+endfunction()

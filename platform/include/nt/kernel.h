@@ -1,0 +1,6 @@
+// The kernel services of the platform layer.
+#pragma once
+
+#include <nt/base.h>
+#include <nt/sync.h>
+#include <nt/time.h>

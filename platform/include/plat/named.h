@@ -1,0 +1,62 @@
+// Named kernel objects shared by the processes of one root.
+//
+// Each name has a backing file in the root's objects/ folder: a header page
+// (kind, size, and the kind's state, such as a process-shared robust mutex)
+// followed, for sections, by the section's data. Every process that holds the
+// object keeps a shared flock on the backing file; the opener that finds no
+// holder (an exclusive flock succeeds) is the creator and initialises it from
+// zero. The kernel drops a dead holder's lock, so a crashed process never keeps
+// an object alive. A guard file per name serialises opening and the last close.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nt/base.h>
+
+namespace plat::named {
+
+enum class Kind : uint32_t { Mutex = 1, Event = 2, Semaphore = 3, Section = 4 };
+
+// Room for a kind's shared state in the header page.
+inline constexpr size_t kStateSize = 3072;
+inline constexpr size_t kDataOffset = 4096;
+
+class PLATAPI Object {
+ public:
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  Kind kind() const { return kind_; }
+  // The kind's shared state (kStateSize bytes, zero when created).
+  void* state() const;
+  // Sections: the size given by the creator.
+  uint64_t sectionSize() const;
+  // Sections: the backing file, whose data starts at kDataOffset.
+  int fd() const { return fd_; }
+  const std::string& key() const { return key_; }
+
+ private:
+  friend DWORD Open(std::u16string_view, Kind, uint64_t, bool, const std::function<void(void*)>&,
+                    std::shared_ptr<Object>*, bool*);
+  Object() = default;
+  std::string key_, dir_;
+  Kind kind_ = Kind::Mutex;
+  int fd_ = -1;
+  void* header_ = nullptr;
+};
+
+// Opens the object of that name, or creates it when no process holds it and
+// create is set (init then runs on its zeroed state, before any other process
+// can see it). Errors: ERROR_FILE_NOT_FOUND (missing and !create),
+// ERROR_INVALID_HANDLE (the name belongs to another kind),
+// ERROR_FILENAME_EXCED_RANGE (longer than MAX_PATH), ERROR_BAD_PATHNAME
+// (a backslash outside the Global\ and Local\ prefixes), ERROR_INVALID_NAME
+// (empty), ERROR_PATH_NOT_FOUND (no root), ERROR_NOT_ENOUGH_MEMORY.
+PLATAPI DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool create,
+                   const std::function<void(void*)>& init, std::shared_ptr<Object>* out, bool* created);
+
+}  // namespace plat::named

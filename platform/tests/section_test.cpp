@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <nt/kernel.h>
+#include <plat/root.h>
+#include <plat/testing.h>
+
+using plat::testing::Child;
+
+namespace {
+
+std::string RootFile(const std::string& name) { return plat::root::Path() + "/" + name; }
+
+void Touch(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
+SIZE_T RegionSize(const void* p) {
+  MEMORY_BASIC_INFORMATION mbi{};
+  EXPECT_EQ(VirtualQuery(p, &mbi, sizeof mbi), sizeof mbi);
+  return mbi.RegionSize;
+}
+
+TEST(Section, CreatedZeroFilledAndFoundByName) {
+  HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0, 100000, u"area");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  auto* p = static_cast<uint8_t*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(VirtualAlloc(p, 100000, MEM_COMMIT, PAGE_READWRITE), p);
+  for (size_t i = 0; i < 100000; i += 997) ASSERT_EQ(p[i], 0);
+  EXPECT_EQ(RegionSize(p), 102400u);  // page-rounded view
+  p[99999] = 0x5A;
+
+  // A second create with a larger size gets the existing section.
+  HANDLE again = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 500000, u"area");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  auto* q = static_cast<uint8_t*>(MapViewOfFile(again, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(RegionSize(q), 102400u);
+  EXPECT_EQ(q[99999], 0x5A);
+  // A view past the real size fails.
+  EXPECT_EQ(MapViewOfFile(again, FILE_MAP_READ, 0, 0, 200000), nullptr);
+  EXPECT_EQ(MapViewOfFile(again, FILE_MAP_READ, 0, 4096, 10), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MAPPED_ALIGNMENT);
+
+  EXPECT_TRUE(UnmapViewOfFile(p));
+  EXPECT_FALSE(UnmapViewOfFile(p));
+  EXPECT_TRUE(UnmapViewOfFile(q));
+  CloseHandle(s);
+  CloseHandle(again);
+}
+
+TEST(Section, SharedAcrossProcessesAndGoneAfterLastClose) {
+  const std::string said = RootFile("said"), go = RootFile("go"), read = RootFile("read");
+  {
+    Child writer("plat_child", {"section-write", "board", "hello-from-child", said, go});
+    ASSERT_EQ(plat::testing::WaitForFileLine(said), "created");
+    HANDLE s = OpenFileMappingW(FILE_MAP_READ, FALSE, u"board");
+    ASSERT_NE(s, nullptr);
+    const char* p = static_cast<const char*>(MapViewOfFile(s, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(p, nullptr);
+    Touch(go);
+    EXPECT_EQ(writer.Wait(), 0);
+    // This process still holds it: the data stays.
+    EXPECT_STREQ(p, "hello-from-child");
+    Child reader("plat_child", {"section-read", "board", read});
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(plat::testing::WaitForFileLine(read), "hello-from-child");
+    // The view alone keeps it alive after the handle closes.
+    CloseHandle(s);
+    EXPECT_STREQ(p, "hello-from-child");
+    UnmapViewOfFile(p);
+  }
+  // Nobody holds it now: it is gone, and the next creator starts from zero.
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"board"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"board");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  const char* p = static_cast<const char*>(MapViewOfFile(s, FILE_MAP_READ, 0, 0, 0));
+  EXPECT_EQ(p[0], 0);
+  UnmapViewOfFile(p);
+  CloseHandle(s);
+}
+
+TEST(Section, CrashedHolderDoesNotKeepItAlive) {
+  const std::string said = RootFile("said"), never = RootFile("never");
+  Child writer("plat_child", {"section-write", "orphan", "data", said, never});
+  ASSERT_EQ(plat::testing::WaitForFileLine(said), "created");
+  writer.Kill();
+  writer.Wait();
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"orphan"), nullptr);
+}
+
+TEST(Section, BadArguments) {
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"empty"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, 0x77, 0, 10, nullptr), nullptr);
+  EXPECT_EQ(MapViewOfFile(nullptr, FILE_MAP_READ, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_EQ(MapViewOfFile(ev, FILE_MAP_READ, 0, 0, 0), nullptr);
+  CloseHandle(ev);
+  // An unnamed section is private memory of its own.
+  HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, nullptr);
+  ASSERT_NE(s, nullptr);
+  char* p = static_cast<char*>(MapViewOfFile(s, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(p, nullptr);
+  std::strcpy(p, "x");
+  UnmapViewOfFile(p);
+  CloseHandle(s);
+}
+
+TEST(VirtualMemory, ReserveCommitRelease) {
+  void* p = VirtualAlloc(nullptr, 1 << 20, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(p, nullptr);
+  auto* c = static_cast<char*>(VirtualAlloc(static_cast<char*>(p) + 8192, 100, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_EQ(c, static_cast<char*>(p) + 8192);
+  c[99] = 1;
+  EXPECT_EQ(RegionSize(p), size_t(1 << 20));
+  EXPECT_FALSE(VirtualFree(c, 0, MEM_RELEASE));
+  EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+  EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
+}
+
+}  // namespace
