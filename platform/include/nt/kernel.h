@@ -4,3 +4,7 @@
 #include <nt/base.h>
 #include <nt/sync.h>
 #include <nt/time.h>
+#include <nt/sysinfo.h>
+#include <nt/strings.h>
+#include <nt/debug.h>
+#include <nt/msgbox.h>
