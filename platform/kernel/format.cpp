@@ -1,5 +1,6 @@
 // wvsprintf: the kernel's small formatter (no floating point, 1024
 // characters at most).
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -71,7 +72,6 @@ void Number(Sink<Ch>& out, const Spec& spec, uint64_t magnitude, bool negative, 
     magnitude /= base;
   } while (magnitude);
   size_t minDigits = spec.hasPrecision ? spec.precision : 1;
-  if (minDigits > kMaxChars) minDigits = kMaxChars;
   size_t zeros = minDigits > n ? minDigits - n : 0;
   std::basic_string<Ch> head;
   if (negative) head += Ch('-');
@@ -112,12 +112,15 @@ int Format(Ch* buffer, const Ch* f, va_list args) {
       else
         break;
     }
-    for (; *f >= Ch('0') && *f <= Ch('9'); ++f) spec.width = spec.width * 10 + size_t(*f - Ch('0'));
-    if (spec.width > kMaxChars) spec.width = kMaxChars;
+    // Nothing longer than the limit can show, so larger numbers stop there.
+    auto digits = [&f](size_t* value) {
+      for (; *f >= Ch('0') && *f <= Ch('9'); ++f) *value = std::min(kMaxChars, *value * 10 + size_t(*f - Ch('0')));
+    };
+    digits(&spec.width);
     if (*f == Ch('.')) {
       spec.hasPrecision = true;
-      for (++f; *f >= Ch('0') && *f <= Ch('9'); ++f) spec.precision = spec.precision * 10 + size_t(*f - Ch('0'));
-      if (spec.precision > kMaxChars) spec.precision = kMaxChars;
+      ++f;
+      digits(&spec.precision);
     }
     if (*f == Ch('h')) {
       spec.size = Size::Short;
