@@ -18,7 +18,6 @@ std::mutex gSelfMu;
 std::shared_ptr<KObject> gSelf;
 
 constexpr uintptr_t kCurrentProcess = uintptr_t(-1);
-constexpr uintptr_t kCurrentThread = uintptr_t(-2);
 
 }  // namespace
 
