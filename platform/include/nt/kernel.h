@@ -2,5 +2,7 @@
 #pragma once
 
 #include <nt/base.h>
+#include <nt/file.h>
+#include <nt/memory.h>
 #include <nt/sync.h>
 #include <nt/time.h>
