@@ -2,6 +2,8 @@
 #pragma once
 
 #include <nt/base.h>
+#include <nt/file.h>
+#include <nt/memory.h>
 #include <nt/sync.h>
 #include <nt/time.h>
 #include <nt/sysinfo.h>

@@ -1,0 +1,176 @@
+// Heaps: each one a set of blocks it owns, so HeapDestroy can free them all
+// and a pointer or handle the heap never gave out is refused, not followed.
+// Heap handles are table values above the kernel handles' range.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <nt/memory.h>
+#include <plat/handles.h>
+
+namespace {
+
+constexpr SIZE_T kMaxBlock = SIZE_T(1) << 40;
+constexpr SIZE_T kPage = 4096;
+
+struct Block {
+  SIZE_T size;
+  SIZE_T capacity;
+};
+
+class Heap {
+ public:
+  explicit Heap(SIZE_T maximum) : maximum_(maximum) {}
+  ~Heap() {
+    for (auto& [p, b] : blocks_) std::free(const_cast<void*>(p));
+  }
+
+  void* Alloc(SIZE_T bytes, bool zero) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!Fits(bytes)) return nullptr;
+    void* p = zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+    if (!p) return nullptr;
+    blocks_.emplace(p, Block{bytes, bytes});
+    used_ += bytes;
+    return p;
+  }
+
+  // Null with the error when the heap does not hold mem or memory runs out.
+  void* ReAlloc(void* mem, SIZE_T bytes, bool zero, bool inPlaceOnly, DWORD* error) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = blocks_.find(mem);
+    if (it == blocks_.end()) {
+      *error = ERROR_INVALID_HANDLE;
+      return nullptr;
+    }
+    Block& b = it->second;
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    if (bytes > kMaxBlock || (bytes > b.size && !Fits(bytes - b.size))) return nullptr;
+    if (bytes <= b.capacity) {
+      if (zero && bytes > b.size) std::memset(static_cast<char*>(mem) + b.size, 0, bytes - b.size);
+      used_ = used_ - b.size + bytes;
+      b.size = bytes;
+      return mem;
+    }
+    if (inPlaceOnly) return nullptr;
+    void* p = std::malloc(bytes);
+    if (!p) return nullptr;
+    std::memcpy(p, mem, b.size);
+    if (zero) std::memset(static_cast<char*>(p) + b.size, 0, bytes - b.size);
+    used_ = used_ - b.size + bytes;
+    blocks_.erase(it);
+    std::free(mem);
+    blocks_.emplace(p, Block{bytes, bytes});
+    return p;
+  }
+
+  bool Free(void* mem) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = blocks_.find(mem);
+    if (it == blocks_.end()) return false;
+    used_ -= it->second.size;
+    blocks_.erase(it);
+    std::free(mem);
+    return true;
+  }
+
+  SIZE_T Size(const void* mem) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = blocks_.find(mem);
+    return it == blocks_.end() ? SIZE_T(-1) : it->second.size;
+  }
+
+ private:
+  bool Fits(SIZE_T more) const { return more <= kMaxBlock && (!maximum_ || used_ + more <= maximum_); }
+
+  std::mutex mu_;
+  const SIZE_T maximum_;  // 0: grows as needed
+  SIZE_T used_ = 0;
+  std::unordered_map<const void*, Block> blocks_;
+};
+
+plat::HandleTable<Heap>& Heaps() {
+  static auto* table = new plat::HandleTable<Heap>(0x01000000, 0x10, 0x01FFFFF0);
+  return *table;
+}
+
+uint32_t ProcessHeapValue() {
+  static const uint32_t v = Heaps().Add(std::make_shared<Heap>(0));
+  return v;
+}
+
+std::shared_ptr<Heap> Find(HANDLE heap) {
+  const uintptr_t v = uintptr_t(heap);
+  auto h = v <= 0xFFFFFFFFu ? Heaps().Get(uint32_t(v)) : nullptr;
+  if (!h) SetLastError(ERROR_INVALID_HANDLE);
+  return h;
+}
+
+}  // namespace
+
+HANDLE WINAPI GetProcessHeap(void) { return UlongToHandle(ProcessHeapValue()); }
+
+HANDLE WINAPI HeapCreate(DWORD, SIZE_T initialSize, SIZE_T maximumSize) {
+  if (maximumSize && initialSize > maximumSize) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const SIZE_T maximum = maximumSize ? (maximumSize + kPage - 1) / kPage * kPage : 0;
+  uint32_t v = Heaps().Add(std::make_shared<Heap>(maximum));
+  if (!v) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return UlongToHandle(v);
+}
+
+BOOL WINAPI HeapDestroy(HANDLE heap) {
+  const uintptr_t v = uintptr_t(heap);
+  if (v == ProcessHeapValue()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // The heap frees its blocks once no call in flight still holds it.
+  if (v > 0xFFFFFFFFu || !Heaps().Remove(uint32_t(v))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+  auto h = Find(heap);
+  if (!h) return nullptr;
+  void* p = h->Alloc(bytes, flags & HEAP_ZERO_MEMORY);
+  if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return p;
+}
+
+LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
+  auto h = Find(heap);
+  if (!h) return nullptr;
+  DWORD error = 0;
+  void* p = h->ReAlloc(mem, bytes, flags & HEAP_ZERO_MEMORY, flags & HEAP_REALLOC_IN_PLACE_ONLY, &error);
+  if (!p) SetLastError(error);
+  return p;
+}
+
+BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID mem) {
+  auto h = Find(heap);
+  if (!h) return FALSE;
+  if (!mem) return TRUE;
+  if (!h->Free(mem)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+SIZE_T WINAPI HeapSize(HANDLE heap, DWORD, LPCVOID mem) {
+  auto h = Find(heap);
+  if (!h) return SIZE_T(-1);
+  SIZE_T n = h->Size(mem);
+  if (n == SIZE_T(-1)) SetLastError(ERROR_INVALID_HANDLE);
+  return n;
+}
