@@ -1,6 +1,10 @@
 # Helpers that give every target of the system the same shape.
 
 set(BREVANT_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 reports false -Wrestrict hits inside std::basic_string at -O3.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND BREVANT_WARNINGS -Wno-restrict)
+endif()
 
 # A library of the system: "name.so" in the module folder, hidden symbols by
 # default (each library exports its interface explicitly), its own functions
