@@ -39,6 +39,7 @@ struct WindowImage {
       lines[r] = samples[r];
     }
   }
+  WindowImage(const WindowImage&) = delete;  // `lines` points into this object
   ressyn::Window window() const { return {lines, 2}; }
 };
 
