@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -326,6 +328,16 @@ DWORD ResolveName(std::u16string_view name, Name* out) {
   return out->file.empty() ? ERROR_MOD_NOT_FOUND : ERROR_SUCCESS;
 }
 
+// A file that dlopen refuses: not a shared object at all, or (mostly) one
+// whose dependencies are missing.
+DWORD OpenError(const std::string& file) {
+  char magic[4] = {};
+  FILE* f = std::fopen(file.c_str(), "rb");
+  const bool elf = f && std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  if (f) std::fclose(f);
+  return elf ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT;
+}
+
 HMODULE ToHandle(const ModulePtr& m) { return HandleFrom32<HMODULE>(m->value); }
 
 HMODULE Fail(DWORD e) {
@@ -362,7 +374,7 @@ HMODULE Load(std::u16string_view name, bool asData) {
   tBatch = &batch;
   void* native = ::dlopen(n.file.c_str(), RTLD_NOW | RTLD_LOCAL);
   tBatch = outer;
-  if (!native) return Fail(ERROR_MOD_NOT_FOUND);
+  if (!native) return Fail(OpenError(n.file));
   ModulePtr m = ModuleOf(n.file);
   if (!m) {
     ::dlclose(native);
