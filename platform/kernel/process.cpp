@@ -340,6 +340,7 @@ void KillAndReap(pid_t pid) {
 bool Create(std::u16string_view app, const WCHAR* commandLine, DWORD flags, const void* environment,
             const WCHAR* currentDirectory, const STARTUPINFOW& si, PROCESS_INFORMATION* pi) {
   ReapLeftovers();
+  if (flags & CREATE_SUSPENDED) return Fail(ERROR_NOT_SUPPORTED);  // nothing could resume it
   const std::u16string cmd(commandLine ? WideView(commandLine) : app);
   if (cmd.size() > kMaxCommandLine) return Fail(ERROR_INVALID_PARAMETER);
 

@@ -99,7 +99,9 @@ typedef struct _PROCESS_INFORMATION {
 // ERROR_DIRECTORY for a bad `currentDirectory`. `environment` (ANSI, or
 // UTF-16 with CREATE_UNICODE_ENVIRONMENT) replaces the environment; the
 // machine root is always passed on. Only STARTF_USESHOWWINDOW of the
-// start-up record is used. The thread handle is waitable like the process.
+// start-up record is used. Of the creation flags only
+// CREATE_UNICODE_ENVIRONMENT has an effect; CREATE_SUSPENDED is refused
+// with ERROR_NOT_SUPPORTED. The thread handle is waitable like the process.
 WINBASEAPI BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSa,
                                       LPSECURITY_ATTRIBUTES threadSa, BOOL inheritHandles, DWORD flags,
                                       LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startup,
