@@ -1,7 +1,13 @@
 // The Windows command-line rules: splitting a line into arguments the way
 // the C runtime of the original system does, and quoting arguments so that
 // the split gives them back.
+#include <cstring>
+
+#include <nt/memory.h>
+#include <nt/module.h>
+#include <nt/process.h>
 #include <plat/process.h>
+#include <plat/text.h>
 
 namespace plat::process {
 namespace {
@@ -133,3 +139,34 @@ std::u16string JoinCommandLine(const std::vector<std::u16string>& args) {
 }
 
 }  // namespace plat::process
+
+LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count) {
+  if (!count) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<std::u16string> args;
+  if (commandLine && *commandLine) {
+    args = plat::process::SplitCommandLine(plat::WideView(commandLine));
+  } else {
+    WCHAR self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    args.emplace_back(self, n < MAX_PATH ? n : 0);
+  }
+  size_t chars = 0;
+  for (auto& a : args) chars += a.size() + 1;
+  const size_t table = (args.size() + 1) * sizeof(LPWSTR);
+  auto* block = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, table + chars * sizeof(WCHAR)));
+  if (!block) return nullptr;
+  auto** argv = reinterpret_cast<LPWSTR*>(block);
+  auto* text = reinterpret_cast<WCHAR*>(block + table);
+  for (size_t i = 0; i < args.size(); ++i) {
+    argv[i] = text;
+    std::memcpy(text, args[i].data(), args[i].size() * sizeof(WCHAR));
+    text[args[i].size()] = 0;
+    text += args[i].size() + 1;
+  }
+  argv[args.size()] = nullptr;
+  *count = int(args.size());
+  return argv;
+}

@@ -118,6 +118,9 @@ WINBASEAPI void WINAPI GetStartupInfoW(LPSTARTUPINFOW startup);
 WINBASEAPI void WINAPI GetStartupInfoA(LPSTARTUPINFOA startup);
 WINBASEAPI LPWSTR WINAPI GetCommandLineW(void);
 WINBASEAPI LPSTR WINAPI GetCommandLineA(void);
+// The arguments of a command line, in one block to free with LocalFree; an
+// empty line gives the program's own file name.
+WINBASEAPI LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
 // STILL_ACTIVE while the process runs. A process this one did not start
 // (opened by id) reports 0 once it has ended: Linux keeps the status for

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <nt/kernel.h>
 #include <plat/process.h>
 
 #include "cmdline_cases.h"
@@ -51,6 +52,26 @@ TEST(CommandLine, JoinedArgumentsSplitBack) {
 TEST(CommandLine, JoinQuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(JoinCommandLine({u"prog", u"a\\b", u"c d", u"", u"x\"y"}), u"prog a\\b \"c d\" \"\" \"x\\\"y\"");
   EXPECT_EQ(JoinCommandLine({u"my prog", u"tail\\ dir\\"}), u"\"my prog\" \"tail\\ dir\\\\\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, ToArgvGivesOneFreeableBlock) {
+  int n = -1;
+  LPWSTR* argv = CommandLineToArgvW(u"prog \"a b\" c\\\"d", &n);
+  ASSERT_NE(argv, nullptr);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(std::u16string(argv[1]), u"a b");
+  EXPECT_EQ(std::u16string(argv[2]), u"c\"d");
+  EXPECT_EQ(argv[3], nullptr);
+  EXPECT_EQ(LocalFree(argv), nullptr);
+  argv = CommandLineToArgvW(u"", &n);
+  ASSERT_NE(argv, nullptr);
+  EXPECT_EQ(n, 1);
+  LocalFree(argv);
+  EXPECT_EQ(CommandLineToArgvW(u"x", nullptr), nullptr);
 }
 
 }  // namespace
