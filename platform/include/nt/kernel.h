@@ -4,3 +4,6 @@
 #include <nt/base.h>
 #include <nt/sync.h>
 #include <nt/time.h>
+#include <nt/profile.h>
+#include <nt/registry.h>
+#include <nt/security.h>
