@@ -75,6 +75,13 @@ std::unique_ptr<Hive> EmptyHive(const HiveName& name) {
   h->root->id = kRootId;
   h->root->security = DefaultRootSecurity(name);
   h->byId[kRootId] = h->root.get();
+  // A new machine has the system's own key for INI files kept in the
+  // registry, under which programs register theirs.
+  if (name.stem == MachineHive().stem) {
+    Key* k = h->root.get();
+    for (const char16_t* n : {u"SOFTWARE", u"Microsoft", u"Windows NT", u"CurrentVersion", u"IniFileMapping"})
+      k = h->AddChild(k, n, h->root->security);
+  }
   return h;
 }
 

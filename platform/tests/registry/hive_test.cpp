@@ -58,12 +58,12 @@ void SetString(HKEY root, const char16_t* path, const char16_t* name, const char
 
 TEST(RegistryHive, FileFormatByteForByte) {
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   const DWORD one = 1;
   ASSERT_EQ(RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
   RegCloseKey(k);
-  // Owner and access list of the machine's root, which new keys inherit.
+  // Owner and access list of the shared hives' root, which new keys inherit.
   const std::string admins("\x01\x02\0\0\0\0\0\x05\x20\0\0\0\x20\x02\0\0", 16);
   const std::string security = admins +                       // owner
                                std::string("\x01", 1) +       // has an access list
@@ -83,7 +83,15 @@ TEST(RegistryHive, FileFormatByteForByte) {
                            std::string("\x01\0\0\0A\0", 6) + security + std::string("\x01\0\0\0", 4) +
                            std::string("\x01\0\0\0v\0", 6) + std::string("\x04\0\0\0", 4) +
                            std::string("\x04\0\0\0", 4) + std::string("\x01\0\0\0", 4);
-  EXPECT_EQ(Slurp(RootFile("registry/HKLM.hive")), want);
+  EXPECT_EQ(Slurp(RootFile("registry/HKCR.hive")), want);
+}
+
+TEST(RegistryHive, ANewMachineHasTheIniFileMappingKey) {
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping", 0,
+                          KEY_READ, &k),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
 }
 
 TEST(RegistryHive, DamagedHivesAreReportedAndLeftAlone) {
