@@ -364,7 +364,10 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
       opened.id = k->id;
       return ERROR_SUCCESS;
     }
-    if (!(sec::Granted(k->security, c) & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    // Creating right below the open key takes the handle's right to; deeper
+    // down, the right on the last key that exists.
+    uint32_t rights = i == 0 ? HandleRights(base, *k, c) : sec::Granted(k->security, c);
+    if (!(rights & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     if (given.hasOwner && !c.Has(given.owner) && !c.restore) return ERROR_INVALID_OWNER;
     // New keys take their parent's access list; the creator gets the rights
     // it asked for whatever the list says.

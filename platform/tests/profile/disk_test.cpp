@@ -100,6 +100,23 @@ TEST(ProfileFiles, RewritesKeepCommentsOrderAndLineEnds) {
   EXPECT_EQ(Get(u"S", u"k", u"keep.ini"), u"3412;comment");
 }
 
+TEST(ProfileFiles, MalformedFilesReadWithoutHarmAndKeepTheirBytes) {
+  const char raw[] = "\0\xff\xfe=\x01\n[unclosed\nkey only\n=\n\r\r\n[]\n[S]\nk=\xC3(\n";
+  const std::string junk(raw, sizeof raw - 1);
+  Spit(WinDir() + "/junk.ini", junk);
+  WCHAR buf[64];
+  DWORD n;
+  EXPECT_EQ(Get(u"unclosed", u"key only", u"junk.ini"), u"");
+  EXPECT_EQ(Get(u"unclosed", u"", u"junk.ini"), u"");
+  EXPECT_EQ(Get(u"S", u"k", u"junk.ini"), u"\ufffd(");
+  n = GetPrivateProfileStringW(u"unclosed", nullptr, nullptr, buf, 64, u"junk.ini");
+  EXPECT_EQ(std::u16string(buf, n), std::u16string(u"key only\0", n));
+  n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 64, u"junk.ini");
+  EXPECT_EQ(std::u16string(buf, n), std::u16string(u"unclosed\0S\0", n));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"new", u"1", u"junk.ini"));
+  EXPECT_EQ(Slurp(WinDir() + "/junk.ini"), junk + "new=1\n");
+}
+
 TEST(ProfileFiles, Utf8OnDiskWithOrWithoutMark) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"Gr\u00fc\u00dfe", u"\u0416", u"\u00c4 \U0001F600", u"utf.ini"));
   EXPECT_EQ(Slurp(WinDir() + "/utf.ini"), "[Gr\xC3\xBC\xC3\x9F" "e]\n\xD0\x96=\xC3\x84 \xF0\x9F\x98\x80\n");

@@ -195,6 +195,17 @@ TEST(Security, OrdinaryUsersReadTheMachineAndOwnTheirOwnKeys) {
   EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
             ERROR_ACCESS_DENIED);
   RegCloseKey(k);
+  // Creating below an open key takes that handle's right to.
+  As admin("carol", true);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_READ, &k), ERROR_SUCCESS);
+  HKEY sub;
+  EXPECT_EQ(RegCreateKeyExW(k, u"Sub", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_CREATE_SUB_KEY, &k), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExW(k, u"Sub\\Deeper", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_SUCCESS);
+  RegCloseKey(sub);
+  RegCloseKey(k);
+  As back("carol", false);
   // The user's own hive is theirs.
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Carol", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                             nullptr),
