@@ -133,7 +133,9 @@ std::string Document::Serialize() const {
 Document::Line Document::MakeSection(std::u16string_view name) const {
   Line l;
   l.kind = Kind::Section;
-  l.raw = "[" + EncodeName(name) + "]";
+  l.raw = '[';
+  l.raw += EncodeName(name);
+  l.raw += ']';
   l.cr = crlf_;
   l.name = std::u16string(name);
   return l;
@@ -143,7 +145,9 @@ Document::Line Document::MakeEntry(std::u16string_view key, std::u16string_view 
   Line l;
   l.kind = Kind::Entry;
   std::string v = ToUtf8(value);
-  l.raw = EncodeName(key) + "=" + v;
+  l.raw = EncodeName(key);
+  l.raw += '=';
+  l.raw += v;
   l.cr = crlf_;
   l.name = std::u16string(key);
   l.value = ToUtf16(Trim(v));

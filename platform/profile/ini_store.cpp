@@ -10,8 +10,8 @@ DWORD Locate(const WCHAR* file, Place* place) {
   if (name.empty()) return ERROR_INVALID_PARAMETER;
   bool bare = name.find_first_of(u"\\/:") == std::u16string_view::npos;
   std::u16string full;
-  DWORD e = path::Full(bare ? std::u16string(path::kWindowsDir) + u"\\" + std::u16string(name) : std::u16string(name),
-                       &full);
+  DWORD e =
+      path::Full(bare ? std::u16string(path::kWindowsDir) + u"\\" + std::u16string(name) : std::u16string(name), &full);
   if (e) return e;
   *place = Place();
   place->file = full;

@@ -13,10 +13,10 @@ using plat::ini::Place;
 bool Blank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // One pair of surrounding quotes goes.
-std::u16string Unquote(std::u16string v) {
+std::u16string Unquote(std::u16string_view v) {
   if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-    return v.substr(1, v.size() - 2);
-  return v;
+    v = v.substr(1, v.size() - 2);
+  return std::u16string(v);
 }
 
 bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
@@ -81,7 +81,7 @@ void Read(const WCHAR* section, const WCHAR* key, const WCHAR* def, const WCHAR*
     bool found = false;
     if (!e) e = plat::ini::GetValue(place, plat::WideView(section), plat::WideView(key), &r->text, &found);
     if (found) {
-      r->text = Unquote(std::move(r->text));
+      r->text = Unquote(r->text);
     } else {
       std::u16string_view d = plat::WideView(def);
       while (!d.empty() && Blank(d.back())) d.remove_suffix(1);
@@ -101,7 +101,10 @@ UINT ParseInt(std::u16string_view s, INT def) {
   if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
     for (i += 2; i < s.size(); ++i) {
       char16_t c = s[i];
-      int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      int d = c >= u'0' && c <= u'9'   ? c - u'0'
+              : c >= u'a' && c <= u'f' ? c - u'a' + 10
+              : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                       : -1;
       if (d < 0) break;
       v = v * 16 + uint32_t(d);
     }
@@ -128,8 +131,8 @@ const WCHAR* OrNull(const char* a, const std::u16string& w) { return a ? w.c_str
 
 }  // namespace
 
-DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
-                                      DWORD size, LPCWSTR file) {
+DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                                      LPCWSTR file) {
   if (!buffer || size == 0) return 0;
   Result r;
   Read(section, key, defaultValue, file, &r);

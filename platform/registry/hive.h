@@ -68,8 +68,8 @@ bool Parse(const uint8_t* data, size_t size, Hive* hive);
 
 // Which hive file: the machine's, the classes', or a user's.
 struct HiveName {
-  std::string stem;           // path under the registry folder, without ".hive"
-  std::u16string user;        // the user of a user hive, empty for the machine's
+  std::string stem;     // path under the registry folder, without ".hive"
+  std::u16string user;  // the user of a user hive, empty for the machine's
 };
 HiveName MachineHive();
 HiveName ClassesHive();

@@ -10,10 +10,9 @@
 namespace plat::reg {
 
 Key* Key::Child(std::u16string_view name) const {
-  auto it = std::lower_bound(children.begin(), children.end(), name,
-                             [](const std::unique_ptr<Key>& k, std::u16string_view n) {
-                               return CompareNoCase(k->name, n) < 0;
-                             });
+  auto it = std::lower_bound(
+      children.begin(), children.end(), name,
+      [](const std::unique_ptr<Key>& k, std::u16string_view n) { return CompareNoCase(k->name, n) < 0; });
   return (it != children.end() && CompareNoCase((*it)->name, name) == 0) ? it->get() : nullptr;
 }
 
@@ -39,10 +38,9 @@ Key* Hive::AddChild(Key* parent, std::u16string name, sec::Security security) {
   key->parent = parent;
   key->security = std::move(security);
   Key* raw = key.get();
-  auto it = std::lower_bound(parent->children.begin(), parent->children.end(), raw->name,
-                             [](const std::unique_ptr<Key>& k, std::u16string_view n) {
-                               return CompareNoCase(k->name, n) < 0;
-                             });
+  auto it = std::lower_bound(
+      parent->children.begin(), parent->children.end(), raw->name,
+      [](const std::unique_ptr<Key>& k, std::u16string_view n) { return CompareNoCase(k->name, n) < 0; });
   parent->children.insert(it, std::move(key));
   byId[raw->id] = raw;
   return raw;
@@ -53,8 +51,7 @@ void Hive::Remove(Key* key) {
   if (!parent || !key->children.empty()) return;
   byId.erase(key->id);
   auto& c = parent->children;
-  c.erase(std::remove_if(c.begin(), c.end(), [key](const std::unique_ptr<Key>& k) { return k.get() == key; }),
-          c.end());
+  c.erase(std::remove_if(c.begin(), c.end(), [key](const std::unique_ptr<Key>& k) { return k.get() == key; }), c.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -81,7 +78,9 @@ class Writer {
       out.push_back(uint8_t(c >> 8));
     }
   }
-  void Bytes(const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); }
+  void Bytes(const std::vector<uint8_t>& b) {
+    for (uint8_t c : b) out.push_back(c);
+  }
 };
 
 class Reader {
@@ -176,7 +175,7 @@ uint32_t CountKeys(const Key& k) {
 
 std::vector<uint8_t> Serialize(const Hive& hive) {
   Writer w;
-  w.out.insert(w.out.end(), kMagic, kMagic + 8);
+  for (char c : kMagic) w.U8(uint8_t(c));
   w.U64(hive.generation);
   w.U64(hive.nextId);
   w.U32(CountKeys(*hive.root));
@@ -231,10 +230,9 @@ bool Parse(const uint8_t* data, size_t size, Hive* hive) {
       Key* p = keys[parent];
       if (p->Child(key->name)) return false;
       key->parent = p;
-      auto it = std::lower_bound(p->children.begin(), p->children.end(), key->name,
-                                 [](const std::unique_ptr<Key>& k, std::u16string_view n) {
-                                   return CompareNoCase(k->name, n) < 0;
-                                 });
+      auto it = std::lower_bound(
+          p->children.begin(), p->children.end(), key->name,
+          [](const std::unique_ptr<Key>& k, std::u16string_view n) { return CompareNoCase(k->name, n) < 0; });
       p->children.insert(it, std::move(key));
     }
     hive->byId[raw->id] = raw;

@@ -222,8 +222,7 @@ LONG ReadKey(HKEY root, std::u16string_view path, Snapshot* out) {
   });
 }
 
-LONG EditKey(HKEY root, std::u16string_view path, bool create,
-             const std::function<bool(std::vector<Value>&)>& fn) {
+LONG EditKey(HKEY root, std::u16string_view path, bool create, const std::function<bool(std::vector<Value>&)>& fn) {
   OpenKey base;
   LONG e = Resolve(root, &base);
   if (e) return e;
@@ -430,8 +429,8 @@ LONG WINAPI RegSetValueW(HKEY key, LPCWSTR subKey, DWORD type, LPCWSTR data, DWO
     if (e) return e;
   }
   size_t n = WideLength(data);
-  LONG e = RegSetValueExW(target, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
-                          DWORD((n + 1) * sizeof(WCHAR)));
+  LONG e =
+      RegSetValueExW(target, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), DWORD((n + 1) * sizeof(WCHAR)));
   if (opened) RegCloseKey(target);
   return e;
 }

@@ -27,8 +27,7 @@ LONG ReadKey(HKEY root, std::u16string_view path, Snapshot* out);
 // changed them. With `create` a missing key (and its path) is created, but
 // only when fn changes something; without it a missing key is
 // ERROR_FILE_NOT_FOUND.
-LONG EditKey(HKEY root, std::u16string_view path, bool create,
-             const std::function<bool(std::vector<Value>&)>& fn);
+LONG EditKey(HKEY root, std::u16string_view path, bool create, const std::function<bool(std::vector<Value>&)>& fn);
 
 // Deletes root\path with everything below it (needs DELETE on each key);
 // a missing key is success.

@@ -11,7 +11,9 @@
 namespace plat::sec {
 namespace {
 
-uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Read32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -19,6 +21,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(uint8_t(v));
   out.push_back(uint8_t(v >> 8));
+}
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes) out.push_back(b);
 }
 void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
@@ -103,8 +108,8 @@ Caller CurrentCaller() {
 }
 
 uint32_t MapKeyAccess(uint32_t access) {
-  uint32_t out = access & ~uint32_t(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL |
-                                    MAXIMUM_ALLOWED | SYNCHRONIZE | KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+  uint32_t out = access & ~uint32_t(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED |
+                                    SYNCHRONIZE | KEY_WOW64_32KEY | KEY_WOW64_64KEY);
   if (access & GENERIC_READ) out |= KEY_READ;
   if (access & GENERIC_WRITE) out |= KEY_WRITE;
   if (access & GENERIC_EXECUTE) out |= KEY_EXECUTE;
@@ -134,13 +139,15 @@ DWORD CheckAccess(const Security& s, const Caller& c, uint32_t requested, uint32
 }
 
 std::vector<uint8_t> SelfRelative(const Security& s, SECURITY_INFORMATION what) {
-  std::vector<uint8_t> out = {SECURITY_DESCRIPTOR_REVISION, 0};
   bool dacl = (what & DACL_SECURITY_INFORMATION) != 0;
-  Put16(out, uint16_t(SE_SELF_RELATIVE | (dacl ? SE_DACL_PRESENT : 0)));
-  out.resize(20, 0);
+  uint16_t control = uint16_t(SE_SELF_RELATIVE | (dacl ? SE_DACL_PRESENT : 0));
+  std::vector<uint8_t> out(20, 0);
+  out[0] = SECURITY_DESCRIPTOR_REVISION;
+  out[2] = uint8_t(control);
+  out[3] = uint8_t(control >> 8);
   if (what & OWNER_SECURITY_INFORMATION) {
     Set32(out, 4, uint32_t(out.size()));
-    out.insert(out.end(), s.owner.begin(), s.owner.end());
+    Append(out, s.owner);
   }
   if (dacl && s.hasDacl) {
     size_t at = out.size();
@@ -155,7 +162,7 @@ std::vector<uint8_t> SelfRelative(const Security& s, SECURITY_INFORMATION what) 
       out.push_back(0);
       Put16(out, uint16_t(8 + a.sid.size()));
       Put32(out, a.mask);
-      out.insert(out.end(), a.sid.begin(), a.sid.end());
+      Append(out, a.sid);
     }
     size_t size = out.size() - at;
     out[at + 2] = uint8_t(size);

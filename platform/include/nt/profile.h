@@ -18,8 +18,8 @@
 
 #include <nt/base.h>
 
-WINBASEAPI DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                                                 LPWSTR buffer, DWORD size, LPCWSTR file);
+WINBASEAPI DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                                                 DWORD size, LPCWSTR file);
 WINBASEAPI DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                                  DWORD size, LPCSTR file);
 // A leading decimal number (or 0x hexadecimal); the default when the key is

@@ -73,8 +73,7 @@ WINBASEAPI LONG WINAPI RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result);
 WINBASEAPI LONG WINAPI RegCloseKey(HKEY key);
 
 // A null or empty name is the key's default value.
-WINBASEAPI LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
-                                      DWORD size);
+WINBASEAPI LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 // Sets the default value of the subkey (created when missing) to a REG_SZ.
 WINBASEAPI LONG WINAPI RegSetValueW(HKEY key, LPCWSTR subKey, DWORD type, LPCWSTR data, DWORD size);
 // With a null buffer, or one too small (ERROR_MORE_DATA), *size receives the
@@ -94,9 +93,9 @@ WINBASEAPI LONG WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD
                                      LPWSTR keyClass, LPDWORD classSize, PFILETIME lastWrite);
 WINBASEAPI LONG WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD reserved,
                                      LPDWORD type, LPBYTE data, LPDWORD dataSize);
-WINBASEAPI LONG WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD reserved,
-                                        LPDWORD subKeys, LPDWORD maxSubKeyLength, LPDWORD maxClassLength,
-                                        LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
+WINBASEAPI LONG WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD reserved, LPDWORD subKeys,
+                                        LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
+                                        LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                                         LPDWORD securityDescriptorSize, PFILETIME lastWrite);
 // Refuses (ERROR_ACCESS_DENIED) a key that has subkeys.
 WINBASEAPI LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);

@@ -40,9 +40,18 @@ typedef struct _SID {
 #define SID_MAX_SUB_AUTHORITIES 15
 #define SECURITY_MAX_SID_SIZE (8 + 4 * SID_MAX_SUB_AUTHORITIES)
 
-#define SECURITY_NULL_SID_AUTHORITY {{0, 0, 0, 0, 0, 0}}
-#define SECURITY_WORLD_SID_AUTHORITY {{0, 0, 0, 0, 0, 1}}
-#define SECURITY_NT_AUTHORITY {{0, 0, 0, 0, 0, 5}}
+#define SECURITY_NULL_SID_AUTHORITY \
+  {                                 \
+    { 0, 0, 0, 0, 0, 0 }            \
+  }
+#define SECURITY_WORLD_SID_AUTHORITY \
+  {                                  \
+    { 0, 0, 0, 0, 0, 1 }             \
+  }
+#define SECURITY_NT_AUTHORITY \
+  {                           \
+    { 0, 0, 0, 0, 0, 5 }      \
+  }
 #define SECURITY_WORLD_RID 0x00000000L
 #define SECURITY_AUTHENTICATED_USER_RID 0x0000000BL
 #define SECURITY_LOCAL_SYSTEM_RID 0x00000012L
@@ -61,7 +70,8 @@ typedef enum _SID_NAME_USE {
   SidTypeInvalid,
   SidTypeUnknown,
   SidTypeComputer
-} SID_NAME_USE, *PSID_NAME_USE;
+} SID_NAME_USE,
+    *PSID_NAME_USE;
 
 // An access list: this header, then AceCount entries, AclSize bytes in all.
 typedef struct _ACL {
@@ -194,9 +204,9 @@ WINBASEAPI BOOL WINAPI AddAccessAllowedAce(PACL acl, DWORD revision, DWORD mask,
 WINBASEAPI BOOL WINAPI GetAce(PACL acl, DWORD index, LPVOID* ace);
 
 // Identifiers. AllocateAndInitializeSid's result is freed with FreeSid.
-WINBASEAPI BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD sub0,
-                                                DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5,
-                                                DWORD sub6, DWORD sub7, PSID* sid);
+WINBASEAPI BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD sub0, DWORD sub1,
+                                                DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7,
+                                                PSID* sid);
 WINBASEAPI PVOID WINAPI FreeSid(PSID sid);
 WINBASEAPI BOOL WINAPI IsValidSid(PSID sid);
 WINBASEAPI DWORD WINAPI GetLengthSid(PSID sid);
@@ -214,7 +224,6 @@ WINBASEAPI BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, PHANDLE to
 // TRUE also when a privilege is not held; GetLastError then gives
 // ERROR_NOT_ALL_ASSIGNED (ERROR_SUCCESS when all were assigned).
 WINBASEAPI BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
-                                             DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
-                                             LPDWORD returnLength);
+                                             DWORD bufferLength, PTOKEN_PRIVILEGES previousState, LPDWORD returnLength);
 WINBASEAPI BOOL WINAPI LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);
 WINBASEAPI BOOL WINAPI LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);

@@ -119,7 +119,9 @@ TEST(ProfileFiles, MalformedFilesReadWithoutHarmAndKeepTheirBytes) {
 
 TEST(ProfileFiles, Utf8OnDiskWithOrWithoutMark) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"Gr\u00fc\u00dfe", u"\u0416", u"\u00c4 \U0001F600", u"utf.ini"));
-  EXPECT_EQ(Slurp(WinDir() + "/utf.ini"), "[Gr\xC3\xBC\xC3\x9F" "e]\n\xD0\x96=\xC3\x84 \xF0\x9F\x98\x80\n");
+  EXPECT_EQ(Slurp(WinDir() + "/utf.ini"),
+            "[Gr\xC3\xBC\xC3\x9F"
+            "e]\n\xD0\x96=\xC3\x84 \xF0\x9F\x98\x80\n");
   EXPECT_EQ(Get(u"GR\u00dc\u00dfE", u"\u0436", u"utf.ini"), u"\u00c4 \U0001F600");
   Spit(WinDir() + "/bom.ini", "\xEF\xBB\xBF[S]\nk=v\n");
   EXPECT_EQ(Get(u"S", u"k", u"bom.ini"), u"v");
@@ -174,7 +176,9 @@ TEST(ProfileNames, NamesStayExactThroughTheCalls) {
   }
   WCHAR buf[256];
   DWORD n = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 256, u"names.ini");
-  EXPECT_EQ(std::u16string(buf, n), std::u16string(u"Office=Printer [2]\0;LPT1:\0#1 queue\0 x \0" u"50%3D\0", n));
+  EXPECT_EQ(std::u16string(buf, n), std::u16string(u"Office=Printer [2]\0;LPT1:\0#1 queue\0 x \0"
+                                                   u"50%3D\0",
+                                                   n));
   EXPECT_TRUE(WritePrivateProfileStringW(u";LPT1:", nullptr, nullptr, u"names.ini"));
   EXPECT_EQ(Get(u";LPT1:", u";LPT1:", u"names.ini"), u"<missing>");
   EXPECT_EQ(Get(u"#1 queue", u"#1 queue", u"names.ini"), u"v");

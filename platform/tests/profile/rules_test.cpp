@@ -62,9 +62,9 @@ TEST(ProfileRead, ValuesDefaultsAndNames) {
       {u"Sec", u"half", u"d", u"\"x"},
       {u"Sec", u"empty", u"d", u""},  // present and empty: not the default
       {u"Sec", u"Key2", u"d", u"a=b"},
-      {u"Sec", u";comment", u"d", u"d"},  // comments hold no keys
-      {u"Sec", u"", u"d", u"emptykey"},   // the empty key is a key
-      {u"Other", u"k", u"d", u"other"},   // blanks around a section name go
+      {u"Sec", u";comment", u"d", u"d"},          // comments hold no keys
+      {u"Sec", u"", u"d", u"emptykey"},           // the empty key is a key
+      {u"Other", u"k", u"d", u"other"},           // blanks around a section name go
       {u"Sec", u"missing", u"def  \t ", u"def"},  // the default loses trailing blanks
       {u"Sec", u"missing", nullptr, u""},
       {u"Nowhere", u"plain", u"  d", u"  d"},
@@ -199,9 +199,8 @@ TEST(ProfileInt, LeadingNumbers) {
   struct Case {
     const char16_t* key;
     UINT want;
-  } cases[] = {{u"dec", 42},  {u"hex", 26},  {u"HEX", 26},          {u"lead", 12},
-               {u"word", 0},  {u"empty", 99}, {u"missing", 99},     {u"neg", UINT(-3)},
-               {u"quoted", 7}, {u"big", 1}};
+  } cases[] = {{u"dec", 42},   {u"hex", 26},     {u"HEX", 26},       {u"lead", 12},  {u"word", 0},
+               {u"empty", 99}, {u"missing", 99}, {u"neg", UINT(-3)}, {u"quoted", 7}, {u"big", 1}};
   for (auto& c : cases) EXPECT_EQ(GetPrivateProfileIntW(u"N", c.key, 99, u"int.ini"), c.want) << plat::ToUtf8(c.key);
   EXPECT_EQ(GetPrivateProfileIntA("N", "dec", 5, "int.ini"), 42u);
   EXPECT_EQ(GetPrivateProfileIntW(u"N", nullptr, 5, u"int.ini"), 5u);

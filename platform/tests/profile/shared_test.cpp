@@ -1,6 +1,6 @@
 // Profile files shared by processes, and PRNSHARE.INI sent to the registry.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +17,13 @@
 using plat::testing::Child;
 
 namespace {
+
+// Joins texts (plain appends: the compiler misjudges chains of '+').
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (auto p : parts) s.append(p);
+  return s;
+}
 
 std::string RootFile(const std::string& name) { return plat::root::Path() + "/" + name; }
 
@@ -53,8 +60,7 @@ void MapPrnshare() {
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   const char16_t value[] = u"USR:Printers\\PRNSHARE.INI";
-  ASSERT_EQ(RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value), ERROR_SUCCESS);
   RegCloseKey(k);
 }
 
@@ -64,9 +70,8 @@ TEST(ProfileShared, TwoProcessesWritingOneFileLoseNoUpdate) {
   std::vector<std::unique_ptr<Child>> children;
   for (int i = 0; i < kChildren; ++i)
     children.push_back(std::make_unique<Child>(
-        "profile_child",
-        std::vector<std::string>{"write-keys", "shared.ini", "S", "c" + std::to_string(i) + "k", std::to_string(kKeys),
-                                 go}));
+        "profile_child", std::vector<std::string>{"write-keys", "shared.ini", "S", Cat({"c", std::to_string(i), "k"}),
+                                                  std::to_string(kKeys), go}));
   Touch(go);
   // This process writes into the same section meanwhile.
   for (int j = 0; j < kKeys; ++j) {
@@ -75,10 +80,10 @@ TEST(ProfileShared, TwoProcessesWritingOneFileLoseNoUpdate) {
   }
   for (auto& c : children) EXPECT_EQ(c->Wait(), 0);
   std::vector<std::string> prefixes = {"pk"};
-  for (int i = 0; i < kChildren; ++i) prefixes.push_back("c" + std::to_string(i) + "k");
+  for (int i = 0; i < kChildren; ++i) prefixes.push_back(Cat({"c", std::to_string(i), "k"}));
   for (auto& p : prefixes)
     for (int j = 0; j < kKeys; ++j) {
-      std::u16string key = plat::ToUtf16(p + std::to_string(j));
+      std::u16string key = plat::ToUtf16(Cat({p, std::to_string(j)}));
       EXPECT_EQ(Get(u"S", key.c_str(), u"shared.ini"), key);
     }
   WCHAR buf[8192];
@@ -106,9 +111,9 @@ TEST(ProfileShared, MappedPrnshareIsRegistryDataOfTheUser) {
 
   // The data, byte for byte, under the user's key; the section's name exact.
   HKEY k;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\PRNSHARE.INI\\LPT1,,,HOST,Office=Printer [2]", 0, KEY_READ,
-                          &k),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\PRNSHARE.INI\\LPT1,,,HOST,Office=Printer [2]", 0, KEY_READ, &k),
+      ERROR_SUCCESS);
   BYTE data[128];
   DWORD type = 0, size = sizeof data;
   ASSERT_EQ(RegQueryValueExW(k, u"FriendlyName", nullptr, &type, data, &size), ERROR_SUCCESS);
@@ -127,9 +132,9 @@ TEST(ProfileShared, MappedPrnshareIsRegistryDataOfTheUser) {
   EXPECT_TRUE(WritePrivateProfileStringW(u"DebugMsg", u"LOGFILE", nullptr, u"PRNSHARE.INI"));
   EXPECT_EQ(Get(u"DebugMsg", u"LogFile", u"PRNSHARE.INI"), u"<missing>");
   EXPECT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, u"PRNSHARE.INI"));
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\PRNSHARE.INI\\LPT1,,,HOST,Office=Printer [2]", 0, KEY_READ,
-                          &k),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\PRNSHARE.INI\\LPT1,,,HOST,Office=Printer [2]", 0, KEY_READ, &k),
+      ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(WritePrivateProfileSectionW(u"p1284mlc", u"PingInterval=20\0", u"PRNSHARE.INI"));
   EXPECT_EQ(GetPrivateProfileIntW(u"p1284mlc", u"PingInterval", 15, u"PRNSHARE.INI"), 20u);
   EXPECT_EQ(GetPrivateProfileIntW(u"p1284mlc", u"MLC_PACKET_TIMEOUT_WHILE_BUSY", 2000, u"PRNSHARE.INI"), 2000u);

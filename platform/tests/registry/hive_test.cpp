@@ -18,6 +18,13 @@ using plat::testing::Child;
 
 namespace {
 
+// Joins texts (plain appends: the compiler misjudges chains of '+').
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (auto p : parts) s.append(p);
+  return s;
+}
+
 std::string RootFile(const std::string& name) { return plat::root::Path() + "/" + name; }
 
 std::string Slurp(const std::string& path) {
@@ -40,7 +47,7 @@ std::unique_ptr<Child> StartAs(const std::string& user, bool admin, const std::v
 
 std::string Query(const std::string& user, bool admin, const std::string& root, const std::string& path,
                   const std::string& value) {
-  std::string answer = RootFile("answer-" + user);
+  std::string answer = RootFile(Cat({"answer-", user}));
   std::remove(answer.c_str());
   auto c = StartAs(user, admin, {"query", root, path, value, answer});
   if (c->Wait() != 0) return "child failed";
@@ -65,16 +72,15 @@ TEST(RegistryHive, FileFormatByteForByte) {
   RegCloseKey(k);
   // Owner and access list of the shared hives' root, which new keys inherit.
   const std::string admins("\x01\x02\0\0\0\0\0\x05\x20\0\0\0\x20\x02\0\0", 16);
-  const std::string security = admins +                       // owner
-                               std::string("\x01", 1) +       // has an access list
+  const std::string security = admins +                        // owner
+                               std::string("\x01", 1) +        // has an access list
                                std::string("\x03\0\0\0", 4) +  // three entries
-                               std::string("\x3F\0\x0F\0", 4) + admins +
-                               std::string("\x3F\0\x0F\0", 4) + std::string("\x01\x01\0\0\0\0\0\x05\x12\0\0\0", 12) +
-                               std::string("\x19\0\x02\0", 4) + std::string("\x01\x01\0\0\0\0\0\x01\0\0\0\0", 12);
-  const std::string want = std::string("BRVHIVE1") +
-                           std::string("\x02\0\0\0\0\0\0\0", 8) +  // two writes so far
-                           std::string("\x03\0\0\0\0\0\0\0", 8) +  // next key id
-                           std::string("\x02\0\0\0", 4) +          // two keys
+                               std::string("\x3F\0\x0F\0", 4) + admins + std::string("\x3F\0\x0F\0", 4) +
+                               std::string("\x01\x01\0\0\0\0\0\x05\x12\0\0\0", 12) + std::string("\x19\0\x02\0", 4) +
+                               std::string("\x01\x01\0\0\0\0\0\x01\0\0\0\0", 12);
+  const std::string want = std::string("BRVHIVE1") + std::string("\x02\0\0\0\0\0\0\0", 8) +  // two writes so far
+                           std::string("\x03\0\0\0\0\0\0\0", 8) +                            // next key id
+                           std::string("\x02\0\0\0", 4) +                                    // two keys
                            // The root: no parent, id 1, no name, no values.
                            std::string("\xFF\xFF\xFF\xFF", 4) + std::string("\x01\0\0\0\0\0\0\0", 8) +
                            std::string("\0\0\0\0", 4) + security + std::string("\0\0\0\0", 4) +
@@ -113,9 +119,9 @@ TEST(RegistryHive, DamagedHivesAreReportedAndLeftAlone) {
     Spit(RootFile("registry/HKLM.hive"), c.bytes);
     HKEY k;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good", 0, KEY_READ, &k), ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr),
-              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(Slurp(RootFile("registry/HKLM.hive")), c.bytes);
   }
   Spit(RootFile("registry/HKLM.hive"), good);
@@ -131,7 +137,7 @@ TEST(RegistryHive, ProcessesWritingTogetherLoseNothing) {
   for (int i = 0; i < kChildren; ++i)
     children.push_back(std::make_unique<Child>(
         "registry_child",
-        std::vector<std::string>{"race", "p" + std::to_string(i) + "_", std::to_string(kKeys), go}));
+        std::vector<std::string>{"race", Cat({"p", std::to_string(i), "_"}), std::to_string(kKeys), go}));
   Spit(go, "");
   for (auto& c : children) EXPECT_EQ(c->Wait(), 0);
   HKEY race;
@@ -144,7 +150,7 @@ TEST(RegistryHive, ProcessesWritingTogetherLoseNothing) {
   EXPECT_EQ(values, DWORD(kChildren * kKeys));
   for (int i = 0; i < kChildren; ++i)
     for (int j = 0; j < kKeys; ++j) {
-      std::u16string name = plat::ToUtf16("p" + std::to_string(i) + "_" + std::to_string(j));
+      std::u16string name = plat::ToUtf16(Cat({"p", std::to_string(i), "_", std::to_string(j)}));
       DWORD v = 0, size = 4;
       EXPECT_EQ(RegQueryValueExW(race, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
                 ERROR_SUCCESS);
@@ -161,12 +167,13 @@ TEST(RegistryHive, EachUserHasTheirOwnCurrentUserHive) {
 
   EXPECT_EQ(Query("alice", false, "HKCU", "Printers\\Settings", "Who"), "ok:alice");
   EXPECT_EQ(Query("ALICE", false, "HKCU", "Printers\\Settings", "Who"), "ok:alice");
-  EXPECT_EQ(Query("bob", false, "HKCU", "Printers\\Settings", "Who"), "error:" + std::to_string(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Query("bob", false, "HKCU", "Printers\\Settings", "Who"),
+            Cat({"error:", std::to_string(ERROR_FILE_NOT_FOUND)}));
   EXPECT_EQ(Query("bob", false, "HKLM", "SOFTWARE\\Common", "Who"), "ok:everyone");
   // Other users' hives under HKEY_USERS: refused to an ordinary user, open
   // to an administrator.
   EXPECT_EQ(Query("bob", false, "HKU", "alice\\Printers\\Settings", "Who"),
-            "error:" + std::to_string(ERROR_ACCESS_DENIED));
+            Cat({"error:", std::to_string(ERROR_ACCESS_DENIED)}));
   EXPECT_EQ(Query("bob", true, "HKU", "alice\\Printers\\Settings", "Who"), "ok:alice");
 
   HKEY users;

@@ -106,15 +106,15 @@ TEST(Security, WellKnownAndUserIdentifiers) {
 TEST(Security, AccessListsInTheCallersMemory) {
   alignas(4) uint8_t acl[36];
   ASSERT_TRUE(InitializeAcl(reinterpret_cast<PACL>(acl), sizeof acl, ACL_REVISION));
-  ASSERT_TRUE(AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, KEY_READ,
-                                  const_cast<uint8_t*>(kEveryone)));
+  ASSERT_TRUE(
+      AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, KEY_READ, const_cast<uint8_t*>(kEveryone)));
   EXPECT_FALSE(AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, KEY_ALL_ACCESS,
                                    const_cast<uint8_t*>(kAdministrators)));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ALLOTTED_SPACE_EXCEEDED));
   const uint8_t want[] = {
-      2,    0, 36, 0, 1, 0, 0, 0,  // revision, size 36, one entry
-      0,    0, 20, 0,              // allowed, flags, entry size 20
-      0x19, 0, 2,  0,              // KEY_READ
+      2,    0, 36, 0, 1, 0, 0, 0,              // revision, size 36, one entry
+      0,    0, 20, 0,                          // allowed, flags, entry size 20
+      0x19, 0, 2,  0,                          // KEY_READ
       1,    1, 0,  0, 0, 0, 0, 1, 0, 0, 0, 0,  // Everyone
   };
   EXPECT_EQ(Bytes(acl, sizeof want), Bytes(want, sizeof want));
@@ -131,8 +131,7 @@ TEST(Security, KeySecurityInTheSelfRelativeForm) {
   Descriptor d(kAdministrators, {{KEY_READ, kEveryone}});
   SECURITY_ATTRIBUTES sa{sizeof sa, &d.sd, FALSE};
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Secured", 0, nullptr, 0, KEY_ALL_ACCESS, &sa, &k,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Secured", 0, nullptr, 0, KEY_ALL_ACCESS, &sa, &k, nullptr),
             ERROR_SUCCESS);
   DWORD size = 0;
   EXPECT_EQ(RegGetKeySecurity(k, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, &size),
@@ -141,15 +140,15 @@ TEST(Security, KeySecurityInTheSelfRelativeForm) {
   uint8_t buf[128];
   ASSERT_EQ(RegGetKeySecurity(k, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, buf, &size), ERROR_SUCCESS);
   const uint8_t want[] = {
-      1,    0,    0x04, 0x80,  // revision; self-relative, access list present
-      20,   0,    0,    0,     // owner at 20
-      0,    0,    0,    0,     // no group
-      0,    0,    0,    0,     // no system list
-      36,   0,    0,    0,     // access list at 36
-      1,    2,    0,    0,    0, 0, 0, 5, 0x20, 0, 0, 0, 0x20, 2, 0, 0,  // Administrators
-      2,    0,    28,   0,    1, 0, 0, 0,                              // list: 28 bytes, one entry
-      0,    0,    20,   0,    0x19, 0, 2, 0,                           // allowed KEY_READ
-      1,    1,    0,    0,    0, 0, 0, 1, 0, 0, 0, 0,                  // Everyone
+      1,  0, 0x04, 0x80,                                               // revision; self-relative, access list present
+      20, 0, 0,    0,                                                  // owner at 20
+      0,  0, 0,    0,                                                  // no group
+      0,  0, 0,    0,                                                  // no system list
+      36, 0, 0,    0,                                                  // access list at 36
+      1,  2, 0,    0,    0,    0, 0, 5, 0x20, 0, 0, 0, 0x20, 2, 0, 0,  // Administrators
+      2,  0, 28,   0,    1,    0, 0, 0,                                // list: 28 bytes, one entry
+      0,  0, 20,   0,    0x19, 0, 2, 0,                                // allowed KEY_READ
+      1,  1, 0,    0,    0,    0, 0, 1, 0,    0, 0, 0,                 // Everyone
   };
   EXPECT_EQ(Bytes(buf, size), Bytes(want, sizeof want));
   // The helpers read it back.
@@ -176,17 +175,17 @@ TEST(Security, KeySecurityInTheSelfRelativeForm) {
 
 TEST(Security, OrdinaryUsersReadTheMachineAndOwnTheirOwnKeys) {
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   RegCloseKey(k);
   As user("carol", false);
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_READ, &k), ERROR_SUCCESS);
   RegCloseKey(k);
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_SET_VALUE, &k), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared\\Mine", 0, nullptr, 0, KEY_READ, nullptr, &k,
-                            nullptr),
-            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared\\Mine", 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr),
+      ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared"), ERROR_ACCESS_DENIED);
   // A handle opened for reading cannot write.
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_READ, &k), ERROR_SUCCESS);
@@ -207,8 +206,7 @@ TEST(Security, OrdinaryUsersReadTheMachineAndOwnTheirOwnKeys) {
   RegCloseKey(k);
   As back("carol", false);
   // The user's own hive is theirs.
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Carol", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Carol", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(RegSetValueExW(k, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
   RegCloseKey(k);
@@ -292,8 +290,7 @@ TEST(Security, OrdinaryUsersHoldNoOwnershipPrivilege) {
   CloseHandle(token);
   // The owner of a key can only become the user itself.
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Dave", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Dave", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   Descriptor admins(kAdministrators, {});
   EXPECT_EQ(RegSetKeySecurity(k, OWNER_SECURITY_INFORMATION, &admins.sd), ERROR_INVALID_OWNER);

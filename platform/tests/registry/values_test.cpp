@@ -127,8 +127,7 @@ TEST(RegistryKeys, NamesAreCaseInsensitiveAndKeepTheirCase) {
             ERROR_SUCCESS);
   EXPECT_EQ(how, DWORD(REG_OPENED_EXISTING_KEY));
   const DWORD v = 7;
-  ASSERT_EQ(RegSetValueExW(k, u"Value=Name;[1]", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"Value=Name;[1]", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
   DWORD got = 0, size = 4;
   EXPECT_EQ(RegQueryValueExW(again, u"VALUE=name;[1]", nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size),
             ERROR_SUCCESS);
@@ -190,8 +189,8 @@ TEST(RegistryKeys, EnumerationOrderSizesAndInfo) {
   EXPECT_EQ(RegEnumValueW(k, 2, name, &len, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 
   DWORD subKeys, maxSub, values, maxName, maxData, sd;
-  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData,
-                             &sd, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData, &sd,
+                             nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 3u);
   EXPECT_EQ(maxSub, 7u);

@@ -74,8 +74,7 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   if (a[0] == "race" && a.size() == 4) {
     while (::access(a[3].c_str(), F_OK) != 0) ::usleep(500);
     HKEY race;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Race", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &race,
-                        nullptr))
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Race", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &race, nullptr))
       return 1;
     int n = std::atoi(a[2].c_str());
     for (int i = 0; i < n; ++i) {
