@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include <plat/root.h>
 #include <plat/text.h>
@@ -21,8 +22,21 @@
 namespace plat::ini::file {
 namespace {
 
+// The locks folder of the current root, made once.
+std::string LockFolder() {
+  static std::mutex mu;
+  static uint64_t generation = 0;
+  static std::string folder;
+  std::lock_guard<std::mutex> lock(mu);
+  if (generation != root::Generation()) {
+    generation = root::Generation();
+    folder = root::Folder("locks");
+  }
+  return folder;
+}
+
 std::string LockPath(const std::u16string& file) {
-  std::string dir = root::Folder("locks");
+  std::string dir = LockFolder();
   if (dir.empty()) return {};
   uint64_t h = 0xcbf29ce484222325ull;
   for (unsigned char c : ToUtf8(UpperCase(file))) {

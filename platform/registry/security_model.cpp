@@ -70,8 +70,8 @@ Sid AccountSid(std::u16string_view name) {
   // A user of this machine: the same name always gives the same identifier,
   // in the shape of a local account (S-1-5-21-a-b-c-rid).
   n = name;
-  std::u16string machine = ToUtf16(plat::machine::Get("ComputerName", "BREVANT")) + u"\\";
-  StripPrefix(&n, machine);
+  if (n.find(u'\\') != std::u16string_view::npos)
+    StripPrefix(&n, ToUtf16(plat::machine::Get("ComputerName", "BREVANT")) + u"\\");
   std::string key = ToUtf8(UpperCase(n));
   uint64_t h1 = Fnv(key, 0xcbf29ce484222325ull), h2 = Fnv(key, 0x84222325cbf29ce4ull);
   return WellKnown(5, {SECURITY_NT_NON_UNIQUE, uint32_t(h1), uint32_t(h1 >> 32), uint32_t(h2),
@@ -86,6 +86,12 @@ bool ReadSid(const uint8_t* p, size_t avail, Sid* out) {
   return true;
 }
 
+namespace {
+constexpr uint32_t kTakeOwnership = 9, kRestore = 18;
+// Whether the process has switched the privilege on (held or not).
+bool PrivilegeSwitchedOn(uint32_t luid);
+}  // namespace
+
 bool Caller::Has(const Sid& s) const {
   for (auto& m : sids)
     if (m == s) return true;
@@ -97,13 +103,12 @@ Sid Caller::DefaultOwner() const { return admin && user != System() ? Administra
 Caller CurrentCaller() {
   Caller c;
   c.user = AccountSid(ToUtf16(plat::machine::CurrentUser()));
-  c.admin = plat::machine::IsAdministrator() || c.user == System();
+  c.admin = c.user == System() || plat::machine::IsAdministrator();
   c.sids = {c.user, Everyone(), AuthenticatedUsers()};
   if (c.admin) c.sids.push_back(Administrators());
-  if (c.user == System()) c.sids.push_back(System());
-  LUID luid;
-  c.takeOwnership = PrivilegeByName(SE_TAKE_OWNERSHIP_NAME, &luid) && PrivilegeEnabled(luid.LowPart);
-  c.restore = PrivilegeByName(SE_RESTORE_NAME, &luid) && PrivilegeEnabled(luid.LowPart);
+  // Both privileges belong to administrators only.
+  c.takeOwnership = c.admin && PrivilegeSwitchedOn(kTakeOwnership);
+  c.restore = c.admin && PrivilegeSwitchedOn(kRestore);
   return c;
 }
 
@@ -309,11 +314,14 @@ bool PrivilegeHeld(uint32_t luid) {
   return system || plat::machine::IsAdministrator();
 }
 
-bool PrivilegeEnabled(uint32_t luid) {
-  if (!PrivilegeHeld(luid)) return false;
+namespace {
+bool PrivilegeSwitchedOn(uint32_t luid) {
   std::lock_guard<std::mutex> lock(gPrivMu);
   return EnabledLocked().count(luid) != 0;
 }
+}  // namespace
+
+bool PrivilegeEnabled(uint32_t luid) { return PrivilegeHeld(luid) && PrivilegeSwitchedOn(luid); }
 
 bool SetPrivilegeEnabled(uint32_t luid, bool enabled) {
   std::lock_guard<std::mutex> lock(gPrivMu);

@@ -93,6 +93,17 @@ TEST(ProfileShared, TwoProcessesWritingOneFileLoseNoUpdate) {
   EXPECT_EQ(count, size_t(kKeys * (kChildren + 1)));
 }
 
+TEST(ProfileShared, ReadersNeverSeeHalfAWrite) {
+  std::u16string a(300, u'a'), b(300, u'b');
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Other", u"pad", std::u16string(2000, u'p').c_str(), u"watched.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", a.c_str(), u"watched.ini"));
+  Child watcher("profile_child", {"watch", "watched.ini", "S", "k", "300", RootFile("watch.txt")});
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", (i % 2 ? a : b).c_str(), u"watched.ini"));
+  EXPECT_EQ(watcher.Wait(), 0);
+  EXPECT_EQ(plat::testing::WaitForFileLine(RootFile("watch.txt")), "ok");
+}
+
 TEST(ProfileShared, PrnshareLivesOnDiskUntilMapped) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"DebugMsg", u"p1284mlc", u"1", u"PRNSHARE.INI"));
   EXPECT_TRUE(PrnshareOnDisk());

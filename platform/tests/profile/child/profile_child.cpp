@@ -62,6 +62,24 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     Say(a[4], plat::ToUtf8(buf));
     return 0;
   }
+  // file, section, key, count, answer file: reads the key count times and
+  // says "ok" when every read gave a whole value of one letter repeated, else
+  // what it read.
+  if (a[0] == "watch" && a.size() == 6) {
+    int n = std::atoi(a[4].c_str());
+    for (int i = 0; i < n; ++i) {
+      WCHAR buf[512];
+      DWORD len = GetPrivateProfileStringW(w(a[2]).c_str(), w(a[3]).c_str(), u"", buf, 512, w(a[1]).c_str());
+      bool whole = len == 300;
+      for (DWORD j = 1; whole && j < len; ++j) whole = buf[j] == buf[0];
+      if (!whole) {
+        Say(a[5], "bad:" + plat::ToUtf8(buf));
+        return 0;
+      }
+    }
+    Say(a[5], "ok");
+    return 0;
+  }
   // file, section, key, value
   if (a[0] == "put" && a.size() == 5)
     return WritePrivateProfileStringW(w(a[2]).c_str(), w(a[3]).c_str(), w(a[4]).c_str(), w(a[1]).c_str()) ? 0 : 1;
