@@ -12,3 +12,6 @@
 #include <nt/sync.h>
 #include <nt/sysinfo.h>
 #include <nt/time.h>
+#include <nt/profile.h>
+#include <nt/registry.h>
+#include <nt/security.h>
