@@ -1,0 +1,49 @@
+// Replays a fuzz target's corpus when the build has no libFuzzer: every file
+// named on the command line (or inside a folder named there) is fed once to
+// the target, so each corpus case runs as part of the ordinary tests.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+int RunFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int failures = 0, runs = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::filesystem::path arg(argv[i]);
+    if (std::filesystem::is_directory(arg)) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(arg)) {
+        if (entry.is_regular_file()) {
+          failures += RunFile(entry.path());
+          ++runs;
+        }
+      }
+    } else {
+      failures += RunFile(arg);
+      ++runs;
+    }
+  }
+  // The empty input is always worth a run.
+  LLVMFuzzerTestOneInput(nullptr, 0);
+  std::printf("%d inputs replayed\n", runs + 1);
+  return failures == 0 ? 0 : 1;
+}
