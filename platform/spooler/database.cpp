@@ -340,7 +340,7 @@ DWORD WritePrinterData(const Printer& p, std::u16string_view value, uint32_t typ
   if (now.id != p.id) return ERROR_INVALID_PRINTER_NAME;
   std::u16string path = PrinterPath(p) + u"\\" + std::u16string(kDataKey);
   return DWORD(reg::EditKey(HKEY_LOCAL_MACHINE, path, true, [&](std::vector<Value>& v) {
-    Put(v, value, type, std::vector<uint8_t>(data, data + size));
+    Put(v, value, type, size ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
     return true;
   }));
 }

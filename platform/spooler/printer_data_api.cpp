@@ -21,7 +21,7 @@ DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPB
   if (DWORD e = ReadPrinterData(p, WideView(valueName), &t, &bytes)) return e;
   *needed = DWORD(bytes.size());
   if (type) *type = t;
-  if (!data || size < bytes.size()) return ERROR_MORE_DATA;
+  if (size < bytes.size() || (!data && !bytes.empty())) return ERROR_MORE_DATA;
   if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
   return ERROR_SUCCESS;
 }
