@@ -9,6 +9,7 @@
 #include <plat/handles.h>
 #include <plat/root.h>
 #include <plat/text.h>
+#include <plat/user.h>
 
 namespace plat::spool {
 namespace {
@@ -111,10 +112,6 @@ void RemoveDevicesEntry(std::u16string_view name) {
   WriteProfileStringW(u"devices", n.c_str(), nullptr);
 }
 
-void BroadcastDevicesChanged() {
-  // MESSAGE LAYER: once the window-message layer stands, this is
-  //   plat::user::BroadcastWinIniChange(u"devices");
-  // (WM_WININICHANGE with "devices" to every top-level window).
-}
+void BroadcastDevicesChanged() { plat::user::BroadcastWinIniChange(u"devices"); }
 
 }  // namespace plat::spool
