@@ -72,3 +72,17 @@ static_assert(sizeof(DEVMODEW) == 220, "the public record of version 0x401 is 22
 static_assert(offsetof(DEVMODEW, dmFields) == 72 && offsetof(DEVMODEW, dmFormName) == 102 &&
                   offsetof(DEVMODEW, dmICMMethod) == 188,
               "public record layout");
+
+// The driver-version record of the spooler's DEVMODE conversion: the
+// driver's version and private size now and in the 3.51 form.
+typedef struct _DRIVER_VERSION_INFO {
+  DWORD dmDriverVersion;
+  DWORD dmDriverExtra;
+  DWORD dmDriverVersion351;
+  DWORD dmDriverExtra351;
+} DRIVER_VERSION_INFO, *PDRIVER_VERSION_INFO;
+
+// Modes of the conversion.
+#define CDM_CONVERT 0x01
+#define CDM_CONVERT351 0x02
+#define CDM_DRIVER_DEFAULT 0x04
