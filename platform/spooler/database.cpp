@@ -205,6 +205,24 @@ bool ValidKeyName(std::u16string_view n) {
   return true;
 }
 
+// The records of every subkey of Print\<sub>, read by `find`; a record
+// that vanished meanwhile (`gone`) is skipped.
+template <typename T, typename Find>
+DWORD ListRecords(std::u16string_view sub, DWORD gone, Find&& find, std::vector<T>* out) {
+  Snapshot all;
+  LONG e = reg::ReadKey(HKEY_LOCAL_MACHINE, Path(sub), &all);
+  if (e == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (e) return DWORD(e);
+  for (auto& key : all.subkeys) {
+    T record;
+    DWORD r = find(key, &record);
+    if (r == gone) continue;
+    if (r) return r;
+    out->push_back(std::move(record));
+  }
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::u16string Printer::Server() const {
@@ -378,18 +396,7 @@ DWORD FindDriver(std::u16string_view name, Driver* out) {
 
 DWORD ListDrivers(std::vector<Driver>* out) {
   out->clear();
-  Snapshot all;
-  LONG e = reg::ReadKey(HKEY_LOCAL_MACHINE, Path(u"Drivers"), &all);
-  if (e == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-  if (e) return DWORD(e);
-  for (auto& key : all.subkeys) {
-    Driver d;
-    DWORD r = FindDriver(key, &d);
-    if (r == ERROR_UNKNOWN_PRINTER_DRIVER) continue;
-    if (r) return r;
-    out->push_back(std::move(d));
-  }
-  return ERROR_SUCCESS;
+  return ListRecords(u"Drivers", ERROR_UNKNOWN_PRINTER_DRIVER, FindDriver, out);
 }
 
 DWORD StoreDriver(const Driver& d) {
@@ -478,18 +485,7 @@ DWORD ListMonitors(std::vector<Monitor>* out) {
   bool pristine = false;
   if (DWORD e = IsPristine(&pristine)) return e;
   if (pristine) out->push_back(Monitor{std::u16string(kLocalMonitor), {}, {}});
-  Snapshot all;
-  LONG e = reg::ReadKey(HKEY_LOCAL_MACHINE, Path(u"Monitors"), &all);
-  if (e == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-  if (e) return DWORD(e);
-  for (auto& key : all.subkeys) {
-    Monitor m;
-    DWORD r = FindMonitor(key, &m);
-    if (r == ERROR_UNKNOWN_PRINT_MONITOR) continue;
-    if (r) return r;
-    out->push_back(std::move(m));
-  }
-  return ERROR_SUCCESS;
+  return ListRecords(u"Monitors", ERROR_UNKNOWN_PRINT_MONITOR, FindMonitor, out);
 }
 
 DWORD StoreMonitor(const Monitor& m) {

@@ -108,6 +108,28 @@ void Assign(std::u16string& field, const WCHAR* given) {
   if (given) field = WideView(given);
 }
 
+// The settings of a level-2 record; a null string or DEVMODE keeps what the
+// printer has.
+DWORD TakeInfo(const PRINTER_INFO_2W& in, Printer* p) {
+  Assign(p->share, in.pShareName);
+  Assign(p->port, in.pPortName);
+  Assign(p->driver, in.pDriverName);
+  Assign(p->comment, in.pComment);
+  Assign(p->location, in.pLocation);
+  Assign(p->sepFile, in.pSepFile);
+  Assign(p->printProcessor, in.pPrintProcessor);
+  Assign(p->datatype, in.pDatatype);
+  Assign(p->parameters, in.pParameters);
+  if (in.pDevMode)
+    if (DWORD e = CopyDevMode(in.pDevMode, &p->devmode)) return e;
+  p->attributes = in.Attributes & ~kDerived;
+  p->priority = in.Priority;
+  p->defaultPriority = in.DefaultPriority;
+  p->startTime = in.StartTime;
+  p->untilTime = in.UntilTime;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults) {
@@ -155,22 +177,7 @@ BOOL WINAPI SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command)
     if (DWORD e = Resolve(printer, PRINTER_ACCESS_ADMINISTER, nullptr, &p)) return Result(e);
     if (in.pPrinterName && !EqualNoCase(WideView(in.pPrinterName), p.name)) return Result(ERROR_INVALID_PRINTER_NAME);
     const std::u16string oldPort = p.port;
-    Assign(p.share, in.pShareName);
-    Assign(p.port, in.pPortName);
-    Assign(p.driver, in.pDriverName);
-    Assign(p.comment, in.pComment);
-    Assign(p.location, in.pLocation);
-    Assign(p.sepFile, in.pSepFile);
-    Assign(p.printProcessor, in.pPrintProcessor);
-    Assign(p.datatype, in.pDatatype);
-    Assign(p.parameters, in.pParameters);
-    if (in.pDevMode)
-      if (DWORD e = CopyDevMode(in.pDevMode, &p.devmode)) return Result(e);
-    p.attributes = in.Attributes & ~kDerived;
-    p.priority = in.Priority;
-    p.defaultPriority = in.DefaultPriority;
-    p.startTime = in.StartTime;
-    p.untilTime = in.UntilTime;
+    if (DWORD e = TakeInfo(in, &p)) return Result(e);
     if (DWORD e = CheckPorts(p)) return Result(e);
     if (DWORD e = CheckDriver(p)) return Result(e);
     if (DWORD e = UpdatePrinter(p)) return Result(e);
@@ -228,21 +235,8 @@ HANDLE WINAPI AddPrinterW(LPWSTR server, DWORD level, LPBYTE info) {
   p.name = WideView(in.pPrinterName);
   if (!ValidPrinterName(p.name)) return FailHandle(ERROR_INVALID_PRINTER_NAME);
   if (!in.pPortName || !in.pDriverName) return FailHandle(ERROR_INVALID_PARAMETER);
-  Assign(p.share, in.pShareName);
-  Assign(p.port, in.pPortName);
-  Assign(p.driver, in.pDriverName);
-  Assign(p.comment, in.pComment);
-  Assign(p.location, in.pLocation);
-  Assign(p.sepFile, in.pSepFile);
-  Assign(p.printProcessor, in.pPrintProcessor);
-  p.datatype = in.pDatatype ? std::u16string(WideView(in.pDatatype)) : u"RAW";
-  Assign(p.parameters, in.pParameters);
-  if (DWORD e = CopyDevMode(in.pDevMode, &p.devmode)) return FailHandle(e);
-  p.attributes = in.Attributes & ~kDerived;
-  p.priority = in.Priority;
-  p.defaultPriority = in.DefaultPriority;
-  p.startTime = in.StartTime;
-  p.untilTime = in.UntilTime;
+  p.datatype = u"RAW";
+  if (DWORD e = TakeInfo(in, &p)) return FailHandle(e);
   {
     WriteLock lock;
     if (lock.error()) return FailHandle(lock.error());
