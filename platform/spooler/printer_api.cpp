@@ -1,6 +1,7 @@
 // Printers: open, read, change, list, add and delete.
 #include <cstring>
 
+#include <nt/module.h>
 #include <nt/spooler.h>
 #include <plat/text.h>
 
@@ -92,6 +93,23 @@ DWORD CheckPorts(const Printer& p) {
     if (!found) return ERROR_UNKNOWN_PORT;
   }
   return ERROR_SUCCESS;
+}
+
+// The driver's user interface sets a new printer up (its printer data, a
+// valid DEVMODE). A configuration library that is missing or has no entry
+// leaves the printer as it is.
+void InitialiseWithDriver(const Printer& p) {
+  Driver d;
+  if (FindDriver(p.driver, &d) || d.configFile.empty()) return;
+  const DWORD saved = GetLastError();
+  HMODULE ui = LoadLibraryW(d.configFile.c_str());
+  if (ui) {
+    auto event = reinterpret_cast<PFN_DRVPRINTEREVENT>(reinterpret_cast<void*>(GetProcAddress(ui, "DrvPrinterEvent")));
+    std::u16string name = p.name;
+    if (event) event(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0);
+    FreeLibrary(ui);
+  }
+  SetLastError(saved);
 }
 
 HANDLE FailHandle(DWORD e) {
@@ -249,6 +267,7 @@ HANDLE WINAPI AddPrinterW(LPWSTR server, DWORD level, LPBYTE info) {
     WriteDevicesEntry(p);
   }
   BroadcastDevicesChanged();
+  InitialiseWithDriver(p);
   auto h = std::make_shared<OpenPrinter>();
   h->name = p.name;
   h->id = p.id;

@@ -67,6 +67,10 @@
 #define PORT_TYPE_REDIRECTED 0x0004
 #define PORT_TYPE_NET_ATTACHED 0x0008
 
+// Events of the driver's user-interface library (DrvPrinterEvent).
+#define PRINTER_EVENT_INITIALIZE 3
+typedef BOOL(WINAPI* PFN_DRVPRINTEREVENT)(LPWSTR printerName, INT event, DWORD flags, LPARAM lParam);
+
 #define ERROR_PRINT_MONITOR_IN_USE 3008L
 #define ERROR_PRINTER_HAS_JOBS_QUEUED 3009L
 
@@ -184,7 +188,10 @@ WINBASEAPI BOOL WINAPI SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWO
 WINBASEAPI BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size,
                                      LPDWORD needed, LPDWORD returned);
 // Level 2. Needs a name, a port list and an installed driver; a name that
-// exists fails with ERROR_PRINTER_ALREADY_EXISTS. Returns a handle with
+// exists fails with ERROR_PRINTER_ALREADY_EXISTS. The new printer is handed
+// to its driver's configuration library (DrvPrinterEvent with
+// PRINTER_EVENT_INITIALIZE), when it loads and exports that entry; its
+// answer does not undo the printer. Returns a handle with
 // PRINTER_ALL_ACCESS, or null.
 WINBASEAPI HANDLE WINAPI AddPrinterW(LPWSTR server, DWORD level, LPBYTE info);
 // The handle needs DELETE access; it stays open until ClosePrinter but

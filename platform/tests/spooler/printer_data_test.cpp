@@ -100,3 +100,28 @@ TEST_F(PrinterData, DataGoesWithItsPrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrinterInitialisation, DriverUserInterfaceSetsTheNewPrinterUp) {
+  DRIVER_INFO_3W d{};
+  d.pName = W(u"With UI");
+  d.pDriverPath = W(u"ddipers.DLL");
+  d.pDataFile = W(u"brv990.qzc");
+  d.pConfigFile = W(u"SPOOLTESTUI.DLL");
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
+  ASSERT_EQ(AddPrinter(u"P", u"LPT1:", u"With UI"), 0u);
+  HANDLE h = Open(u"P", PRINTER_ACCESS_USE);
+  WCHAR text[32] = {};
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(h, W(u"SPLUserModePrinterDriver"), &type, reinterpret_cast<LPBYTE>(text), sizeof(text),
+                            &needed),
+            0u);
+  EXPECT_EQ(std::u16string(text), u"ddipers.DLL");
+  ClosePrinter(h);
+  // A configuration library that is not there leaves the printer as it is.
+  AddDriver(u"No UI");
+  ASSERT_EQ(AddPrinter(u"Q", u"LPT1:", u"No UI"), 0u);
+}
+
+}  // namespace

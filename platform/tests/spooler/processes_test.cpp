@@ -19,7 +19,7 @@ int Tool(const std::vector<std::string>& args) {
 }
 
 TEST(SpoolerProcesses, ToolChangesAreSeenHere) {
-  ASSERT_EQ(Tool({"add-driver", "Brevant 990 Series", "ddipers.DLL", "brv990.qzc", "drvui.DLL"}), 0);
+  ASSERT_EQ(Tool({"add-driver", "Brevant 990 Series", "ddipers.DLL", "brv990.qzc", "brvnoui.DLL"}), 0);
   ASSERT_EQ(Tool({"add-port", "LPT4:"}), 0);
   ASSERT_EQ(Tool({"add-printer", "Office", "LPT1:,LPT4:", "Brevant 990 Series", "800"}), 0);
   HANDLE h = Open(u"Office", PRINTER_ACCESS_USE);

@@ -22,7 +22,7 @@ inline void AddDriver(const char16_t* name = kDriver) {
   d.pName = W(name);
   d.pDriverPath = W(u"ddipers.DLL");
   d.pDataFile = W(u"brv990.qzc");
-  d.pConfigFile = W(u"drvui.DLL");
+  d.pConfigFile = W(u"brvnoui.DLL");  // no such library: nothing to initialise
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
 }
 
