@@ -258,6 +258,7 @@ TEST_F(Printers, DeleteRemovesPrinterEntryAndReach) {
 
 TEST_F(Printers, OrdinaryUsersUseButDoNotAdminister) {
   ASSERT_EQ(AddPrinter(u"P"), 0u);
+  ASSERT_EQ(AddPrinter(u"\\\\HOST\\Shared"), 0u);
   AsOrdinaryUser user;
   HANDLE h = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -272,6 +273,9 @@ TEST_F(Printers, OrdinaryUsersUseButDoNotAdminister) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   ClosePrinter(h);
   ASSERT_TRUE(OpenPrinterW(W(u"P"), &h, nullptr));  // no defaults: use
+  ClosePrinter(h);
+  PRINTER_DEFAULTSW server{nullptr, nullptr, SERVER_READ};  // how connections are read
+  ASSERT_TRUE(OpenPrinterW(W(u"\\\\HOST\\Shared"), &h, &server)) << GetLastError();
   ClosePrinter(h);
   EXPECT_EQ(AddPrinter(u"Q"), DWORD(ERROR_ACCESS_DENIED));
 }
