@@ -11,7 +11,6 @@
 #include <plat/process.h>
 #include <plat/text.h>
 
-#include "messages.h"
 #include "queue.h"
 #include "table.h"
 #include "windows.h"
@@ -26,32 +25,6 @@ constexpr uint32_t kThreadOnly = uint32_t(-1);
 BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
-}
-
-// Messages below WM_USER whose parameters point into the sender's memory.
-bool CarriesPointer(UINT m) {
-  switch (m) {
-    case WM_CREATE:
-    case WM_SETTEXT:
-    case WM_GETTEXT:
-    case WM_DEVMODECHANGE:
-    case WM_GETMINMAXINFO:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_DELETEITEM:
-    case WM_COMPAREITEM:
-    case WM_WINDOWPOSCHANGING:
-    case WM_WINDOWPOSCHANGED:
-    case WM_COPYDATA:
-    case WM_NOTIFY:
-    case WM_HELP:
-    case WM_STYLECHANGING:
-    case WM_STYLECHANGED:
-    case WM_NCCREATE:
-    case WM_NCCALCSIZE:
-      return true;
-  }
-  return false;
 }
 
 uint32_t Now32() { return uint32_t(clock::NowMs()); }
@@ -187,13 +160,14 @@ int Next(MSG* msg, HWND window, UINT first, UINT last, bool remove, bool wait, b
   }
 }
 
-BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi) {
+BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi, bool waitFull = true) {
   if (!window) return PostThreadMessageW(GetCurrentThreadId(), message, wParam,
                                          message == WM_WININICHANGE && ansi && lParam
                                              ? KeepText(AnsiToWide(reinterpret_cast<const char*>(lParam)), true)
                                              : lParam);
   if (window == HWND_BROADCAST) {
-    for (const auto& w : table::List(true)) Post(HwndOf(w.handle), message, wParam, lParam, ansi);
+    // One receiver that does not serve its queue must not hold up the others.
+    for (const auto& w : table::List(true)) Post(HwndOf(w.handle), message, wParam, lParam, ansi, false);
     return TRUE;
   }
   WindowInfo info;
@@ -208,7 +182,7 @@ BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi) {
   p.senderPid = uint32_t(::getpid());
   p.senderTid = GetCurrentThreadId();
   if (!Marshal(p, info.pid != ::getpid(), ansi)) return FALSE;
-  if (DWORD e = Deliver(uint32_t(info.pid), info.tid, p, true)) return Fail(e);
+  if (DWORD e = Deliver(uint32_t(info.pid), info.tid, p, waitFull)) return Fail(e);
   return TRUE;
 }
 
@@ -259,29 +233,7 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
   }
 }
 
-int ModalLoop(const std::function<int()>& answer) {
-  bool quit = false;
-  int code = 0;
-  if (Queue::CurrentIfAny()) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {  // ends the outer loop, not the box
-        quit = true;
-        code = int(m.wParam);
-        break;
-      }
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
-  int result = answer();
-  if (quit) PostQuitMessage(code);
-  return result;
-}
-
 }  // namespace
-
-ModalLoopFn ModalLoopEntry() { return &ModalLoop; }
 
 }  // namespace plat::user
 

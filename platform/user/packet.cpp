@@ -22,6 +22,31 @@ uint64_t Take(const uint8_t* in, size_t at, int bytes) {
 
 }  // namespace
 
+bool CarriesPointer(uint32_t m) {
+  switch (m) {
+    case 0x0001:  // WM_CREATE
+    case 0x000C:  // WM_SETTEXT
+    case 0x000D:  // WM_GETTEXT
+    case 0x001B:  // WM_DEVMODECHANGE
+    case 0x0024:  // WM_GETMINMAXINFO
+    case 0x002B:  // WM_DRAWITEM
+    case 0x002C:  // WM_MEASUREITEM
+    case 0x002D:  // WM_DELETEITEM
+    case 0x0039:  // WM_COMPAREITEM
+    case 0x0046:  // WM_WINDOWPOSCHANGING
+    case 0x0047:  // WM_WINDOWPOSCHANGED
+    case 0x004A:  // WM_COPYDATA
+    case 0x004E:  // WM_NOTIFY
+    case 0x0053:  // WM_HELP
+    case 0x007C:  // WM_STYLECHANGING
+    case 0x007D:  // WM_STYLECHANGED
+    case 0x0081:  // WM_NCCREATE
+    case 0x0083:  // WM_NCCALCSIZE
+      return true;
+  }
+  return false;
+}
+
 std::vector<uint8_t> Encode(const Packet& p) {
   const size_t chars = p.hasText ? std::min(p.text.size(), kMaxPacketText) : 0;
   std::vector<uint8_t> out(kHeader + 2 * chars);

@@ -29,6 +29,10 @@ struct Packet {
 
 inline constexpr size_t kMaxPacketText = 1024;
 
+// Messages below WM_USER whose parameters point into the sender's memory:
+// they never cross processes (WM_WININICHANGE travels with its text).
+bool CarriesPointer(uint32_t message);
+
 std::vector<uint8_t> Encode(const Packet& p);
 // False for a datagram that is not a whole packet.
 bool Decode(const uint8_t* data, size_t size, Packet* p);

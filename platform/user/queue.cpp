@@ -161,6 +161,17 @@ void Queue::Drain() {
     if (n < 0) return;
     Packet p;
     if (size_t(n) > sizeof buf || !Decode(buf, size_t(n), &p)) continue;  // not one of ours: dropped
+    if (p.kind != PacketKind::Reply && !p.hasText) {
+      // A pointer from another process would be read here as ours.
+      if (CarriesPointer(p.message)) {
+        if (p.kind == PacketKind::Send) {
+          std::deque<Packet> refused{std::move(p)};
+          FailSends(refused);
+        }
+        continue;
+      }
+      if (p.message == WM_WININICHANGE) p.lParam = 0;
+    }
     std::lock_guard<std::mutex> lock(mu_);
     switch (p.kind) {
       case PacketKind::Post: posts_.push_back(std::move(p)); break;
@@ -282,7 +293,7 @@ DWORD Deliver(uint32_t pid, uint32_t tid, const Packet& p, bool waitFull) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
       if (!waitFull || clock::NowMs() >= deadline) return ERROR_NOT_ENOUGH_QUOTA;
-      clock::SleepMs(5);  // a sleep, so a virtual clock moves towards the deadline too
+      clock::PollPause();
       continue;
     }
     return ERROR_INVALID_WINDOW_HANDLE;  // ECONNREFUSED, ENOENT: nobody serves that queue

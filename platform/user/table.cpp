@@ -116,7 +116,11 @@ class Table {
 
 uint32_t HandleOf(uint32_t slot, uint16_t generation) { return (uint32_t(generation) << 16) | slot; }
 
-bool Alive(const Slot& s) { return s.used && ProcessStart(s.pid) == s.start; }
+bool Alive(const Slot& s) {
+  if (!s.used) return false;
+  if (s.pid == ::getpid() && s.start == SelfStart()) return true;
+  return ProcessStart(s.pid) == s.start;
+}
 
 // The live slot of a handle, or null.
 Slot* Find(Shared* sh, uint32_t handle) {

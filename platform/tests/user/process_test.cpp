@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -170,12 +171,23 @@ TEST_F(ProcessTest, APostToAFullQueueWaitsTenSecondsThenFails) {
   Child child("user_child", {"stuck", "S", RootFile("S"), RootFile("go")});
   HWND s = ReadHandle("S");
   ASSERT_NE(s, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread clockHand([&] {
+    while (!stop) {
+      plat::clock::Advance(100);
+      plat::clock::PollPause();
+    }
+  });
   int posted = 0;
   while (posted < 1000 && PostMessageW(s, WM_USER + 2, WPARAM(posted), 0)) ++posted;
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_QUOTA));
+  const DWORD error = GetLastError();
+  const uint64_t failedAt = plat::clock::NowMs();
+  stop = true;
+  clockHand.join();
+  EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_QUOTA));
   EXPECT_GT(posted, 0);
   EXPECT_LT(posted, 1000);
-  EXPECT_GE(plat::clock::NowMs(), 10000u);
+  EXPECT_GE(failedAt, 10000u);
   Touch(RootFile("go"));
   EXPECT_EQ(child.Wait(), 0);
 }
