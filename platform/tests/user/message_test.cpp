@@ -239,9 +239,16 @@ TEST_F(MessageTest, MsgWaitWakesForObjectsInputOrTime) {
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
   plat::clock::SetVirtual(true, 0);
   Pump();
-  std::thread later([] { plat::clock::Advance(500); });
+  std::atomic<bool> stop{false};
+  std::thread clockHand([&] {
+    while (!stop) {
+      plat::clock::Advance(50);
+      plat::clock::PollPause();
+    }
+  });
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 400, QS_ALLINPUT), DWORD(WAIT_TIMEOUT));
-  later.join();
+  stop = true;
+  clockHand.join();
   HANDLE bad = HandleFrom32<HANDLE>(0x7FFFF0);
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &bad, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
   CloseHandle(event);

@@ -40,6 +40,16 @@ LRESULT CALLBACK Own(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
+// The child's answer to a question about posts, asked until it is the one
+// wanted (or negative, or too long): sends are served before waiting posts,
+// so an answer may lag behind posts made just before.
+LRESULT AnswerOnceItIs(HWND child, UINT question, LRESULT want) {
+  LRESULT got = 0;
+  for (int i = 0; i < 20000 && (got = SendMessageW(child, question, 0, 0)) >= 0 && got != want; ++i)
+    plat::clock::PollPause();
+  return got;
+}
+
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +88,7 @@ TEST_F(ProcessTest, TwoProcessesSendPostAndFindEachOther) {
 
   EXPECT_EQ(SendMessageW(b, WM_USER + 1, 21, 0), 42);
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(PostMessageW(b, WM_USER + 2, WPARAM(i), 0)) << i;
-  EXPECT_EQ(SendMessageW(b, WM_USER + 3, 0, 0), 40);  // every post, in order, before the later send
+  EXPECT_EQ(AnswerOnceItIs(b, WM_USER + 3, 40), 40);  // every post, in order
 
   // The child sends back to us while we wait for its answer.
   EXPECT_EQ(SendMessageW(b, WM_USER + 4, HandleToUlong(own_), 7), 1014);
@@ -94,7 +104,7 @@ TEST_F(ProcessTest, TwoProcessesSendPostAndFindEachOther) {
   EXPECT_EQ(FindWindowW(nullptr, u"renamed"), b);
 
   plat::user::BroadcastWinIniChange(u"devices");
-  EXPECT_EQ(SendMessageW(b, WM_USER + 6, 0, 0), 1);
+  EXPECT_EQ(AnswerOnceItIs(b, WM_USER + 6, 1), 1);
 
   ASSERT_TRUE(PostMessageW(b, WM_CLOSE, 0, 0));  // its loop ends with its main window
   EXPECT_EQ(child->Wait(), 5);
@@ -114,7 +124,7 @@ TEST_F(ProcessTest, ThreeProcessesPostSendAndFindWindows) {
   // B posts to C on our behalf; then B asks C something while we wait on B.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(SendMessageW(b, WM_USER + 7, HandleToUlong(c), i), TRUE);
   EXPECT_EQ(SendMessageW(b, WM_USER + 4, HandleToUlong(c), 50), 1100);
-  EXPECT_EQ(SendMessageW(c, WM_USER + 3, 0, 0), 5);
+  EXPECT_EQ(AnswerOnceItIs(c, WM_USER + 3, 5), 5);
 
   // A process without windows finds C by class and title and sends to it.
   Child finder("user_child", {"find-send", "C", RootFile("found")});
