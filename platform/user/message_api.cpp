@@ -48,6 +48,19 @@ LPARAM KeepText(const std::u16string& text, bool unicode) {
   return reinterpret_cast<LPARAM>(tTexts.ansi[i].c_str());
 }
 
+Packet Outgoing(PacketKind kind, uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint32_t senderTid) {
+  Packet p;
+  p.kind = kind;
+  p.hwnd = hwnd;
+  p.message = message;
+  p.wParam = wParam;
+  p.lParam = lParam;
+  p.time = Now32();
+  p.senderPid = uint32_t(::getpid());
+  p.senderTid = senderTid;
+  return p;
+}
+
 // Fills the parts of a packet that depend on where it goes. False (with the
 // error set) for a pointer the receiver could not read.
 bool Marshal(Packet& p, bool foreign, bool ansi) {
@@ -172,15 +185,7 @@ BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi, bo
   }
   WindowInfo info;
   if (!table::Get(Handle32(window), &info)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  Packet p;
-  p.kind = PacketKind::Post;
-  p.hwnd = info.handle;
-  p.message = message;
-  p.wParam = wParam;
-  p.lParam = lParam;
-  p.time = Now32();
-  p.senderPid = uint32_t(::getpid());
-  p.senderTid = GetCurrentThreadId();
+  Packet p = Outgoing(PacketKind::Post, info.handle, message, wParam, lParam, GetCurrentThreadId());
   if (!Marshal(p, info.pid != ::getpid(), ansi)) return FALSE;
   if (DWORD e = Deliver(uint32_t(info.pid), info.tid, p, waitFull)) return Fail(e);
   return TRUE;
@@ -197,15 +202,7 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
   }
   auto q = Queue::Current();
   if (!q) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  Packet p;
-  p.kind = PacketKind::Send;
-  p.hwnd = info.handle;
-  p.message = message;
-  p.wParam = wParam;
-  p.lParam = lParam;
-  p.time = Now32();
-  p.senderPid = uint32_t(::getpid());
-  p.senderTid = q->tid();
+  Packet p = Outgoing(PacketKind::Send, info.handle, message, wParam, lParam, q->tid());
   p.token = q->NextToken();
   // Within the process the sender's memory stays readable while it waits.
   if (foreign && !Marshal(p, true, ansi)) return FALSE;
@@ -307,14 +304,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  Packet p;
-  p.kind = PacketKind::Post;
-  p.message = message;
-  p.wParam = wParam;
-  p.lParam = lParam;
-  p.time = Now32();
-  p.senderPid = uint32_t(::getpid());
-  p.senderTid = GetCurrentThreadId();
+  Packet p = Outgoing(PacketKind::Post, 0, message, wParam, lParam, GetCurrentThreadId());
   const bool local = bool(Queue::OfThread(threadId));
   if (threadId == GetCurrentThreadId() && !Queue::Current()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   if (!Marshal(p, !local && threadId != GetCurrentThreadId(), false)) return FALSE;

@@ -186,6 +186,20 @@ void CopyOut(std::u16string_view s, LPWSTR out, int size) {
   out[n] = 0;
 }
 
+// The title of a window for a caller's buffer; false (the buffer emptied
+// when it has room) for no window or no room.
+template <typename C>
+bool Title(HWND window, C* text, int size, std::u16string* title) {
+  WindowInfo info;
+  if (!table::Get(Handle32(window), &info)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (text && size > 0) text[0] = 0;
+    return false;
+  }
+  *title = std::move(info.title);
+  return text && size > 0;
+}
+
 bool ReadExtra(const std::vector<uint8_t>& extra, int index, void* out, size_t size) {
   if (index < 0 || size_t(index) + size > extra.size()) {
     SetLastError(ERROR_INVALID_INDEX);
@@ -499,26 +513,16 @@ DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
 }
 
 int WINAPI GetWindowTextW(HWND window, LPWSTR text, int size) {
-  WindowInfo info;
-  if (!table::Get(Handle32(window), &info)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    if (text && size > 0) text[0] = 0;
-    return 0;
-  }
-  if (!text || size <= 0) return 0;
-  CopyOut(info.title, text, size);
-  return int(std::min(info.title.size(), size_t(size - 1)));
+  std::u16string title;
+  if (!Title(window, text, size, &title)) return 0;
+  CopyOut(title, text, size);
+  return int(std::min(title.size(), size_t(size - 1)));
 }
 
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int size) {
-  WindowInfo info;
-  if (!table::Get(Handle32(window), &info)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    if (text && size > 0) text[0] = 0;
-    return 0;
-  }
-  if (!text || size <= 0) return 0;
-  std::string a = plat::WideToAnsi(info.title);
+  std::u16string title;
+  if (!Title(window, text, size, &title)) return 0;
+  std::string a = plat::WideToAnsi(title);
   size_t n = std::min(a.size(), size_t(size - 1));
   std::memcpy(text, a.data(), n);
   text[n] = 0;
@@ -537,8 +541,13 @@ int WINAPI GetWindowTextLengthW(HWND window) {
 BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
   WindowInfo info;
   if (!table::Get(Handle32(window), &info)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  // Windows of this process hear of it; the title of another process's window is set in the table.
-  if (info.pid == ::getpid()) return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
+  // Windows of this process hear of it, in their own character set; the title of
+  // another process's window is set in the table.
+  if (auto w = info.pid == ::getpid() ? LocalWindow(info.handle) : nullptr) {
+    if (w->unicode) return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
+    std::string ansi = plat::WideToAnsi(plat::WideView(text));
+    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ansi.c_str())) != 0;
+  }
   return table::SetTitle(info.handle, plat::WideView(text));
 }
 

@@ -189,6 +189,20 @@ TEST_F(WindowTest, TitlesFindAndEnumerateTopLevelWindows) {
   EXPECT_EQ(pid, GetCurrentProcessId());
 }
 
+TEST_F(WindowTest, AnAnsiWindowGetsItsTitleInItsOwnCharacters) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Narrow";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND h = CreateWindowExA(0, "Narrow", "caf\xe9", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(FindWindowW(u"narrow", u"CAF\u00c9"), h);
+  ASSERT_TRUE(SetWindowTextA(h, "Status"));
+  char buf[16];
+  EXPECT_EQ(GetWindowTextA(h, buf, 16), 6);
+  EXPECT_STREQ(buf, "Status");
+}
+
 TEST_F(WindowTest, ShowWindowReportsThePreviousStateAndTellsTheWindow) {
   Seen seen;
   gSeen = &seen;
