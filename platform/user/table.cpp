@@ -53,7 +53,8 @@ struct Shared {
   uint32_t magic;
   uint32_t nextSlot;
   uint32_t messageCount;
-  uint32_t pad;
+  uint16_t seed;  // the generation that a never-used slot counts as
+  uint16_t pad;
   char16_t messages[kMessages][kMessageName];
   IdleRecord idle[kIdle];
   Slot slots[kSlots];
@@ -102,8 +103,7 @@ class Table {
     if (shared_->magic != kMagic) {
       timespec ts{};
       ::clock_gettime(CLOCK_REALTIME, &ts);
-      const uint16_t seed = uint16_t(ts.tv_sec & 0x7FFF);
-      for (auto& s : shared_->slots) s.generation = seed;
+      shared_->seed = uint16_t(ts.tv_sec & 0x7FFF);
       shared_->magic = kMagic;
     }
   }
@@ -194,7 +194,7 @@ uint32_t Add(const WindowInfo& info) {
     sh->nextSlot = (index + 1) % kSlots;
     Slot& s = sh->slots[index];
     if (Alive(s)) continue;
-    uint16_t g = uint16_t((s.generation + 1) & 0x7FFF);
+    uint16_t g = uint16_t(((s.generation ? s.generation : sh->seed) + 1) & 0x7FFF);
     s = Slot{};
     s.generation = g ? g : 1;
     s.used = 1;

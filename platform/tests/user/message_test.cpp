@@ -150,6 +150,22 @@ TEST_F(MessageTest, SendsAreServedInsideANestedLoop) {
   EXPECT_EQ(gLog, (Log{{WM_USER + 1, 5}, {WM_USER + 2, 6}}));
 }
 
+TEST_F(MessageTest, ASendFailsWhenTheReceivingThreadEndsWithoutServingIt) {
+  std::atomic<HWND> theirs{nullptr};
+  std::thread owner([&] {
+    HWND h = CreateWindowExW(0, u"Logging", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    theirs = h;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE);  // then ends, serving nothing
+  });
+  while (!theirs) plat::clock::PollPause();
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(theirs, WM_USER + 1, 3, 0), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+  owner.join();
+  EXPECT_FALSE(IsWindow(theirs));
+  EXPECT_TRUE(gLog.empty());
+}
+
 TEST_F(MessageTest, AModalBoxServesTheQueueAndKeepsTheQuitForTheLoop) {
   LRESULT answer = 0;
   std::thread other([&] { answer = SendMessageW(window_, WM_USER + 1, 8, 0); });
