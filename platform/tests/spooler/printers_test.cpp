@@ -1,8 +1,7 @@
 // Printers: adding, opening, reading, changing, listing and deleting, and
 // the windows told of it.
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 
 #include <nt/profile.h>
 #include <nt/user.h>
