@@ -69,6 +69,7 @@ class COMSVC_API CSMemBlock {
   ULONG options_;
 
  private:
+  friend class CSMemCollection;
   static CSMemOSAlign GetOSAlignOpt(ULONG options);
 };
 
@@ -89,7 +90,8 @@ class COMSVC_API CSMemCollection {
   virtual LONG NewBlockA(ULONG size, ULONG options, CSMemBlock** out, const char* file, ULONG line);
   virtual LONG NewBlockPtrA(ULONG size, ULONG options, unsigned char** out, const char* file, ULONG line);
 
-  void AddBlockToList(CSMemBlock* block);
+  // 0, or -3 when the list could not take the block.
+  LONG AddBlockToList(CSMemBlock* block);
   void RemoveBlockFromList(CSMemBlock* block);
   LONG IncAllocation(ULONG n);
   void DecAllocation(ULONG n);
