@@ -225,11 +225,6 @@ CSMemCollection::~CSMemCollection() {
   }
 }
 
-void CSMemCollection::Destroy(CSMemBlock* block) {
-  block->~CSMemBlock();
-  CSMemBlock::operator delete(block);
-}
-
 LONG CSMemCollection::AddBlockToList(CSMemBlock* block) {
   CSListIterator it(blocks_);
   return blocks_.Insert(it, block);
@@ -261,7 +256,7 @@ LONG CSMemCollection::DeleteBlock(CSMemBlock* block) {
     LONG r = block->Free();
     if (r != 0) return r;
   }
-  Destroy(block);
+  delete block;
   return 0;
 }
 
@@ -278,7 +273,7 @@ LONG CSMemCollection::DeleteAllBlocks() {
         continue;
       }
     }
-    Destroy(block);
+    delete block;
   }
   return result;
 }
@@ -308,7 +303,7 @@ LONG CSMemCollection::NewBlockA(ULONG size, ULONG options, CSMemBlock** out, con
   auto* block = new CSMemBlock(size, this, options, file, line);
   if (!block) return CSBLK_ALLOC_FAILED;
   if (block->GetSize() != size) {
-    Destroy(block);
+    delete block;
     return CSBLK_ALLOC_FAILED;
   }
   *out = block;
@@ -323,7 +318,7 @@ LONG CSMemCollection::NewBlockPtrA(ULONG size, ULONG options, unsigned char** ou
   if (r != 0) return r;
   unsigned char* data = block->Lock();
   if (!data) {
-    Destroy(block);
+    delete block;
     return CSBLK_ALLOC_FAILED;
   }
   *out = data;
@@ -341,10 +336,7 @@ void* CSObject::operator new(size_t size) noexcept {
   auto* block = new CSMemBlock(ULONG(size), CSMemNewBlkAlign4);
   if (!block) return nullptr;
   unsigned char* data = block->GetSize() ? block->Lock() : nullptr;
-  if (!data) {
-    block->~CSMemBlock();
-    CSMemBlock::operator delete(block);
-  }
+  if (!data) delete block;
   return data;
 }
 
@@ -359,8 +351,7 @@ void CSObject::operator delete(void* p) noexcept {
   CSMemBlock* block = CSMemBlock::GetMemBlockObjPtr(static_cast<unsigned char*>(p));
   if (!block) return;
   block->Unlock();
-  block->~CSMemBlock();
-  CSMemBlock::operator delete(block);
+  delete block;
 }
 
 void CSObject::operator delete(void* p, CSMemCollection*) noexcept { operator delete(p); }
