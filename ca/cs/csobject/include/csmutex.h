@@ -10,7 +10,7 @@ inline constexpr LONG CSMUTEX_FAILED = -2821;
 inline constexpr LONG CSMUTEX_STILL_COUNTED = -2822;
 inline constexpr LONG CSMUTEX_STILL_HELD = 2823;
 
-class COMSVC_API CSMutex {
+class COMSVC_API CSMutex final {
  public:
   // A name of more than 120 characters is refused: the object then has no
   // mutex and every Aquire fails.
