@@ -152,6 +152,7 @@ BOOL CISReg::KeyExists(const WCHAR* root, const CISStringList* keyPath) {
 CISRegErr CISReg::Store(const WCHAR* value, CISsam sam) { return Store(nullptr, value, sam); }
 
 CISRegErr CISReg::Store(const WCHAR* valueName, const WCHAR* text, CISsam sam) {
+  if ((valueName && !cis::Readable(valueName)) || (text && !cis::Readable(text))) return CISRegBadPointer;
   RegKey* raw;
   CISRegErr e = Open(sam, REGattribCreate, &raw);
   if (e != CISRegOK) return e;
