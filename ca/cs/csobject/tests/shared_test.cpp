@@ -272,8 +272,8 @@ TEST(CSSharedMemBlock, LastCloseInAnotherProcessDropsTheSection) {
 }
 
 TEST(CSSharedMemBlock, NoOpenerSeesTheBlockBeforeItsInitialisation) {
-  const std::string inInit = RootFile("in-init"), go = RootFile("go");
-  Child child("cs_child", {"shm-slow-create", "slow", "32", inInit, go});
+  const std::string inInit = RootFile("in-init"), go = RootFile("go"), done = RootFile("done");
+  Child child("cs_child", {"shm-slow-create", "slow", "32", inInit, go, done});
   ASSERT_EQ(WaitForFileLine(inInit), "in-init");
   // The creator initialises under the lock.
   EXPECT_FALSE(KernelMutexFree(u"slow"));
@@ -289,6 +289,7 @@ TEST(CSSharedMemBlock, NoOpenerSeesTheBlockBeforeItsInitialisation) {
   });
   Touch(go);
   opener.join();
+  Touch(done);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(created, 0u);
   EXPECT_EQ(first, 'I');

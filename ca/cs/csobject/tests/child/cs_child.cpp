@@ -84,11 +84,12 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int sho
     Say(a[2], "locked");
     ::_exit(7);
   }
-  if (cmd == "shm-slow-create" && a.size() == 5) {  // name, size, signal, go
+  if (cmd == "shm-slow-create" && a.size() == 6) {  // name, size, signal, go, release file
     gSignal = a[3];
     gGo = a[4];
     ULONG created = 9;
     CSSharedMemBlock block(name.c_str(), ULONG(std::stoul(a[2])), SlowInit, 0, &created);
+    WaitFor(a[5]);
     return block.Result() == 0 && created == 1 ? 0 : 1;
   }
   if (cmd == "shm-open" && a.size() == 5) {  // name, size, report file, release file
