@@ -10,83 +10,42 @@
 namespace {
 
 constexpr int kRows = 64;  // rows cycled through, so the data is not one hot row
+constexpr size_t kSkew = 320;
 
-struct Rows {
-  explicit Rows(ULONG len, uint8_t fill, uint8_t last) : len(len), a(size_t(len) * kRows, fill) {
-    b = a;
-    d = a;
-    // Data near the start only: the trimming scans cross the whole row.
-    for (int r = 0; r < kRows; ++r) a[size_t(r) * len] = last;
+enum class Op { IsAllZeros, IsAllFFs, Flip, Or, MergeOr };
+
+template <Op op>
+void BM_Row(benchmark::State& state) {
+  const ULONG len = ULONG(state.range(0));
+  // Blank rows (0 or 0xFF) with data in the first byte only, so the
+  // trimming scans cross the whole row.
+  const uint8_t blank = op == Op::IsAllFFs ? 0xFF : 0x00;
+  std::vector<uint8_t> a(size_t(len) * kRows, blank), b(a.size(), 0x22), out(a.size() + kSkew, 0x11);
+  // The destination sits off the sources' page offsets, so stores and loads
+  // do not alias in the cache's 4 KiB sets.
+  uint8_t* d = out.data() + kSkew;
+  for (int r = 0; r < kRows; ++r) a[size_t(r) * len] = uint8_t(blank ^ 1);
+  int r = 0;
+  for (auto _ : state) {
+    const size_t at = size_t(r) * len;
+    if constexpr (op == Op::IsAllZeros) benchmark::DoNotOptimize(CSIsAllZeros(&a[at], len));
+    if constexpr (op == Op::IsAllFFs) benchmark::DoNotOptimize(CSIsAllFFs(&a[at], len));
+    if constexpr (op == Op::Flip) CSFlipMemory(&d[at], &a[at], len);
+    if constexpr (op == Op::Or) CSOrMemory(&d[at], &a[at], len);
+    if constexpr (op == Op::MergeOr) CSMergeOrMemory(&d[at], &a[at], &b[at], len);
+    benchmark::ClobberMemory();
+    r = (r + 1) % kRows;
   }
-  uint8_t* row(std::vector<uint8_t>& v, int r) { return v.data() + size_t(r) * len; }
-  ULONG len;
-  std::vector<uint8_t> a, b, d;
-};
-
-// Reported as GB (10^9 bytes) per second.
-void Report(benchmark::State& state, ULONG len) {
-  double bytes = double(state.iterations()) * len;
+  const double bytes = double(state.iterations()) * len;
   state.SetBytesProcessed(int64_t(bytes));
+  // GB (10^9 bytes) per second.
   state.counters["GB"] = benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsRate);
 }
 
-void BM_IsAllZeros(benchmark::State& state) {
-  Rows rows(ULONG(state.range(0)), 0x00, 0x01);
-  int r = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(CSIsAllZeros(rows.row(rows.a, r), rows.len));
-    r = (r + 1) % kRows;
-  }
-  Report(state, rows.len);
-}
-
-void BM_IsAllFFs(benchmark::State& state) {
-  Rows rows(ULONG(state.range(0)), 0xFF, 0x00);
-  int r = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(CSIsAllFFs(rows.row(rows.a, r), rows.len));
-    r = (r + 1) % kRows;
-  }
-  Report(state, rows.len);
-}
-
-void BM_FlipMemory(benchmark::State& state) {
-  Rows rows(ULONG(state.range(0)), 0x5A, 0x5A);
-  int r = 0;
-  for (auto _ : state) {
-    CSFlipMemory(rows.row(rows.d, r), rows.row(rows.a, r), rows.len);
-    benchmark::ClobberMemory();
-    r = (r + 1) % kRows;
-  }
-  Report(state, rows.len);
-}
-
-void BM_OrMemory(benchmark::State& state) {
-  Rows rows(ULONG(state.range(0)), 0x11, 0x11);
-  int r = 0;
-  for (auto _ : state) {
-    CSOrMemory(rows.row(rows.d, r), rows.row(rows.a, r), rows.len);
-    benchmark::ClobberMemory();
-    r = (r + 1) % kRows;
-  }
-  Report(state, rows.len);
-}
-
-void BM_MergeOrMemory(benchmark::State& state) {
-  Rows rows(ULONG(state.range(0)), 0x22, 0x22);
-  int r = 0;
-  for (auto _ : state) {
-    CSMergeOrMemory(rows.row(rows.d, r), rows.row(rows.a, r), rows.row(rows.b, r), rows.len);
-    benchmark::ClobberMemory();
-    r = (r + 1) % kRows;
-  }
-  Report(state, rows.len);
-}
-
-BENCHMARK(BM_IsAllZeros)->Arg(640)->Arg(5100);
-BENCHMARK(BM_IsAllFFs)->Arg(640)->Arg(5100);
-BENCHMARK(BM_FlipMemory)->Arg(640)->Arg(5100);
-BENCHMARK(BM_OrMemory)->Arg(640)->Arg(5100);
-BENCHMARK(BM_MergeOrMemory)->Arg(640)->Arg(5100);
+BENCHMARK_TEMPLATE(BM_Row, Op::IsAllZeros)->Name("CSIsAllZeros")->Arg(640)->Arg(5100);
+BENCHMARK_TEMPLATE(BM_Row, Op::IsAllFFs)->Name("CSIsAllFFs")->Arg(640)->Arg(5100);
+BENCHMARK_TEMPLATE(BM_Row, Op::Flip)->Name("CSFlipMemory")->Arg(640)->Arg(5100);
+BENCHMARK_TEMPLATE(BM_Row, Op::Or)->Name("CSOrMemory")->Arg(640)->Arg(5100);
+BENCHMARK_TEMPLATE(BM_Row, Op::MergeOr)->Name("CSMergeOrMemory")->Arg(640)->Arg(5100);
 
 }  // namespace
