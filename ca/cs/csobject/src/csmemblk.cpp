@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "locked_memory.h"
+
 namespace {
 
 constexpr uint16_t kLiveBlock = 0xABEE;
@@ -25,15 +27,8 @@ static_assert(sizeof(ObjectHeader) <= kHeader);
 void* NewObject(size_t size, uint16_t marker) {
   if (size > 0xFFFFFFFFu - kHeader) return nullptr;
   CSMemObject* mem = nullptr;
-  if (CSAllocMemory(ULONG(size + kHeader), CSMemAlign8, &mem, nullptr) != 0) {
-    if (mem) CSDisposeMemory(mem);
-    return nullptr;
-  }
-  unsigned char* data = nullptr;
-  if (CSLockMemory(mem, &data) != 0) {
-    CSDisposeMemory(mem);
-    return nullptr;
-  }
+  unsigned char* data = NewLockedMemory(ULONG(size + kHeader), CSMemAlign8, &mem);
+  if (!data) return nullptr;
   new (data) ObjectHeader{mem, marker};
   return data + kHeader;
 }

@@ -321,6 +321,12 @@ LONG CSValidMemory(CSMemObject* obj) { return obj ? obj->Valid() : CSMEM_INVALID
 
 LONG CSGetUserPointer(unsigned char* data, void** out) {
   if (!data) return CSMEM_INVALID;
+  // Data in a mapped view (a shared block's) has no back pointer; one at the
+  // start of a page may have nothing readable before it.
+  MEMORY_BASIC_INFORMATION info{};
+  if (VirtualQuery(data, &info, sizeof info) && info.Type == MEM_MAPPED) return CSMEM_INVALID;
+  if ((reinterpret_cast<uintptr_t>(data) & 0xFFF) < kBackPointer && IsBadReadPtr(data - kBackPointer, kBackPointer))
+    return CSMEM_INVALID;
   CSMemObject* obj = nullptr;
   std::memcpy(&obj, data - kBackPointer, kBackPointer);
   if (!obj) return CSMEM_INVALID;
