@@ -20,7 +20,7 @@ size_t PlanesOfLevels(uint16_t levels) {
 class StreamDecoder {
  public:
   explicit StreamDecoder(DecodeListener& listener)
-      : listener_(listener), seeds_(new uint8_t[kMaxPlanes * kMaxPlaneBytes]()) {}
+      : listener_(listener), seeds_(new uint8_t[kMaxPlanes * kMaxPlaneBytes]) {}
 
   DecodeResult Decode(std::span<const uint8_t> stream) {
     Tokenizer tokens(stream);
@@ -44,6 +44,16 @@ class StreamDecoder {
   }
 
   uint8_t* Seed(size_t plane) { return seeds_.get() + plane * kMaxPlaneBytes; }
+
+  // A plane's seed is zeroed when the stream first uses the plane: most
+  // streams use few of the kMaxPlanes.
+  uint8_t* UsedSeed(size_t plane) {
+    if (!(usedPlanes_ & (1u << plane))) {
+      std::memset(Seed(plane), 0, kMaxPlaneBytes);
+      usedPlanes_ |= 1u << plane;
+    }
+    return Seed(plane);
+  }
 
   void ZeroSeeds() {
     for (size_t p = 0; p < kMaxPlanes; ++p) {
@@ -156,7 +166,7 @@ class StreamDecoder {
 
   StreamError Plane(const Token& t) {
     if (plane_ >= kMaxPlanes) return StreamError::kTooManyPlanes;
-    uint8_t* seed = Seed(plane_);
+    uint8_t* seed = UsedSeed(plane_);
     std::span<uint8_t> row(seed, kMaxPlaneBytes);
     size_t extent = 0;
     StreamError e = StreamError::kNone;
@@ -206,6 +216,7 @@ class StreamDecoder {
   DecodeListener& listener_;
   std::unique_ptr<uint8_t[]> seeds_;        // kMaxPlanes seed rows of kMaxPlaneBytes
   std::array<size_t, kMaxPlanes> extent_{}; // bytes of each seed that may be nonzero
+  uint32_t usedPlanes_ = 0;                 // bit per plane whose seed was zeroed once
   RasterSetup setup_;
   DecodeResult result_;
   size_t plane_ = 0;  // planes of the open row
