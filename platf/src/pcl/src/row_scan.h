@@ -1,10 +1,15 @@
-// Scanning helpers shared by the encoders.
+// Scanning helpers shared by the encoders: sixteen bytes a step with SSE2,
+// eight with plain words, then byte by byte.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pcl::detail {
 
@@ -36,10 +41,18 @@ inline size_t RunEnd(const uint8_t* p, size_t from, size_t n) {
 }
 
 // End of a literal stretch from `from` (>= 1): the first index in [from, n)
-// whose byte repeats its predecessor or equals its seed byte, or n. Photo rows
-// are mostly long stretches of such bytes.
+// whose byte repeats its predecessor or equals its seed byte, or n.
 inline size_t LiteralEnd(const uint8_t* p, const uint8_t* seed, size_t from, size_t n) {
   size_t k = from;
+#if defined(__SSE2__)
+  for (; k + 16 <= n; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seed + k));
+    const int stop = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, before), _mm_cmpeq_epi8(x, s)));
+    if (stop != 0) return k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stop)));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; k + 8 <= n; k += 8) {
       const uint64_t x = Load64(p + k);
@@ -51,10 +64,18 @@ inline size_t LiteralEnd(const uint8_t* p, const uint8_t* seed, size_t from, siz
   return k;
 }
 
-// Number of leading bytes, at most n, in which a and b agree. Compares eight
-// bytes at a time: rows of text pages are mostly equal to their seed.
+// Number of leading bytes, at most n, in which a and b agree: rows of text
+// pages are mostly equal to their seed.
 inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= n; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+    if (differ != 0) return k + static_cast<size_t>(std::countr_zero(differ));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; k + 8 <= n; k += 8) {
       const uint64_t x = Load64(a + k) ^ Load64(b + k);
