@@ -2,12 +2,14 @@
 // file and checks binary files.
 //   capdb compile SOURCE OUTPUT   (the output is checked before it is kept)
 //   capdb check FILE
+//   capdb install FILE NAME      (into the machine of BREVANT_ROOT)
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "image_writer.h"
+#include "model_install.h"
 #include "model_source.h"
 #include "validator.h"
 
@@ -61,12 +63,26 @@ int Check(const char* path) {
   return Report(path, capdb::Bytes(text.begin(), text.end()));
 }
 
+int Install(const char* path, const char* name) {
+  std::string text, error;
+  if (!ReadAll(path, text)) {
+    std::fprintf(stderr, "%s: cannot read\n", path);
+    return 2;
+  }
+  if (!capdb::InstallModel(capdb::Bytes(text.begin(), text.end()), name, error)) {
+    std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "compile" && argc == 4) return Compile(argv[2], argv[3]);
   if (mode == "check" && argc == 3) return Check(argv[2]);
-  std::fprintf(stderr, "usage: capdb compile SOURCE OUTPUT | capdb check FILE\n");
+  if (mode == "install" && argc == 4) return Install(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: capdb compile SOURCE OUTPUT | capdb check FILE | capdb install FILE NAME\n");
   return 2;
 }

@@ -13,6 +13,7 @@
 
 #include "cap_format.h"
 #include "cap_image.h"
+#include "model_install.h"
 #include "vpcaps.h"
 
 namespace captest {
@@ -52,9 +53,10 @@ inline bool StoreHas(const char16_t* key) {
   return s.RetrieveSizeBytes(key) != 0;
 }
 
-// Writes the image under the Windows folder and opens it by its bare name.
+// Installs the image as the model's file and opens it by its bare name.
 inline std::unique_ptr<VPCapabilities> Open(const Bytes& image, long* err) {
-  WriteFile("C:\\WINNT\\BRV1400.QZC", image);
+  std::string error;
+  if (!capdb::InstallModel(image, "BRV1400.QZC", error)) WriteFile("C:\\WINNT\\BRV1400.QZC", image);
   *err = 0;
   return std::unique_ptr<VPCapabilities>(new VPCapabilities(u"LPT1:", u"Brevant 1400C", u"BRV1400.QZC", err));
 }

@@ -179,6 +179,19 @@ TEST(VPCapabilities, MediaListLimits) {
   EXPECT_EQ(out.guard[0], 0xEE);
 }
 
+TEST(VPCapabilities, InstallNamesTheFileInTheModelSection) {
+  std::string error;
+  ASSERT_TRUE(capdb::InstallModel(ModelFile(), "BRV1400.QZC", error)) << error;
+  CISErr e = CISErrOK;
+  CrossInstanceStore store(&e, u"Brevant 1400C", CISTypeStatmon, u"");
+  WCHAR name[64] = {};
+  EXPECT_EQ(store.RetrieveStr(u"1QZCFileName", name, 64), CISErrOK);
+  EXPECT_EQ(std::u16string(name), u"BRV1400.QZC");
+  long err = 0;
+  VPCapabilities caps(u"LPT1:", u"Brevant 1400C", name, &err);
+  EXPECT_EQ(err, 0);
+}
+
 TEST(VPCapabilities, SubSamplingWordIsCreated) {
   EXPECT_FALSE(StoreHas(u"SubSampling"));
   long err = 0;
