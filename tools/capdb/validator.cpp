@@ -271,9 +271,18 @@ void Checker::Mode(const std::string& where, const uint8_t* c, const Bytes& m, c
   // Direct raster paths take one-bit or byte planes only.
   if (src == 0 && k != 1 && k != 2) Fail(where + ": no colour band, so black depth must be 1 or 2");
   if (src == 0 && colour) Fail(where + ": colour planes without a colour band");
-  if (src != 0 && !colour) Fail(where + ": a colour band without colour planes");
   if (src != 0 && colour == src && cx == U16(c + kModeRes2) && cy == U16(c + kModeRes2 + 2) && colour != 1 && colour != 2)
     Fail(where + ": direct colour path needs depth 1 or 2");
+  if (src != 0 && !colour) Fail(where + ": a colour band without colour planes");
+  const bool direct = src != 0 && colour == src && cx == U16(c + kModeRes2) && cy == U16(c + kModeRes2 + 2);
+  if (planes == 3 && !direct) Fail(where + ": three planes must match the colour band (no halftoning layout)");
+  // The raster configuration the encapsulator can send for the planes.
+  const uint32_t o3 = U32(p + kOption2 + 4);
+  const uint16_t k0x = planes ? U16(c + kModePlanes + 4) : 0, k0y = planes ? U16(c + kModePlanes + 6) : 0;
+  const bool full = (o3 & 0x20) || ((o3 & 0x40) && k0x == 600 && k0y == 300);
+  if (!full && !((planes == 1 && k == 1) || (planes == 3 && colour == 1) || (planes == 4 && colour == 1)))
+    Fail(where + ": no short raster configuration for these planes");
+  if (full && (o3 & 0x40) && planes != 1 && planes != 4) Fail(where + ": no raster configuration of format 1 for these planes");
   for (uint32_t at : {kModeGdiRes, kModeRes2}) {
     uint32_t x = U16(c + at), y = U16(c + at + 2);
     if ((x || y) && (!gx || !gy || !x || !y || x % gx || y % gy)) Fail(where + ": resolution pair not a multiple of the grid");

@@ -72,6 +72,7 @@ TEST(Capdb, SourceRulesBreakTheCheck) {
       {"options 0x08 0x00 0x1D 0x37", "options 0x08 0x00 0x00 0x37", "no compression method"},
       {"escape 67 \"\\e*r1A\"", "escape 73 \"\\e*r1A\"", "escape entry 67 is empty"},
       {"media 1 2 3 4 5 6 7 8", "media 1 2 3 4 5 6 7 9", "media code 9"},
+      {"options 0x08 0x00 0x1D 0x37", "options 0x08 0x00 0x1D 0x17", "no short raster configuration"},
   };
   for (const Case& c : cases) {
     Bytes image = Compile(Replace(model, c.from, c.to));
