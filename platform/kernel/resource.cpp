@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <string>
 
 #include <nt/kernel.h>
@@ -152,42 +153,42 @@ LPVOID WINAPI LockResource(HGLOBAL loaded) {
 
 BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
 
-int WINAPI LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size) {
+// The text of string id for a LoadString call, whose buffer starts empty;
+// false when there is none or the buffer cannot take a terminator.
+template <typename Ch>
+bool StringFor(HINSTANCE module, UINT id, Ch* buffer, int size, std::u16string* text) {
   if (!buffer || size < 1) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
+    return false;
   }
   buffer[0] = 0;
   const uint8_t* chars = nullptr;
   uint16_t length = 0;
-  if (!StringOf(module, id, &chars, &length)) return 0;
-  int n = length < size - 1 ? length : size - 1;
-  for (int i = 0; i < n; ++i) buffer[i] = WCHAR(chars[2 * i] | chars[2 * i + 1] << 8);
+  if (!StringOf(module, id, &chars, &length)) return false;
+  text->resize(length);
+  for (uint16_t i = 0; i < length; ++i) (*text)[i] = char16_t(chars[2 * i] | chars[2 * i + 1] << 8);
+  return true;
+}
+
+int WINAPI LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size) {
+  std::u16string text;
+  if (!StringFor(module, id, buffer, size, &text)) return 0;
+  int n = int(text.size()) < size - 1 ? int(text.size()) : size - 1;
+  std::copy(text.begin(), text.begin() + n, buffer);
   buffer[n] = 0;
   return n;
 }
 
 int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size) {
-  if (!buffer || size < 1) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  buffer[0] = 0;
-  const uint8_t* chars = nullptr;
-  uint16_t length = 0;
-  if (!StringOf(module, id, &chars, &length)) return 0;
-  std::u16string wide(length, u'\0');
-  for (uint16_t i = 0; i < length; ++i) wide[i] = char16_t(chars[2 * i] | chars[2 * i + 1] << 8);
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, buffer, size - 1, nullptr, nullptr);
-  if (n <= 0) {
-    // Too long for the buffer: as much as fits, character by character.
-    n = 0;
-    for (uint16_t i = 0; i < length; ++i) {
-      char one[4];
-      int k = WideCharToMultiByte(CP_ACP, 0, &wide[i], 1, one, sizeof one, nullptr, nullptr);
-      if (k <= 0 || n + k > size - 1) break;
-      for (int j = 0; j < k; ++j) buffer[n++] = one[j];
-    }
+  std::u16string text;
+  if (!StringFor(module, id, buffer, size, &text)) return 0;
+  // As many whole characters as fit before the terminator.
+  int n = 0;
+  for (char16_t c : text) {
+    char one[4];
+    int k = WideCharToMultiByte(CP_ACP, 0, &c, 1, one, sizeof one, nullptr, nullptr);
+    if (k <= 0 || n + k > size - 1) break;
+    for (int j = 0; j < k; ++j) buffer[n++] = one[j];
   }
   buffer[n] = 0;
   return n;

@@ -6,15 +6,8 @@
 
 #include "comsvc_api.h"
 
-class CSMemObject;
 class CSListIterator;
-
-struct CSListNode {
-  CSMemObject* mem;
-  void* item;
-  CSListNode* prev;
-  CSListNode* next;
-};
+struct CSListNode;
 
 class COMSVC_API CSList {
  public:
@@ -35,6 +28,8 @@ class COMSVC_API CSList {
  private:
   friend class CSListIterator;
   CSListNode* NewNode(void* item);
+  // A new node before (or after) the iterator's node.
+  LONG Link(CSListIterator& at, void* item, bool before);
 
   CSListNode* first_;
   CSListNode* last_;

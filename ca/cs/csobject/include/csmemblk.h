@@ -29,15 +29,14 @@ inline constexpr LONG CSBLK_NOT_IN_POOL = -105;
 
 class CSMemCollection;
 
-// Blocks have no virtual destructor: every block is destroyed as the class
-// it was made as.
+// The destructor is virtual and comes after the ten operations, so a shared
+// block deleted through a CSMemBlock* still closes its section and mutex.
 class COMSVC_API CSMemBlock {
  public:
   CSMemBlock();
   CSMemBlock(ULONG size, ULONG options);
   // pool must not be null.
   CSMemBlock(ULONG size, CSMemCollection* pool, ULONG options, const char* file, ULONG line);
-  ~CSMemBlock();
   CSMemBlock(const CSMemBlock&) = delete;
   CSMemBlock& operator=(const CSMemBlock&) = delete;
 
@@ -53,6 +52,7 @@ class COMSVC_API CSMemBlock {
   virtual void Set(unsigned char value);
   virtual BOOL Unlock();
   virtual BOOL Valid();
+  virtual ~CSMemBlock();
 
   static CSMemBlock* GetMemBlockObjPtr(unsigned char* data);
 
@@ -77,7 +77,6 @@ class COMSVC_API CSMemCollection {
  public:
   CSMemCollection();
   explicit CSMemCollection(ULONG limit);
-  ~CSMemCollection();
   CSMemCollection(const CSMemCollection&) = delete;
   CSMemCollection& operator=(const CSMemCollection&) = delete;
 
@@ -89,6 +88,8 @@ class COMSVC_API CSMemCollection {
   virtual ULONG GetTotalAmount() const;
   virtual LONG NewBlockA(ULONG size, ULONG options, CSMemBlock** out, const char* file, ULONG line);
   virtual LONG NewBlockPtrA(ULONG size, ULONG options, unsigned char** out, const char* file, ULONG line);
+  // Virtual and last, as the block's.
+  virtual ~CSMemCollection();
 
   // 0, or -3 when the list could not take the block.
   LONG AddBlockToList(CSMemBlock* block);
@@ -100,9 +101,6 @@ class COMSVC_API CSMemCollection {
   static void operator delete(void* p) noexcept;
 
  private:
-  // Destroys and deletes a block of this pool.
-  static void Destroy(CSMemBlock* block);
-
   int unlimited_;
   CSList blocks_;
   ULONG limit_;

@@ -26,7 +26,7 @@ class COMSVC_API CSSharedMemBlock : public CSMemBlock {
   CSSharedMemBlock();
   // The outcome is the object's result (Result()); *created as in Allocate.
   CSSharedMemBlock(const WCHAR* name, ULONG size, CSSharedMemInit init, ULONG unused, ULONG* created);
-  ~CSSharedMemBlock();
+  ~CSSharedMemBlock() override;
 
   // The heap block's Allocate and ReAllocate stay and fail: a shared block
   // has no memory object.

@@ -5,6 +5,15 @@
 #include <new>
 
 #include "csmemobj.h"
+#include "locked_memory.h"
+
+// Fields in order: its own memory object, the item, previous and next node.
+struct CSListNode {
+  CSMemObject* mem;
+  void* item;
+  CSListNode* prev;
+  CSListNode* next;
+};
 
 namespace {
 
@@ -31,19 +40,11 @@ CSList::~CSList() {
 
 CSListNode* CSList::NewNode(void* item) {
   CSMemObject* mem = nullptr;
-  if (CSAllocMemory(sizeof(CSListNode), CSMemAlignNone, &mem, nullptr) != 0) {
-    if (mem) CSDisposeMemory(mem);
-    return nullptr;
-  }
-  unsigned char* data = nullptr;
-  if (CSLockMemory(mem, &data) != 0) {
-    CSDisposeMemory(mem);
-    return nullptr;
-  }
-  return new (data) CSListNode{mem, item, nullptr, nullptr};
+  unsigned char* data = NewLockedMemory(sizeof(CSListNode), CSMemAlignNone, &mem);
+  return data ? new (data) CSListNode{mem, item, nullptr, nullptr} : nullptr;
 }
 
-LONG CSList::Insert(CSListIterator& at, void* item) {
+LONG CSList::Link(CSListIterator& at, void* item, bool before) {
   if (count_ != 0 && (at.list_ != this || !at.node_)) return kNoNode;
   CSListNode* node = NewNode(item);
   if (!node) return kNoNode;
@@ -52,43 +53,33 @@ LONG CSList::Insert(CSListIterator& at, void* item) {
     at.list_ = this;
     at.node_ = node;
     at.ord_ = 0;
-  } else {
-    CSListNode* before = at.node_;
-    node->prev = before->prev;
-    node->next = before;
-    if (before->prev)
-      before->prev->next = node;
+  } else if (before) {
+    CSListNode* next = at.node_;
+    node->prev = next->prev;
+    node->next = next;
+    if (next->prev)
+      next->prev->next = node;
     else
       first_ = node;
-    before->prev = node;
+    next->prev = node;
     ++at.ord_;
+  } else {
+    CSListNode* prev = at.node_;
+    node->prev = prev;
+    node->next = prev->next;
+    if (prev->next)
+      prev->next->prev = node;
+    else
+      last_ = node;
+    prev->next = node;
   }
   ++count_;
   return 0;
 }
 
-LONG CSList::Append(CSListIterator& at, void* item) {
-  if (count_ != 0 && (at.list_ != this || !at.node_)) return kNoNode;
-  CSListNode* node = NewNode(item);
-  if (!node) return kNoNode;
-  if (count_ == 0) {
-    first_ = last_ = node;
-    at.list_ = this;
-    at.node_ = node;
-    at.ord_ = 0;
-  } else {
-    CSListNode* after = at.node_;
-    node->prev = after;
-    node->next = after->next;
-    if (after->next)
-      after->next->prev = node;
-    else
-      last_ = node;
-    after->next = node;
-  }
-  ++count_;
-  return 0;
-}
+LONG CSList::Insert(CSListIterator& at, void* item) { return Link(at, item, true); }
+
+LONG CSList::Append(CSListIterator& at, void* item) { return Link(at, item, false); }
 
 void CSList::Delete(CSListIterator& at) {
   if (at.list_ != this || !at.node_) return;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "locked_memory.h"
+
 namespace {
 
 constexpr uint16_t kLiveBlock = 0xABEE;
@@ -25,15 +27,8 @@ static_assert(sizeof(ObjectHeader) <= kHeader);
 void* NewObject(size_t size, uint16_t marker) {
   if (size > 0xFFFFFFFFu - kHeader) return nullptr;
   CSMemObject* mem = nullptr;
-  if (CSAllocMemory(ULONG(size + kHeader), CSMemAlign8, &mem, nullptr) != 0) {
-    if (mem) CSDisposeMemory(mem);
-    return nullptr;
-  }
-  unsigned char* data = nullptr;
-  if (CSLockMemory(mem, &data) != 0) {
-    CSDisposeMemory(mem);
-    return nullptr;
-  }
+  unsigned char* data = NewLockedMemory(ULONG(size + kHeader), CSMemAlign8, &mem);
+  if (!data) return nullptr;
   new (data) ObjectHeader{mem, marker};
   return data + kHeader;
 }
@@ -225,11 +220,6 @@ CSMemCollection::~CSMemCollection() {
   }
 }
 
-void CSMemCollection::Destroy(CSMemBlock* block) {
-  block->~CSMemBlock();
-  CSMemBlock::operator delete(block);
-}
-
 LONG CSMemCollection::AddBlockToList(CSMemBlock* block) {
   CSListIterator it(blocks_);
   return blocks_.Insert(it, block);
@@ -261,7 +251,7 @@ LONG CSMemCollection::DeleteBlock(CSMemBlock* block) {
     LONG r = block->Free();
     if (r != 0) return r;
   }
-  Destroy(block);
+  delete block;
   return 0;
 }
 
@@ -278,7 +268,7 @@ LONG CSMemCollection::DeleteAllBlocks() {
         continue;
       }
     }
-    Destroy(block);
+    delete block;
   }
   return result;
 }
@@ -308,7 +298,7 @@ LONG CSMemCollection::NewBlockA(ULONG size, ULONG options, CSMemBlock** out, con
   auto* block = new CSMemBlock(size, this, options, file, line);
   if (!block) return CSBLK_ALLOC_FAILED;
   if (block->GetSize() != size) {
-    Destroy(block);
+    delete block;
     return CSBLK_ALLOC_FAILED;
   }
   *out = block;
@@ -323,7 +313,7 @@ LONG CSMemCollection::NewBlockPtrA(ULONG size, ULONG options, unsigned char** ou
   if (r != 0) return r;
   unsigned char* data = block->Lock();
   if (!data) {
-    Destroy(block);
+    delete block;
     return CSBLK_ALLOC_FAILED;
   }
   *out = data;
@@ -341,10 +331,7 @@ void* CSObject::operator new(size_t size) noexcept {
   auto* block = new CSMemBlock(ULONG(size), CSMemNewBlkAlign4);
   if (!block) return nullptr;
   unsigned char* data = block->GetSize() ? block->Lock() : nullptr;
-  if (!data) {
-    block->~CSMemBlock();
-    CSMemBlock::operator delete(block);
-  }
+  if (!data) delete block;
   return data;
 }
 
@@ -359,8 +346,7 @@ void CSObject::operator delete(void* p) noexcept {
   CSMemBlock* block = CSMemBlock::GetMemBlockObjPtr(static_cast<unsigned char*>(p));
   if (!block) return;
   block->Unlock();
-  block->~CSMemBlock();
-  CSMemBlock::operator delete(block);
+  delete block;
 }
 
 void CSObject::operator delete(void* p, CSMemCollection*) noexcept { operator delete(p); }
