@@ -7,6 +7,7 @@
 #include <nt/base.h>
 
 #include <comsvc_api.h>
+#include <csmemblk.h>
 
 enum CISStrErr : int32_t {
   CISStrOK = 0,
@@ -45,4 +46,5 @@ class COMSVC_API CISStringList {
   mutable Entry* found_;      // remembered by Find
   mutable uint32_t foundAt_;  // its 1-based position
   unsigned char count_;
+  CSMemCollection pool_;  // every entry and its text
 };

@@ -54,7 +54,7 @@ T FromBytes(const uint8_t* in) {
 }  // namespace
 
 CISErr CrossInstanceStore::StoreGenericBytes(const WCHAR* key, const void* data, unsigned short length) {
-  if (!Valid() || !cis::Readable(key) || !cis::Readable(data)) return CISErrBadPointer;
+  if (!Valid() || !cis::Readable(key) || !cis::Readable(data, length)) return CISErrBadPointer;
   if (key[0] == 0 || length == 0 || cis::LengthUpTo(key, kMaxKey) > kMaxKey) return CISErrBadArgument;
   std::unique_ptr<WCHAR[]> text(new (std::nothrow) WCHAR[2 * size_t(length) + 1]);
   if (!text) return CISErrNoMemory;
@@ -86,7 +86,8 @@ CISErr CrossInstanceStore::StoreDWord(const WCHAR* key, ULONG& value) {
 
 CISErr CrossInstanceStore::RetrieveGenericBytes(const WCHAR* key, void* buffer, unsigned short size,
                                                 unsigned short* length, const void* defaultData) {
-  if (!Valid() || !cis::Readable(key) || !cis::Readable(buffer) || !cis::Readable(length)) return CISErrBadPointer;
+  if (!Valid() || !cis::Readable(key) || !cis::Writable(buffer, size) ||
+      !cis::Writable(length, sizeof *length)) return CISErrBadPointer;
   *length = 0;
   unsigned short stored = RetrieveSizeStr(key);
   std::unique_ptr<WCHAR[]> text;
@@ -111,7 +112,7 @@ CISErr CrossInstanceStore::RetrieveOrStoreBytesObsolete(const WCHAR* key, void* 
                                                         unsigned short* length, const void* defaultData,
                                                         unsigned short defaultLength) {
   if (defaultData && defaultLength != size && defaultLength < size && RetrieveSizeStr(key) == 0) {
-    if (!cis::Readable(buffer)) return CISErrBadPointer;
+    if (!cis::Writable(buffer, size)) return CISErrBadPointer;
     std::memset(buffer, 0, size);
     size = defaultLength;
   }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include <csmemblk.h>
 #include <nt/profile.h>
 
 #include "cis_text.h"
@@ -27,10 +28,32 @@ unsigned short CountNames(const WCHAR* names, size_t size) {
   return count;
 }
 
+// A locked block of characters, freed on scope exit.
+class CharBlock {
+ public:
+  bool Allocate(size_t chars) {
+    Release();
+    if (block_.Allocate(ULONG(chars * sizeof(WCHAR)), CSMemNewBlkAlign2, __FILE__, __LINE__) != 0) return false;
+    data_ = reinterpret_cast<WCHAR*>(block_.Lock());
+    return data_ != nullptr;
+  }
+  ~CharBlock() { Release(); }
+  WCHAR* get() const { return data_; }
+
+ private:
+  void Release() {
+    if (data_) block_.Unlock();
+    data_ = nullptr;
+    if (block_.GetSize()) block_.Free();
+  }
+  CSMemBlock block_;
+  WCHAR* data_ = nullptr;
+};
+
 }  // namespace
 
 CISErr CrossInstanceStore::RetrieveSection(WCHAR* buffer, unsigned short size) {
-  if (!Valid() || !cis::Readable(buffer) || size == 0) return CISErrBadPointer;
+  if (!Valid() || size == 0 || !cis::Writable(buffer, size * sizeof(WCHAR))) return CISErrBadPointer;
   if (Read(section_, nullptr, buffer, size) > 0) return CISErrOK;
   buffer[0] = 0;
   if (size > 1) buffer[1] = 0;
@@ -39,14 +62,14 @@ CISErr CrossInstanceStore::RetrieveSection(WCHAR* buffer, unsigned short size) {
 
 unsigned short CrossInstanceStore::QuerySection() {
   if (!Valid()) return 0;
-  std::unique_ptr<WCHAR[]> names(new (std::nothrow) WCHAR[kListing]);
-  if (!names) return 0;
+  CharBlock names;
+  if (!names.Allocate(kListing)) return 0;
   if (Read(section_, nullptr, names.get(), kListing) == 0) return 0;
   return CountNames(names.get(), kListing);
 }
 
 CISErr CrossInstanceStore::NumSectionEntries(const WCHAR* names, unsigned short size, unsigned short* count) {
-  if (!Valid() || !cis::Readable(names) || !cis::Readable(count)) return CISErrBadPointer;
+  if (!Valid() || !cis::Readable(names, size * sizeof(WCHAR)) || !cis::Writable(count, sizeof *count)) return CISErrBadPointer;
   *count = 0;
   size_t at = 0;
   for (;;) {
@@ -89,11 +112,10 @@ CISErr CrossInstanceStore::MoveSection(const WCHAR* from, const WCHAR* to, const
 
   CISErr e;
   CrossInstanceStore src(&e, source, 0, type_, file_);
-  std::unique_ptr<WCHAR[]> names;
+  CharBlock names;
   DWORD size = kListing, got = 0;
   for (;;) {
-    names.reset(new (std::nothrow) WCHAR[size]);
-    if (!names) return CISErrNoMemory;
+    if (!names.Allocate(size)) return CISErrNoMemory;
     got = src.Read(source, nullptr, names.get(), size);
     if (got + 2 < size || size >= (1u << 24)) break;
     size *= 2;

@@ -6,10 +6,14 @@
 
 #include <nt/base.h>
 
+#include <csbytes.h>
+
 namespace cis {
 
-// Pointers can only be told apart from null here; that is all the stores check.
-inline bool Readable(const void* p) { return p != nullptr; }
+// Argument probes: readable (writable) for the stated size, one character
+// for strings.
+inline bool Readable(const void* p, size_t bytes = sizeof(WCHAR)) { return CSIsValidReadPtr(p, ULONG(bytes)) != FALSE; }
+inline bool Writable(void* p, size_t bytes) { return CSIsValidWritePtr(p, ULONG(bytes)) != FALSE; }
 
 // Length of s, but stops counting past limit (returns limit + 1 then).
 size_t LengthUpTo(const WCHAR* s, size_t limit);

@@ -8,12 +8,11 @@ namespace {
 
 DWORD GetString(CISType type, const WCHAR* file, const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
                 WCHAR* buffer, DWORD size) {
-  if (!cis::Readable(buffer)) return 0;
+  unsigned short room = size > 0xFFFF ? 0xFFFF : static_cast<unsigned short>(size);
+  if (!cis::Writable(buffer, room * sizeof(WCHAR))) return 0;
   CISErr e;
   CrossInstanceStore store(&e, section, type, file);
-  if (e != CISErrOK) return 0;
-  unsigned short room = size > 0xFFFF ? 0xFFFF : static_cast<unsigned short>(size);
-  if (room == 0) return 0;
+  if (e != CISErrOK || room == 0) return 0;
   if (store.RetrieveStr(key, buffer, room) != CISErrOK) cis::CopyCut(buffer, room, defaultValue ? defaultValue : u"");
   return DWORD(std::char_traits<char16_t>::length(buffer));
 }

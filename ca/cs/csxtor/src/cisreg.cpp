@@ -74,7 +74,7 @@ CISReg::~CISReg() { marker_ = 0; }
 
 CISRegErr CISReg::SelectSection(const WCHAR* root, const CISStringList* keyPath) {
   if (marker_ != kMarker) return CISRegFailed;
-  if (!cis::Readable(root) || !cis::Readable(keyPath)) return CISRegBadPointer;
+  if (!cis::Readable(root) || !cis::Readable(keyPath, sizeof *keyPath)) return CISRegBadPointer;
   rootFound_ = RootByName(root, &root_) ? 1 : 0;
   list_ = keyPath;
   CISRegErr e = Parse();
@@ -152,6 +152,7 @@ BOOL CISReg::KeyExists(const WCHAR* root, const CISStringList* keyPath) {
 CISRegErr CISReg::Store(const WCHAR* value, CISsam sam) { return Store(nullptr, value, sam); }
 
 CISRegErr CISReg::Store(const WCHAR* valueName, const WCHAR* text, CISsam sam) {
+  if ((valueName && !cis::Readable(valueName)) || (text && !cis::Readable(text))) return CISRegBadPointer;
   RegKey* raw;
   CISRegErr e = Open(sam, REGattribCreate, &raw);
   if (e != CISRegOK) return e;
@@ -168,7 +169,7 @@ CISRegErr CISReg::Store(const WCHAR* valueName, const WCHAR* text, CISsam sam) {
 
 CISRegErr CISReg::Store(const WCHAR* valueName, const void* data, unsigned short length, const WCHAR* typeName,
                         CISsam sam) {
-  if (!cis::Readable(valueName) || !cis::Readable(data)) return CISRegBadPointer;
+  if (!cis::Readable(valueName) || !cis::Readable(data, length)) return CISRegBadPointer;
   DWORD type;
   bool known = TypeByName(typeName, &type);
   RegKey* raw;
@@ -188,7 +189,7 @@ CISRegErr CISReg::Sync(const WCHAR* fileName) {
 
 CISRegErr CISReg::Retrieve(CISStringList* names) {
   if (marker_ != kMarker) return CISRegFailed;
-  if (!cis::Readable(names)) return CISRegBadPointer;
+  if (!cis::Readable(names, sizeof *names)) return CISRegBadPointer;
   if (!names->IsListInvariant()) return CISRegBadKeyList;
   RegKey* raw;
   CISRegErr e = Open(CISsamPlain, REGattribOpen, &raw);
@@ -206,7 +207,7 @@ CISRegErr CISReg::Retrieve(CISStringList* names) {
 
 CISRegErr CISReg::Retrieve(const WCHAR* valueName, WCHAR* buffer, unsigned short size, const WCHAR*) {
   if (marker_ != kMarker) return CISRegFailed;
-  if (!cis::Readable(valueName) || !cis::Readable(buffer)) return CISRegBadPointer;
+  if (!cis::Readable(valueName) || !cis::Writable(buffer, (size + 1) * sizeof(WCHAR))) return CISRegBadPointer;
   RegKey* raw;
   CISRegErr e = Open(CISsamPlain, REGattribOpen, &raw);
   if (e != CISRegOK) return e;
@@ -234,7 +235,8 @@ CISRegErr CISReg::Retrieve(const WCHAR* valueName, WCHAR* buffer, unsigned short
 CISRegErr CISReg::Retrieve(const WCHAR* valueName, void* buffer, unsigned short size, unsigned short* length,
                            const WCHAR* typeName, const void*, unsigned short) {
   if (marker_ != kMarker) return CISRegFailed;
-  if (!cis::Readable(valueName) || !cis::Readable(buffer)) return CISRegBadPointer;
+  if (!cis::Readable(valueName) || !cis::Writable(buffer, size) || (length && !cis::Writable(length, sizeof *length)))
+    return CISRegBadPointer;
   DWORD want;
   bool known = TypeByName(typeName, &want);
   RegKey* raw;

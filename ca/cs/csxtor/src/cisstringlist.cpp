@@ -22,7 +22,7 @@ CISStringList::CISStringList()
 CISStringList::~CISStringList() {
   for (Entry* e = first_; e;) {
     Entry* next = e->next;
-    ::operator delete(e);
+    pool_.DeleteBlockPtr(reinterpret_cast<unsigned char*>(e));
     e = next;
   }
   marker_ = 0;
@@ -33,8 +33,10 @@ CISStrErr CISStringList::Add(const WCHAR* text) {
   if (count_ >= kMaxEntries) return CISStrFull;
   if (!IsListInvariant()) return CISStrInvalid;
   size_t n = std::char_traits<char16_t>::length(text);
-  void* block = ::operator new(sizeof(Entry) + (n + 1) * sizeof(WCHAR), std::nothrow);
-  if (!block) return CISStrFull;
+  unsigned char* block = nullptr;
+  if (pool_.NewBlockPtrA(ULONG(sizeof(Entry) + (n + 1) * sizeof(WCHAR)), CSMemNewBlkAlign8, &block, __FILE__,
+                         __LINE__) != 0)
+    return CISStrFull;
   Entry* e = new (block) Entry{nullptr, n};
   std::memcpy(e->Text(), text, (n + 1) * sizeof(WCHAR));
   if (last_)
@@ -79,7 +81,7 @@ void CISStringList::RemoveLast() {
     found_ = nullptr;
     foundAt_ = 1;
   }
-  ::operator delete(last_);
+  pool_.DeleteBlockPtr(reinterpret_cast<unsigned char*>(last_));
   last_ = before;
   if (before)
     before->next = nullptr;

@@ -204,7 +204,7 @@ CISErr CrossInstanceStore::RetrieveStr(const WCHAR* key, WCHAR* buffer, unsigned
 
 CISErr CrossInstanceStore::RetrieveOrStoreStr(const WCHAR* key, WCHAR* buffer, unsigned short size,
                                               const WCHAR* defaultValue) {
-  if (!Valid() || !cis::Readable(key) || !cis::Readable(buffer)) return CISErrBadPointer;
+  if (!Valid() || !cis::Readable(key) || !cis::Writable(buffer, size * sizeof(WCHAR))) return CISErrBadPointer;
   WCHAR full[kMaxKey + 3];
   if (size == 0) return CISErrNotFound;
   if (!PrefixKey(key, full)) {
@@ -240,7 +240,7 @@ CISErr CrossInstanceStore::Delete(const WCHAR* key) {
 
 CISErr CrossInstanceStore::FindStringEnum(const WCHAR* baseKey, unsigned short n, WCHAR* buffer,
                                           unsigned short size) {
-  if (!Valid() || !cis::Readable(baseKey) || !cis::Readable(buffer)) return CISErrBadPointer;
+  if (!Valid() || !cis::Readable(baseKey) || !cis::Writable(buffer, size * sizeof(WCHAR))) return CISErrBadPointer;
   std::u16string key;
   try {
     key = baseKey;

@@ -24,15 +24,22 @@ namespace {
 constexpr const char16_t* kMappingKey =
     u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\PRNSHARE.INI";
 
-// The default value of HKLM's mapping key for PRNSHARE.INI, or "<none>".
-std::u16string MappingValue() {
+// A string value, or "<none>" when the key or the value is missing.
+std::u16string RegString(HKEY root, const char16_t* path, const char16_t* name) {
   HKEY k;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMappingKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<none>";
-  WCHAR buf[128] = {};
+  if (RegOpenKeyExW(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<none>";
+  WCHAR buf[256] = {};
   DWORD size = sizeof buf - 2, type = 0;
-  LONG r = RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  LONG r = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
   RegCloseKey(k);
   return r == ERROR_SUCCESS && type == REG_SZ ? std::u16string(buf) : u"<none>";
+}
+
+// The default value of HKLM's mapping key for PRNSHARE.INI.
+std::u16string MappingValue() { return RegString(HKEY_LOCAL_MACHINE, kMappingKey, nullptr); }
+
+std::u16string UserValue(const char16_t* path, const char16_t* name) {
+  return RegString(HKEY_CURRENT_USER, path, name);
 }
 
 bool UserKeyExists(const char16_t* path) {
@@ -40,16 +47,6 @@ bool UserKeyExists(const char16_t* path) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
   RegCloseKey(k);
   return true;
-}
-
-std::u16string UserValue(const char16_t* path, const char16_t* name) {
-  HKEY k;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-  WCHAR buf[256] = {};
-  DWORD size = sizeof buf - 2, type = 0;
-  LONG r = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-  RegCloseKey(k);
-  return r == ERROR_SUCCESS ? std::u16string(buf) : u"<no value>";
 }
 
 // An entry of STORECFG.INI (a null key: the section's key list), or "<none>".
