@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nt/module.h>
+
 #include "core_caps.h"
 #include "encapsulator.h"
 
@@ -88,6 +90,27 @@ TEST_F(EncapsulatorTest, DeletionFreesEventsAndPoolAndNamesAreBounded) {
   unsigned char* block = nullptr;
   EXPECT_EQ(plain->Pool().NewBlockPtrA(100, 0, &block, nullptr, 0), 0);
   delete static_cast<VPDataEncapsulator*>(plain);
+}
+
+}  // namespace
+
+namespace {
+
+// A plug-in module creates the object with the class's operator new; the
+// core side deletes it through the virtual destructor before unloading.
+TEST_F(EncapsulatorTest, LoadEncapsulatorContract) {
+  HMODULE plugin = LoadLibraryW(u"vpcore_fakeencp.DLL");
+  ASSERT_NE(plugin, nullptr);
+  auto load = reinterpret_cast<LoadEncapsulatorFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(plugin, kLoadEncapsulatorName)));
+  ASSERT_NE(load, nullptr);
+  VPDataEncapsulator* encapsulator = nullptr;
+  ASSERT_EQ(load(&encapsulator, caps.get(), const_cast<WCHAR*>(u"LPT1:"), const_cast<WCHAR*>(u"P")), 0);
+  ASSERT_NE(encapsulator, nullptr);
+  EXPECT_EQ(encapsulator->StatusLevel(), 0);
+  EXPECT_EQ(encapsulator->SetOptions(300), kEncapsulatorBadOption);
+  delete encapsulator;
+  EXPECT_TRUE(FreeLibrary(plugin));
 }
 
 }  // namespace
