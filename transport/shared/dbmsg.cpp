@@ -19,8 +19,11 @@ char szDebugLogFile[128];
 char szDebugLogDataFile[128];
 constexpr size_t kMsgSize = 512;
 constexpr size_t kBuffSize = 280;
-// A dump line stops listing bytes once it is longer than this.
+// A dump line stops listing bytes once it is longer than this, counted after
+// the process and thread ids (so a line with the usual tag and value holds
+// all 32 bytes, and a longer tag or value fewer).
 constexpr size_t kDumpLineLimit = 146;
+constexpr size_t kIdsPrefix = 19;  // "%08lX/%08lX  "
 
 // Appends text to a file opened for reading and writing, made when missing.
 void AppendTo(const char* file, const char* text, size_t size) {
@@ -116,7 +119,7 @@ void LogByteData(const char* tag, unsigned long value, const void* data, unsigne
   size_t used = n < 0 ? 0 : std::min(size_t(n), room - 1);
   if (data && count) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    for (unsigned long i = 0; i < count && i < 32 && used <= kDumpLineLimit; ++i) {
+    for (unsigned long i = 0; i < count && i < 32 && used - kIdsPrefix <= kDumpLineLimit; ++i) {
       char hex[4];
       std::snprintf(hex, sizeof hex, " %.2X", bytes[i]);
       Append(buff, room, &used, hex);
