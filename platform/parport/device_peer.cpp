@@ -27,15 +27,14 @@ DWORD IoError(int err, DWORD fallback) {
   }
 }
 
-class DevicePeer : public Peer {
+class DevicePeer : public HostPeer {
  public:
-  explicit DevicePeer(int fd) : fd_(fd) {}
-  ~DevicePeer() override { ::close(fd_); }
+  using HostPeer::HostPeer;
 
   DWORD Write(const uint8_t* data, DWORD size, DWORD* taken) override {
     *taken = 0;
     while (*taken < size) {
-      ssize_t n = ::write(fd_, data + *taken, size - *taken);
+      ssize_t n = ::write(fd(), data + *taken, size - *taken);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (n < 0) return IoError(errno, ERROR_WRITE_FAULT);
@@ -48,7 +47,7 @@ class DevicePeer : public Peer {
     *got = 0;
     if (size == 0) return ERROR_SUCCESS;
     for (;;) {
-      ssize_t n = ::read(fd_, buffer, size);
+      ssize_t n = ::read(fd(), buffer, size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ERROR_SUCCESS;
       if (n < 0) return IoError(errno, ERROR_READ_FAULT);
@@ -58,7 +57,7 @@ class DevicePeer : public Peer {
   }
   DWORD DeviceId(std::string* raw) override {
     std::vector<uint8_t> buf(kIdMax, 0);
-    if (::ioctl(fd_, kGetDeviceId, buf.data()) != 0)
+    if (::ioctl(fd(), kGetDeviceId, buf.data()) != 0)
       return errno == ENOTTY || errno == EINVAL ? ERROR_NOT_SUPPORTED : IoError(errno, ERROR_GEN_FAILURE);
     size_t len = (size_t(buf[0]) << 8) | buf[1];
     if (len < 2) len = 2;
@@ -66,15 +65,6 @@ class DevicePeer : public Peer {
     raw->assign(reinterpret_cast<const char*>(buf.data()), len);
     return ERROR_SUCCESS;
   }
-  // The Linux driver negotiates the link itself.
-  DWORD SetMode(ModeKind, uint8_t) override { return ERROR_SUCCESS; }
-  DWORD SetAddress(uint8_t) override { return ERROR_SUCCESS; }
-  DWORD Ping() override { return ERROR_SUCCESS; }
-  uint16_t Capabilities() override { return 0; }
-  Modes DefaultModes() override { return {}; }
-
- private:
-  int fd_;
 };
 
 }  // namespace

@@ -7,15 +7,14 @@
 namespace plat::parport {
 namespace {
 
-class FilePeer : public Peer {
+class FilePeer : public HostPeer {
  public:
-  explicit FilePeer(int fd) : fd_(fd) {}
-  ~FilePeer() override { ::close(fd_); }
+  using HostPeer::HostPeer;
 
   DWORD Write(const uint8_t* data, DWORD size, DWORD* taken) override {
     *taken = 0;
     while (*taken < size) {
-      ssize_t n = ::write(fd_, data + *taken, size - *taken);
+      ssize_t n = ::write(fd(), data + *taken, size - *taken);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
       *taken += DWORD(n);
@@ -27,17 +26,11 @@ class FilePeer : public Peer {
     return ERROR_SUCCESS;
   }
   DWORD DeviceId(std::string*) override { return ERROR_NOT_SUPPORTED; }
-  DWORD SetMode(ModeKind, uint8_t) override { return ERROR_SUCCESS; }
-  DWORD SetAddress(uint8_t) override { return ERROR_SUCCESS; }
-  DWORD Ping() override { return ERROR_SUCCESS; }
-  uint16_t Capabilities() override { return 0; }
-  Modes DefaultModes() override { return {}; }
-
- private:
-  int fd_;
 };
 
 }  // namespace
+
+HostPeer::~HostPeer() { ::close(fd_); }
 
 std::unique_ptr<Peer> MakeFilePeer(int fd) { return std::make_unique<FilePeer>(fd); }
 

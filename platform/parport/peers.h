@@ -11,6 +11,25 @@
 
 namespace plat::parport {
 
+// A printer behind a host descriptor (owned) that takes every mode and
+// address without a word: the Linux driver, or a file, has no link to set up.
+class HostPeer : public Peer {
+ public:
+  explicit HostPeer(int fd) : fd_(fd) {}
+  ~HostPeer() override;
+  DWORD SetMode(ModeKind, uint8_t) override { return ERROR_SUCCESS; }
+  DWORD SetAddress(uint8_t) override { return ERROR_SUCCESS; }
+  DWORD Ping() override { return ERROR_SUCCESS; }
+  uint16_t Capabilities() override { return 0; }
+  Modes DefaultModes() override { return {}; }
+
+ protected:
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 std::unique_ptr<Peer> MakeFilePeer(int fd);
 std::unique_ptr<Peer> MakeDevicePeer(int fd);
 
