@@ -1,0 +1,197 @@
+#include "kernels.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace htengine {
+namespace {
+
+struct BitReverse {
+  uint8_t table[256];
+  constexpr BitReverse() : table() {
+    for (int v = 0; v < 256; ++v) {
+      int r = 0;
+      for (int b = 0; b < 8; ++b)
+        if (v & (1 << b)) r |= 0x80 >> b;
+      table[v] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr BitReverse kReverse;
+
+}  // namespace
+
+void MakeLevelTables(int levels, LevelTables& t) {
+  t.levels = levels;
+  const int top = levels - 1;
+  for (int l = 0; l < levels; ++l) t.code[l] = static_cast<uint8_t>(l);
+  if (levels == 3) t.code[2] = 3;
+  for (int v = 0; v < 256; ++v) {
+    const int scaled = v * top;  // 0 .. 255 * top
+    t.base[v] = static_cast<uint8_t>(scaled / 255);
+    t.frac[v] = static_cast<uint8_t>(scaled % 255);
+    if (levels == 2) t.frac[v] = static_cast<uint8_t>(v);  // 255 > every threshold
+    t.keep[v] = (v == 0 || v == 255) ? 0 : -1;
+  }
+  if (levels == 2) {
+    for (int v = 0; v < 256; ++v) t.base[v] = 0;
+  }
+  for (int i = 0; i < 1024; ++i) {
+    const int v = i - kDiffusionBias;
+    int level = (v * top * 2 + 255) / 510;  // nearest level, v >= 0
+    if (v < 0) level = 0;
+    if (level > top) level = top;
+    const int value = (level * 255 + top / 2) / top;
+    t.quant[i] = (value << 8) | t.code[level];
+  }
+}
+
+void ThresholdTwo(const uint8_t* tone, const uint8_t* threshold, int width, uint8_t* codes) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8(1);
+  for (; x + 16 <= width; x += 16) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tone + x));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(threshold + (x & 63)));
+    // t > h exactly when t - h (saturating) is not zero.
+    const __m128i d = _mm_subs_epu8(t, h);
+    const __m128i zero = _mm_cmpeq_epi8(d, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + x), _mm_andnot_si128(zero, one));
+  }
+#endif
+  for (; x < width; ++x) codes[x] = tone[x] > threshold[x & 63] ? 1 : 0;
+}
+
+void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, const LevelTables& t, uint8_t* codes) {
+  for (int x = 0; x < width; ++x) {
+    const uint8_t v = tone[x];
+    const int level = t.base[v] + (t.frac[v] > threshold[x & 63] ? 1 : 0);
+    codes[x] = t.code[level];
+  }
+}
+
+// The error kept for the next row is built a pixel behind: slot x - step gets
+// 3 e(x) on top of the 5 e(x - step) + e(x - 2 step) it already has.
+void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
+                uint8_t* codes) {
+  int32_t* e = error + 1;
+  const int32_t* keep = t.keep;
+  int32_t last = 0, pending = 0;
+  if (!leftward) {
+    for (int x = 0; x < width; ++x) {
+      const int32_t v0 = tone[x];
+      const int32_t v = v0 + (((e[x] + 7 * last + 8) >> 4) & keep[v0]);
+      const int32_t on = v >= 128;
+      const int32_t err = v - (on ? 255 : 0);
+      codes[x] = static_cast<uint8_t>(on);
+      e[x - 1] = pending + 3 * err;
+      pending = 5 * err + last;
+      last = err;
+    }
+    e[width - 1] = pending;
+  } else {
+    for (int x = width - 1; x >= 0; --x) {
+      const int32_t v0 = tone[x];
+      const int32_t v = v0 + (((e[x] + 7 * last + 8) >> 4) & keep[v0]);
+      const int32_t on = v >= 128;
+      const int32_t err = v - (on ? 255 : 0);
+      codes[x] = static_cast<uint8_t>(on);
+      e[x + 1] = pending + 3 * err;
+      pending = 5 * err + last;
+      last = err;
+    }
+    e[0] = pending;
+  }
+}
+
+void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
+                  uint8_t* codes) {
+  int32_t* e = error + 1;
+  const int32_t* keep = t.keep;
+  const int32_t* quant = t.quant;
+  int32_t last = 0, pending = 0;
+  const int step = leftward ? -1 : 1;
+  int x = leftward ? width - 1 : 0;
+  for (int n = 0; n < width; ++n, x += step) {
+    const int32_t v0 = tone[x];
+    const int32_t v = v0 + (((e[x] + 7 * last + 8) >> 4) & keep[v0]);
+    const int32_t q = quant[(v + kDiffusionBias) & 1023];
+    const int32_t err = v - (q >> 8);
+    codes[x] = static_cast<uint8_t>(q);
+    e[x - step] = pending + 3 * err;
+    pending = 5 * err + last;
+    last = err;
+  }
+  e[x - step] = pending;
+}
+
+void PackBitRow(const uint8_t* codes, int width, int bit, uint8_t* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= width; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + x));
+    // Shifting 16-bit lanes moves bit `bit` of every byte to the byte's top.
+    const int mask = _mm_movemask_epi8(_mm_slli_epi16(v, 7 - bit));
+    out[x >> 3] = kReverse.table[mask & 0xFF];
+    out[(x >> 3) + 1] = kReverse.table[(mask >> 8) & 0xFF];
+  }
+#endif
+  for (; x < width; x += 8) {
+    int byte = 0;
+    const int n = width - x < 8 ? width - x : 8;
+    for (int i = 0; i < n; ++i) byte |= ((codes[x + i] >> bit) & 1) << (7 - i);
+    out[x >> 3] = static_cast<uint8_t>(byte);
+  }
+}
+
+void InkRange(const uint8_t* row, int bytes, uint16_t& first, uint16_t& length) {
+  int lo = 0;
+  while (lo + 8 <= bytes) {
+    uint64_t w;
+    std::memcpy(&w, row + lo, 8);
+    if (w) break;
+    lo += 8;
+  }
+  while (lo < bytes && row[lo] == 0) ++lo;
+  if (lo == bytes) {
+    first = 0;
+    length = 0;
+    return;
+  }
+  int hi = bytes;
+  while (hi - 8 >= lo) {
+    uint64_t w;
+    std::memcpy(&w, row + hi - 8, 8);
+    if (w) break;
+    hi -= 8;
+  }
+  while (row[hi - 1] == 0) --hi;
+  first = static_cast<uint16_t>(lo);
+  length = static_cast<uint16_t>(hi - lo);
+}
+
+void ExpandTones(const uint8_t* ink, int sourceWidth, const uint8_t* table, int factor, uint8_t* tone) {
+  switch (factor) {
+    case 1:
+      for (int x = 0; x < sourceWidth; ++x) tone[x] = table[ink[x]];
+      break;
+    case 2:
+      for (int x = 0; x < sourceWidth; ++x) tone[2 * x] = tone[2 * x + 1] = table[ink[x]];
+      break;
+    default:
+      for (int x = 0; x < sourceWidth; ++x) {
+        const uint8_t v = table[ink[x]];
+        for (int k = 0; k < factor; ++k) tone[x * factor + k] = v;
+      }
+      break;
+  }
+}
+
+void MapTones(const uint8_t* ink, const uint32_t* map, int width, const uint8_t* table, uint8_t* tone) {
+  for (int x = 0; x < width; ++x) tone[x] = table[ink[map[x]]];
+}
+
+}  // namespace htengine
