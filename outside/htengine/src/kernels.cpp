@@ -35,6 +35,7 @@ void MakeLevelTables(int levels, LevelTables& t) {
     t.frac[v] = static_cast<uint8_t>(scaled % 255);
     if (levels == 2) t.frac[v] = static_cast<uint8_t>(v);  // 255 > every threshold
     t.keep[v] = (v == 0 || v == 255) ? 0 : -1;
+    t.base16[v] = v == 0 ? -(1 << 20) : v == 255 ? (1 << 20) : 16 * v + 8;
   }
   if (levels == 2) {
     for (int v = 0; v < 256; ++v) t.base[v] = 0;
@@ -65,6 +66,26 @@ void ThresholdTwo(const uint8_t* tone, const uint8_t* threshold, int width, uint
   for (; x < width; ++x) codes[x] = tone[x] > threshold[x & 63] ? 1 : 0;
 }
 
+void ThresholdTwoPacked(const uint8_t* tone, const uint8_t* threshold, int width, uint8_t* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= width; x += 16) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tone + x));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(threshold + (x & 63)));
+    const __m128i blank = _mm_cmpeq_epi8(_mm_subs_epu8(t, h), _mm_setzero_si128());
+    const int mask = ~_mm_movemask_epi8(blank);
+    out[x >> 3] = kReverse.table[mask & 0xFF];
+    out[(x >> 3) + 1] = kReverse.table[(mask >> 8) & 0xFF];
+  }
+#endif
+  for (; x < width; x += 8) {
+    int byte = 0;
+    const int n = width - x < 8 ? width - x : 8;
+    for (int i = 0; i < n; ++i) byte |= (tone[x + i] > threshold[(x + i) & 63] ? 1 : 0) << (7 - i);
+    out[x >> 3] = static_cast<uint8_t>(byte);
+  }
+}
+
 void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, const LevelTables& t, uint8_t* codes) {
   for (int x = 0; x < width; ++x) {
     const uint8_t v = tone[x];
@@ -75,17 +96,24 @@ void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, co
 
 // The error kept for the next row is built a pixel behind: slot x - step gets
 // 3 e(x) on top of the 5 e(x - step) + e(x - 2 step) it already has.
+//
+// Two levels: with u = 16 t + 8 + (the row above's share) + 7 e(x - step),
+// the pixel prints when u >= 2048 and leaves e = (u >> 4) - 255 when it does,
+// u >> 4 when not. Only 7 e, one add, one compare and a select lie on the
+// chain from pixel to pixel. Tones 0 and 255 take a base far outside the
+// range of u, so they print exactly, and keep[] drops their error.
 void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
                 uint8_t* codes) {
   int32_t* e = error + 1;
   const int32_t* keep = t.keep;
+  const int32_t* base = t.base16;
   int32_t last = 0, pending = 0;
   if (!leftward) {
     for (int x = 0; x < width; ++x) {
       const int32_t v0 = tone[x];
-      const int32_t v = v0 + (((e[x] + 7 * last + 8) >> 4) & keep[v0]);
-      const int32_t on = v >= 128;
-      const int32_t err = v - (on ? 255 : 0);
+      const int32_t u = base[v0] + e[x] + 7 * last;
+      const int32_t on = u >= 2048;
+      const int32_t err = ((u >> 4) - (on ? 255 : 0)) & keep[v0];
       codes[x] = static_cast<uint8_t>(on);
       e[x - 1] = pending + 3 * err;
       pending = 5 * err + last;
@@ -95,9 +123,9 @@ void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, c
   } else {
     for (int x = width - 1; x >= 0; --x) {
       const int32_t v0 = tone[x];
-      const int32_t v = v0 + (((e[x] + 7 * last + 8) >> 4) & keep[v0]);
-      const int32_t on = v >= 128;
-      const int32_t err = v - (on ? 255 : 0);
+      const int32_t u = base[v0] + e[x] + 7 * last;
+      const int32_t on = u >= 2048;
+      const int32_t err = ((u >> 4) - (on ? 255 : 0)) & keep[v0];
       codes[x] = static_cast<uint8_t>(on);
       e[x + 1] = pending + 3 * err;
       pending = 5 * err + last;
@@ -171,6 +199,22 @@ void InkRange(const uint8_t* row, int bytes, uint16_t& first, uint16_t& length) 
   while (row[hi - 1] == 0) --hi;
   first = static_cast<uint16_t>(lo);
   length = static_cast<uint16_t>(hi - lo);
+}
+
+void RepeatPixels(const uint8_t* ink, int sourceWidth, int factor, uint8_t* tone) {
+  int x = 0;
+#if defined(__SSE2__)
+  if (factor == 2) {
+    for (; x < sourceWidth; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ink + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tone + 2 * x), _mm_unpacklo_epi8(v, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tone + 2 * x + 16), _mm_unpackhi_epi8(v, v));
+    }
+    return;
+  }
+#endif
+  for (; x < sourceWidth; ++x)
+    for (int k = 0; k < factor; ++k) tone[x * factor + k] = ink[x];
 }
 
 void ExpandTones(const uint8_t* ink, int sourceWidth, const uint8_t* table, int factor, uint8_t* tone) {

@@ -25,6 +25,7 @@ struct LevelTables {
   // exactly and pass no error on, else -1.
   int32_t quant[1024] = {};
   int32_t keep[256] = {};
+  int32_t base16[256] = {};  // two levels: 16 t + 8, far out of range for 0 and 255
 };
 constexpr int kDiffusionBias = 384;
 
@@ -32,6 +33,8 @@ void MakeLevelTables(int levels, LevelTables& tables);
 
 // Threshold array: `threshold` is a 64-periodic row (threshold[x & 63]).
 void ThresholdTwo(const uint8_t* tone, const uint8_t* threshold, int width, uint8_t* codes);
+// Two levels straight into a packed bit row.
+void ThresholdTwoPacked(const uint8_t* tone, const uint8_t* threshold, int width, uint8_t* out);
 void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, const LevelTables& tables,
                     uint8_t* codes);
 
@@ -54,6 +57,9 @@ void InkRange(const uint8_t* row, int bytes, uint16_t& first, uint16_t& length);
 // Row of tones at a plane's resolution: every source pixel through the table,
 // repeated `factor` times.
 void ExpandTones(const uint8_t* ink, int sourceWidth, const uint8_t* table, int factor, uint8_t* tone);
+// The same without a table (the plane's tones are its ink); reads and writes
+// whole blocks of 16 source pixels.
+void RepeatPixels(const uint8_t* ink, int sourceWidth, int factor, uint8_t* tone);
 // Generic resampling: tone[i] = table[ink[map[i]]].
 void MapTones(const uint8_t* ink, const uint32_t* map, int width, const uint8_t* table, uint8_t* tone);
 

@@ -90,6 +90,8 @@ int32_t MakeLayout(const HalftoneConfig& config, Layout& layout) {
       share = DyeShare::kDark;
     if (plan.colourCode == HT_DYE_CYAN2 || plan.colourCode == HT_DYE_MAGENTA2) share = DyeShare::kLight;
     plan.tones = MakeToneTable(share, plan.ink == kBlack ? 100 : layout.inkLimit);
+    plan.identity = true;
+    for (int v = 0; v < 256; ++v) plan.identity = plan.identity && plan.tones[v] == v;
     MakeLevelTables(plan.levels, plan.levelTables);
   }
   layout.slots = slot;

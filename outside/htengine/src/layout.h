@@ -24,6 +24,7 @@ struct PlanePlan {
   int factor = 1;  // x duplication; 0 = resampled through a map
   int maskX = 0, maskY = 0;  // threshold array offsets of this plane
   ToneTable tones{};
+  bool identity = false;  // tones == ink
   LevelTables levelTables;
 };
 

@@ -25,8 +25,8 @@ InkValues Separate(const Separation& s, int red, int green, int blue) {
   return {{static_cast<uint8_t>(c), static_cast<uint8_t>(m), static_cast<uint8_t>(y), static_cast<uint8_t>(k)}};
 }
 
-void SeparateRgb8(const Separation& s, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int width,
-                  uint8_t* const out[kInkCount]) {
+void SeparateRgb8(const Separation& s, const uint8_t* __restrict red, const uint8_t* __restrict green,
+                  const uint8_t* __restrict blue, int width, uint8_t* const out[kInkCount]) {
   uint8_t* __restrict oc = out[kCyan];
   uint8_t* __restrict om = out[kMagenta];
   uint8_t* __restrict oy = out[kYellow];

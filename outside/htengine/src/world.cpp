@@ -70,6 +70,22 @@ int32_t World::Configure(const HalftoneConfig* config, void* context) {
   return 0;
 }
 
+// Clears the slot past its pixels and records where its ink lies.
+int32_t World::FinishSlot(RasterRow* slot, int pixels) {
+  const int bytes = slot->length;
+  if (bytes == 0) {
+    slot->firstByte = slot->dataLength = 0;
+    return 0;
+  }
+  const int used = (pixels + 7) / 8;
+  std::memset(slot->data + used, 0, bytes - used);
+  uint16_t first = 0, length = 0;
+  InkRange(slot->data, bytes, first, length);
+  slot->firstByte = first;
+  slot->dataLength = length;
+  return 0;
+}
+
 int World::PlaneWidth(const PlanePlan& plan) const {
   if (plan.factor) return bandWidth_ * plan.factor;
   return static_cast<int>(static_cast<int64_t>(bandWidth_) * plan.xRes / layout_.sourceXRes);
@@ -116,7 +132,27 @@ int32_t World::ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool ke
   return 0;
 }
 
-int32_t World::FillPlaneRow(size_t p, int sample, const SourceRow& source, QZRaster& raster) {
+const uint8_t* World::Tones(size_t p, int sourceRow, int width) {
+  const PlanePlan& plan = layout_.planes[p];
+  const uint8_t* ink = ring_[sourceRow & 3].ink[plan.ink].data();
+  if (plan.identity && plan.factor == 1) return ink;
+  if (toneRow_ == sourceRow && tonePlane_ == p) return tone_.data();
+  toneRow_ = sourceRow;
+  tonePlane_ = p;
+  if (plan.identity && plan.factor) {
+    RepeatPixels(ink, bandWidth_, plan.factor, tone_.data());
+  } else if (plan.factor) {
+    ExpandTones(ink, bandWidth_, plan.tones.data(), plan.factor, tone_.data());
+  } else {
+    map_.resize(width);
+    for (int x = 0; x < width; ++x)
+      map_[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * layout_.sourceXRes / plan.xRes);
+    MapTones(ink, map_.data(), width, plan.tones.data(), tone_.data());
+  }
+  return tone_.data();
+}
+
+int32_t World::FillPlaneRow(size_t p, int sample, int sourceRow, QZRaster& raster) {
   const PlanePlan& plan = layout_.planes[p];
   PlaneState& state = states_[p];
   const int width = PlaneWidth(plan);
@@ -128,50 +164,41 @@ int32_t World::FillPlaneRow(size_t p, int sample, const SourceRow& source, QZRas
   if (tone_.size() < padded) {
     tone_.resize(padded);
     codes_.resize(padded);
+    toneRow_ = -1;
   }
-  const uint8_t* ink = source.ink[plan.ink].data();
-  if (plan.factor) {
-    ExpandTones(ink, bandWidth_, plan.tones.data(), plan.factor, tone_.data());
-  } else {
-    map_.resize(width);
-    for (int x = 0; x < width; ++x)
-      map_[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * layout_.sourceXRes / plan.xRes);
-    MapTones(ink, map_.data(), width, plan.tones.data(), tone_.data());
-  }
+  const uint8_t* tone = Tones(p, sourceRow, width);
   const uint32_t y = state.row++;
   if (layout_.diffusion) {
     const bool leftward = (y & 1) != 0;
     if (plan.levels == 2)
-      DiffuseTwo(tone_.data(), state.error.data(), width, leftward, plan.levelTables, codes_.data());
+      DiffuseTwo(tone, state.error.data(), width, leftward, plan.levelTables, codes_.data());
     else
-      DiffuseMulti(tone_.data(), state.error.data(), width, leftward, plan.levelTables, codes_.data());
+      DiffuseMulti(tone, state.error.data(), width, leftward, plan.levelTables, codes_.data());
   } else {
     // 64 thresholds from the plane's offset, and 16 more so that any 16 from
     // a multiple of 16 lie in one piece.
     uint8_t threshold[kMaskWidth + 16];
     const uint8_t* maskRow = kBlueNoise[(y + plan.maskY) & (kMaskWidth - 1)];
     for (int i = 0; i < kMaskWidth + 16; ++i) threshold[i] = maskRow[(plan.maskX + i) & (kMaskWidth - 1)];
-    if (plan.levels == 2)
-      ThresholdTwo(tone_.data(), threshold, width, codes_.data());
-    else
-      ThresholdMulti(tone_.data(), threshold, width, plan.levelTables, codes_.data());
+    if (plan.levels == 2) {
+      RasterRow* slot = &raster.rows[plan.firstSlot + sample];
+      const int pixels = std::min(width, slot->length * 8);
+      if (pixels) ThresholdTwoPacked(tone, threshold, pixels, slot->data);
+      return FinishSlot(slot, pixels);
+    }
+    ThresholdMulti(tone, threshold, width, plan.levelTables, codes_.data());
   }
   for (int bit = 0; bit < plan.bits; ++bit) {
     RasterRow* slot = &raster.rows[plan.firstSlot + sample * plan.bits + bit];
     const int bytes = slot->length;
     uint8_t* data = slot->data;
     if (bytes == 0) {
-      slot->firstByte = slot->dataLength = 0;
+      FinishSlot(slot, 0);
       continue;
     }
     const int pixels = std::min(width, bytes * 8);
-    const int used = (pixels + 7) / 8;
     PackBitRow(codes_.data(), pixels, bit, data);
-    std::memset(data + used, 0, bytes - used);
-    uint16_t first = 0, length = 0;
-    InkRange(data, bytes, first, length);
-    slot->firstByte = first;
-    slot->dataLength = length;
+    FinishSlot(slot, pixels);
   }
   return 0;
 }
@@ -189,6 +216,7 @@ int32_t World::Band(int32_t rows, void* context) {
 
   bandWidth_ = 0;
   nextRead_ = 0;
+  toneRow_ = -1;
   const int outputRows =
       static_cast<int>(static_cast<int64_t>(rows) * layout_.minYRes / layout_.sourceYRes);
   for (int r = 0; r < outputRows; ++r) {
@@ -213,7 +241,7 @@ int32_t World::Band(int32_t rows, void* context) {
       for (int sample = 0; sample < plan.vertical; ++sample) {
         const int source = std::min(SourceIndex(plan, r, sample), rows - 1);
         if (source < nextRead_ - 4 || source >= nextRead_) return HT_E_CONFIG;
-        rc = FillPlaneRow(p, sample, ring_[source & 3], *raster);
+        rc = FillPlaneRow(p, sample, source, *raster);
         if (rc < 0) return rc;
       }
     }

@@ -45,7 +45,9 @@ class World {
   int32_t ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool keep);
   int SourceIndex(const PlanePlan& plan, int outputRow, int sample) const;
   int PlaneWidth(const PlanePlan& plan) const;
-  int32_t FillPlaneRow(size_t p, int sample, const SourceRow& source, QZRaster& raster);
+  int32_t FillPlaneRow(size_t p, int sample, int sourceRow, QZRaster& raster);
+  static int32_t FinishSlot(RasterRow* slot, int pixels);
+  const uint8_t* Tones(size_t p, int sourceRow, int width);
 
   HalftoneCallbacks own_{};
   HalftoneCallbacks toolkit_{};
@@ -62,7 +64,11 @@ class World {
   int nextRead_ = 0;
   SourceRow ring_[4];
   std::vector<uint8_t> input_[3];
-  std::vector<uint8_t> tone_, codes_, packed_;
+  std::vector<uint8_t> tone_, codes_;
+  // The tone row in tone_: plane and source row (sample rows of one plane
+  // from one source row share it).
+  int toneRow_ = -1;
+  size_t tonePlane_ = 0;
   std::vector<uint32_t> map_;
 };
 
