@@ -229,6 +229,67 @@ TEST_F(EngineTest, PaletteAndOneBitSourcesSeparateLikeRgb) {
   }
 }
 
+// A grey page, or a layout with black alone, prints the darkness of the
+// luminance: (77 r + 150 g + 29 b + 128) / 256 of (215, 125, 255) is 167.
+TEST_F(EngineTest, GreyPagesAndBlackOnlyLayoutsPrintTheLuminance) {
+  Open();
+  struct Case {
+    std::vector<PlaneDescriptor> planes;
+    uint16_t grey;
+    std::vector<double> want;
+  } cases[] = {
+      {Kcmy(2), 1, {88, 0, 0, 0}},
+      {{Plane(2, 2), Plane(4, 2), Plane(6, 2)}, 1, {88, 88, 88}},
+      {{Plane(0, 4)}, 0, {88}},
+  };
+  for (Case& c : cases) {
+    for (uint32_t quality : {kDraft, kNormal}) {
+      ASSERT_EQ(engine.StartPage(world, nullptr), 0);
+      FakeCaller caller(HT_INPUT_RGB8, 128);
+      caller.AddRgbRows(128, 215, 125, 255);
+      caller.Layout(c.planes, 300);
+      HalftoneConfig config = Config(c.planes, HT_INPUT_RGB8, quality);
+      config.grey = c.grey;
+      ASSERT_EQ(Band(caller, config, 128), 0);
+      const std::vector<double> got = Coverage(caller, c.planes, 128);
+      for (size_t p = 0; p < got.size(); ++p) EXPECT_NEAR(got[p], c.want[p] / 255, 0.01) << "plane " << p;
+    }
+  }
+}
+
+// The caller's store for the save and restore callbacks (they carry no context).
+std::vector<uint8_t> savedState;
+
+TEST_F(EngineTest, RestoredStateRepeatsTheSameDots) {
+  callbacks.saveData = [](void* data, uint32_t size, int32_t) -> int32_t {
+    savedState.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    return 0;
+  };
+  callbacks.restoreData = [](void* data, uint32_t size, int32_t) -> int32_t {
+    if (size != savedState.size()) return -5;
+    std::memcpy(data, savedState.data(), size);
+    return 0;
+  };
+  Open();
+  FakeCaller caller(HT_INPUT_RGB8, 50);
+  caller.AddRgbRows(10, 200, 120, 60);
+  caller.AddRgbRows(10, 90, 180, 30);
+  std::vector<PlaneDescriptor> planes = Kcmy(3, 600);
+  caller.Layout(planes, 300);
+  HalftoneConfig config = Config(planes, HT_INPUT_RGB8, kNormal);
+  ASSERT_EQ(Band(caller, config, 10), 0);
+  ASSERT_EQ(engine.SaveState(world, 0), 0);
+  ASSERT_EQ(Band(caller, config, 10), 0);
+  const auto first = std::vector<std::vector<FakeCaller::SentSlot>>(caller.sent.begin() + 10, caller.sent.end());
+  ASSERT_EQ(engine.RestoreState(world, 0), 0);
+  caller.Rewind(10);
+  caller.sent.clear();
+  ASSERT_EQ(Band(caller, config, 10), 0);
+  ASSERT_EQ(caller.sent.size(), first.size());
+  for (size_t r = 0; r < first.size(); ++r)
+    for (size_t s = 0; s < first[r].size(); ++s) EXPECT_EQ(caller.sent[r][s].bytes, first[r][s].bytes);
+}
+
 TEST_F(EngineTest, WhiteGivesNoInkEvenAfterGrey) {
   Open();
   for (uint32_t format : {HT_INPUT_RGB8, HT_INPUT_INDEX8, HT_INPUT_RGB1}) {
