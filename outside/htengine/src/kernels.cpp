@@ -22,6 +22,17 @@ struct BitReverse {
 };
 constexpr BitReverse kReverse;
 
+// Pixels x (a multiple of 8) to width one byte at a time, bit(i) of pixel i.
+template <typename Bit>
+void PackRest(int x, int width, uint8_t* out, Bit bit) {
+  for (; x < width; x += 8) {
+    int byte = 0;
+    const int n = width - x < 8 ? width - x : 8;
+    for (int i = 0; i < n; ++i) byte |= bit(x + i) << (7 - i);
+    out[x >> 3] = static_cast<uint8_t>(byte);
+  }
+}
+
 }  // namespace
 
 void MakeLevelTables(int levels, LevelTables& t) {
@@ -78,12 +89,7 @@ void ThresholdTwoPacked(const uint8_t* tone, const uint8_t* threshold, int width
     out[(x >> 3) + 1] = kReverse.table[(mask >> 8) & 0xFF];
   }
 #endif
-  for (; x < width; x += 8) {
-    int byte = 0;
-    const int n = width - x < 8 ? width - x : 8;
-    for (int i = 0; i < n; ++i) byte |= (tone[x + i] > threshold[(x + i) & 63] ? 1 : 0) << (7 - i);
-    out[x >> 3] = static_cast<uint8_t>(byte);
-  }
+  PackRest(x, width, out, [&](int i) { return tone[i] > threshold[i & 63] ? 1 : 0; });
 }
 
 void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, const LevelTables& t, uint8_t* codes) {
@@ -102,37 +108,32 @@ void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, co
 // u >> 4 when not. Only 7 e, one add, one compare and a select lie on the
 // chain from pixel to pixel. Tones 0 and 255 take a base far outside the
 // range of u, so they print exactly, and keep[] drops their error.
-void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
-                uint8_t* codes) {
-  int32_t* e = error + 1;
+template <bool kLeftward>
+void DiffuseTwoRow(const uint8_t* tone, int32_t* e, int width, const LevelTables& t, uint8_t* codes) {
+  constexpr int step = kLeftward ? -1 : 1;
   const int32_t* keep = t.keep;
   const int32_t* base = t.base16;
   int32_t last = 0, pending = 0;
-  if (!leftward) {
-    for (int x = 0; x < width; ++x) {
-      const int32_t v0 = tone[x];
-      const int32_t u = base[v0] + e[x] + 7 * last;
-      const int32_t on = u >= 2048;
-      const int32_t err = ((u >> 4) - (on ? 255 : 0)) & keep[v0];
-      codes[x] = static_cast<uint8_t>(on);
-      e[x - 1] = pending + 3 * err;
-      pending = 5 * err + last;
-      last = err;
-    }
-    e[width - 1] = pending;
-  } else {
-    for (int x = width - 1; x >= 0; --x) {
-      const int32_t v0 = tone[x];
-      const int32_t u = base[v0] + e[x] + 7 * last;
-      const int32_t on = u >= 2048;
-      const int32_t err = ((u >> 4) - (on ? 255 : 0)) & keep[v0];
-      codes[x] = static_cast<uint8_t>(on);
-      e[x + 1] = pending + 3 * err;
-      pending = 5 * err + last;
-      last = err;
-    }
-    e[0] = pending;
+  int x = kLeftward ? width - 1 : 0;
+  for (int n = 0; n < width; ++n, x += step) {
+    const int32_t v0 = tone[x];
+    const int32_t u = base[v0] + e[x] + 7 * last;
+    const int32_t on = u >= 2048;
+    const int32_t err = ((u >> 4) - (on ? 255 : 0)) & keep[v0];
+    codes[x] = static_cast<uint8_t>(on);
+    e[x - step] = pending + 3 * err;
+    pending = 5 * err + last;
+    last = err;
   }
+  e[x - step] = pending;
+}
+
+void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
+                uint8_t* codes) {
+  if (leftward)
+    DiffuseTwoRow<true>(tone, error + 1, width, t, codes);
+  else
+    DiffuseTwoRow<false>(tone, error + 1, width, t, codes);
 }
 
 void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
@@ -167,12 +168,7 @@ void PackBitRow(const uint8_t* codes, int width, int bit, uint8_t* out) {
     out[(x >> 3) + 1] = kReverse.table[(mask >> 8) & 0xFF];
   }
 #endif
-  for (; x < width; x += 8) {
-    int byte = 0;
-    const int n = width - x < 8 ? width - x : 8;
-    for (int i = 0; i < n; ++i) byte |= ((codes[x + i] >> bit) & 1) << (7 - i);
-    out[x >> 3] = static_cast<uint8_t>(byte);
-  }
+  PackRest(x, width, out, [&](int i) { return (codes[i] >> bit) & 1; });
 }
 
 void InkRange(const uint8_t* row, int bytes, uint16_t& first, uint16_t& length) {
