@@ -326,23 +326,26 @@ TEST_F(EngineTest, EveryBandSendsOneRowPerSourceRowAndReadsEachOnce) {
   Open();
   struct Case {
     std::vector<PlaneDescriptor> planes;
-    int rowsPerSourceRow;
+    int sourceYRes;
+    double rowsPerSourceRow;
   };
   const Case cases[] = {
-      {Kcmy(2), 1},
-      {Kcmy(4, 600), 1},                                   // black at twice the resolution: two sample rows
-      {{Plane(0, 2, 600, 600)}, 2},                        // every plane above the source: rows doubled
-      {{Plane(2, 3), Plane(4, 3), Plane(6, 3)}, 1},
+      {Kcmy(2), 300, 1},
+      {Kcmy(4, 600), 300, 1},                                   // black at twice the resolution: two sample rows
+      {{Plane(0, 2, 600, 600)}, 300, 2},                        // every plane above the source: rows doubled
+      {{Plane(2, 3), Plane(4, 3), Plane(6, 3)}, 300, 1},
+      {{Plane(0, 2, 300, 600), Plane(2, 2), Plane(4, 2), Plane(6, 2)}, 600, 0.5},  // colour below the source
   };
   for (const Case& c : cases) {
-    for (int height : {1, 7, 64}) {
+    for (int height : {2, 8, 64}) {
       FakeCaller caller(HT_INPUT_RGB8, 40);
       caller.AddRgbRows(height, 90, 140, 200);
       std::vector<PlaneDescriptor> planes = c.planes;
       caller.Layout(planes, 300);
       HalftoneConfig config = Config(planes, HT_INPUT_RGB8, kNormal);
+      config.yRes = static_cast<uint16_t>(c.sourceYRes);
       ASSERT_EQ(Band(caller, config, height), 0);
-      EXPECT_EQ(caller.sends, height * c.rowsPerSourceRow);
+      EXPECT_EQ(caller.sends, static_cast<int>(height * c.rowsPerSourceRow));
       EXPECT_EQ(caller.gets, caller.sends);
       EXPECT_EQ(caller.reads, height);
       EXPECT_FALSE(caller.overRead);
@@ -473,6 +476,25 @@ TEST_F(EngineTest, FinerPlanesRepeatSourcePixels) {
       }
       for (int s = 2; s < 5; ++s) EXPECT_EQ(row[s].length, 0);
     }
+  }
+}
+
+// Limited tones through planes at two and three times the source's x
+// resolution and twice its y resolution.
+TEST_F(EngineTest, FinerPlanesKeepTheirLimitedTones) {
+  Open();
+  for (uint32_t quality : {kDraft, kNormal}) {
+    ASSERT_EQ(engine.StartPage(world, nullptr), 0);
+    FakeCaller caller(HT_INPUT_RGB8, 64);
+    caller.AddRgbRows(64, 55, 155, 75);  // cyan 200, magenta 100, yellow 180
+    std::vector<PlaneDescriptor> planes = {Plane(2, 2, 600, 300), Plane(4, 4, 900, 300), Plane(6, 2, 300, 600)};
+    caller.Layout(planes, 300);
+    HalftoneConfig config = Config(planes, HT_INPUT_RGB8, quality, 7, 4);  // half the ink
+    ASSERT_EQ(Band(caller, config, 64), 0);
+    const std::vector<double> got = Coverage(caller, planes, 64);
+    EXPECT_NEAR(got[0], 100.0 / 255, 0.01);
+    EXPECT_NEAR(got[1], 50.0 / 255, 0.01);
+    EXPECT_NEAR(got[2], 90.0 / 255, 0.01);
   }
 }
 
