@@ -91,9 +91,10 @@ int World::PlaneWidth(const PlanePlan& plan) const {
   return static_cast<int>(static_cast<int64_t>(bandWidth_) * plan.xRes / layout_.sourceXRes);
 }
 
-int World::SourceIndex(const PlanePlan& plan, int outputRow, int sample) const {
+int World::SourceIndex(const PlanePlan& plan, int64_t outputRow, int sample) const {
   const int64_t planeRow = static_cast<int64_t>(outputRow) * plan.vertical + sample;
-  return static_cast<int>(planeRow * layout_.sourceYRes / (static_cast<int64_t>(layout_.minYRes) * plan.vertical));
+  const int64_t row = planeRow * layout_.sourceYRes / (static_cast<int64_t>(layout_.minYRes) * plan.vertical);
+  return static_cast<int>(std::min<int64_t>(row, INT32_MAX));
 }
 
 int32_t World::ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool keep) {
@@ -217,9 +218,8 @@ int32_t World::Band(int32_t rows, void* context) {
   bandWidth_ = 0;
   nextRead_ = 0;
   toneRow_ = -1;
-  const int outputRows =
-      static_cast<int>(static_cast<int64_t>(rows) * layout_.minYRes / layout_.sourceYRes);
-  for (int r = 0; r < outputRows; ++r) {
+  const int64_t outputRows = static_cast<int64_t>(rows) * layout_.minYRes / layout_.sourceYRes;
+  for (int64_t r = 0; r < outputRows; ++r) {
     int last = 0;
     for (const PlanePlan& plan : layout_.planes)
       last = std::max(last, SourceIndex(plan, r, plan.vertical - 1));

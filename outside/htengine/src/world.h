@@ -43,7 +43,7 @@ class World {
   const HalftoneCallbacks* Active() const;
   void ResetPlanes();
   int32_t ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool keep);
-  int SourceIndex(const PlanePlan& plan, int outputRow, int sample) const;
+  int SourceIndex(const PlanePlan& plan, int64_t outputRow, int sample) const;
   int PlaneWidth(const PlanePlan& plan) const;
   int32_t FillPlaneRow(size_t p, int sample, int sourceRow, QZRaster& raster);
   static int32_t FinishSlot(RasterRow* slot, int pixels);
