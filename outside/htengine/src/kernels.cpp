@@ -93,7 +93,30 @@ void ThresholdTwoPacked(const uint8_t* tone, const uint8_t* threshold, int width
 }
 
 void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, const LevelTables& t, uint8_t* codes) {
-  for (int x = 0; x < width; ++x) {
+  int x = 0;
+#if defined(__SSE2__)
+  // The tables' arithmetic in 16-bit lanes: s = t (L - 1), base = s / 255
+  // (as (s + (s >> 8) + 1) >> 8, exact for s < 65535), frac = s - 255 base.
+  const __m128i top = _mm_set1_epi16(static_cast<int16_t>(t.levels - 1));
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), two = _mm_set1_epi8(2);
+  const bool three = t.levels == 3;
+  auto levels = [&](__m128i v, __m128i h) {
+    const __m128i s = _mm_mullo_epi16(v, top);
+    const __m128i base = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(s, _mm_srli_epi16(s, 8)), one), 8);
+    const __m128i frac = _mm_add_epi16(_mm_sub_epi16(s, _mm_slli_epi16(base, 8)), base);
+    return _mm_sub_epi16(base, _mm_cmpgt_epi16(frac, h));
+  };
+  for (; x + 16 <= width; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tone + x));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(threshold + (x & 63)));
+    __m128i level = _mm_packus_epi16(levels(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(h, zero)),
+                                     levels(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(h, zero)));
+    // Three levels: level 2 is code 3.
+    if (three) level = _mm_sub_epi8(level, _mm_cmpeq_epi8(level, two));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + x), level);
+  }
+#endif
+  for (; x < width; ++x) {
     const uint8_t v = tone[x];
     const int level = t.base[v] + (t.frac[v] > threshold[x & 63] ? 1 : 0);
     codes[x] = t.code[level];
