@@ -14,8 +14,8 @@
 // own failures are the HT_E_* codes.
 //
 // Output rows. For every output row of a band the engine calls
-// getQZRaster, fills every row slot, and hands the raster back with
-// sendQZRaster. The slots lie plane after plane (in the order of the plane
+// getQZRaster, fills every row slot, hands the raster back with sendQZRaster
+// and then calls sendRasterMayYield (when not null). The slots lie plane after plane (in the order of the plane
 // descriptors); a plane has (vertical factor x bits per pixel) slots, sample
 // row by sample row and, within a sample row, bit row by bit row. Bits per
 // pixel: 1 for fewer than 3 levels, 2 for 3 or 4 levels, 3 for 8 levels, 1 for
@@ -157,6 +157,7 @@ typedef int32_t (*TKSetHTCBFn)(uint32_t handle, const HalftoneCallbacks* callbac
 // SaveState and RestoreState hand the diffusion state to saveData and take it
 // back from restoreData. FlushRasters holds nothing back and answers 0;
 // MemoryReq answers 0 (the engine takes its memory itself).
+// SetHTCB and TKSetHTCB copy the table.
 // TKInitWorld makes the toolkit context of a world; callbacks given to it with
 // TKSetHTCB serve the world while none were registered with SetHTCB.
 
