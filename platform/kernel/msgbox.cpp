@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 
 std::mutex gHookMu;
 plat::prompts::MessageBoxHook gHook;
+std::atomic<plat::prompts::ModalLoop> gModalLoop{nullptr};
 
 constexpr UINT kLastKind = MB_CANCELTRYCONTINUE;
 
@@ -64,6 +66,8 @@ int Answer(std::u16string_view caption, std::u16string_view text, UINT type) {
 
 namespace plat::prompts {
 
+void SetModalLoop(ModalLoop loop) { gModalLoop.store(loop); }
+
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   std::lock_guard<std::mutex> lock(gHookMu);
   MessageBoxHook previous = std::move(gHook);
@@ -107,7 +111,8 @@ int WINAPI MessageBoxExW(HWND, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
     SetLastError(ERROR_INVALID_MSGBOX_STYLE);
     return 0;
   }
-  int answer = Answer(c, t, type);
+  plat::prompts::ModalLoop modal = gModalLoop.load();
+  int answer = modal ? modal([&] { return Answer(c, t, type); }) : Answer(c, t, type);
   Log(c, t, type, answer);
   return answer;
 }

@@ -37,6 +37,11 @@ class ScopedMessageBoxHook {
   MessageBoxHook previous_;
 };
 
+// The modal wait of a box: called with the box's answer, it serves the
+// calling thread's messages while the box is up (the window layer installs it).
+using ModalLoop = int (*)(const std::function<int()>& answer);
+PLATAPI void SetModalLoop(ModalLoop loop);
+
 // The default button of a box of this type (MB_DEFBUTTONn among the buttons
 // of its MB_TYPEMASK kind, the first when n is past the last button; MB_HELP
 // adds a last Help button); 0 for an unknown kind.
