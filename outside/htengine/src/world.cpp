@@ -47,25 +47,30 @@ int32_t World::EndPage() { return StartPage(); }
 
 int32_t World::Configure(const HalftoneConfig* config, void* context) {
   if (!config) return HT_E_ARGUMENT;
+  // The same configuration band after band keeps its tables; the palette is
+  // read again every time.
   configured_ = false;
-  Layout layout;
-  const int32_t rc = MakeLayout(*config, layout);
-  if (rc < 0) return rc;
-  if (layout.input == HT_INPUT_INDEX8) {
+  if (!config->planes || config->planeCount < 1 || config->planeCount > 6) return HT_E_CONFIG;
+  ConfigKey key = KeyOf(*config);
+  const bool same = !layout_.planes.empty() && key == key_;
+  if (!same) {
+    Layout layout;
+    const int32_t rc = MakeLayout(*config, layout);
+    if (rc < 0) return rc;
+    layout_ = std::move(layout);
+    key_ = std::move(key);
+    ResetPlanes();
+  }
+  if (layout_.input == HT_INPUT_INDEX8) {
     const HalftoneCallbacks* cb = Active();
     if (!cb || !cb->getIndexColor) return HT_E_CALLBACKS;
     for (uint32_t i = 0; i < 256; ++i) {
       const uint32_t entry = cb->getIndexColor(i, context);
-      inkTable_[i] = Separate(layout.separation, entry >> 24, (entry >> 16) & 0xFF, (entry >> 8) & 0xFF);
+      inkTable_[i] = Separate(layout_.separation, entry >> 24, (entry >> 16) & 0xFF, (entry >> 8) & 0xFF);
     }
-  } else if (layout.input == HT_INPUT_RGB1) {
-    inkTable_ = MakeRgb1Table(layout.separation);
+  } else if (layout_.input == HT_INPUT_RGB1) {
+    inkTable_ = MakeRgb1Table(layout_.separation);
   }
-  ConfigKey key = KeyOf(*config);
-  const bool same = key == key_ && states_.size() == layout.planes.size();
-  layout_ = std::move(layout);
-  key_ = std::move(key);
-  if (!same) ResetPlanes();
   configured_ = true;
   return 0;
 }
