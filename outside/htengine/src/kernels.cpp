@@ -131,25 +131,93 @@ void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, co
 // u >> 4 when not. Only 7 e, one add, one compare and a select lie on the
 // chain from pixel to pixel. Tones 0 and 255 take a base far outside the
 // range of u, so they print exactly, and keep[] drops their error.
+// One pixel of a chain: `last` is the error of the pixel before it in the
+// direction of travel, `pending` the 5 e + e share already gathered for the
+// slot behind it.
+#define HTENGINE_DIFFUSE_PIXEL(tone, e, codes, last, pending)                 \
+  {                                                                           \
+    const int32_t v0 = tone[x];                                               \
+    const int32_t u = base[v0] + e[x] + 7 * last;                             \
+    const int32_t on = u >= 2048;                                             \
+    const int32_t err = ((u >> 4) - (on ? 255 : 0)) & keep[v0];               \
+    codes[x] = static_cast<uint8_t>(on);                                      \
+    e[x - step] = pending + 3 * err;                                          \
+    pending = 5 * err + last;                                                 \
+    last = err;                                                               \
+  }
+
+namespace {
+
+// `count` pixels of one chain from pixel `x` on.
 template <bool kLeftward>
-void DiffuseTwoRow(const uint8_t* tone, int32_t* e, int width, const LevelTables& t, uint8_t* codes) {
+int DiffuseSpan(const uint8_t* __restrict tone, int32_t* __restrict e, uint8_t* __restrict codes, int x, int count,
+                int32_t& lastOut, int32_t& pendingOut, const LevelTables& t) {
   constexpr int step = kLeftward ? -1 : 1;
   const int32_t* keep = t.keep;
   const int32_t* base = t.base16;
-  int32_t last = 0, pending = 0;
-  int x = kLeftward ? width - 1 : 0;
-  for (int n = 0; n < width; ++n, x += step) {
-    const int32_t v0 = tone[x];
-    const int32_t u = base[v0] + e[x] + 7 * last;
-    const int32_t on = u >= 2048;
-    const int32_t err = ((u >> 4) - (on ? 255 : 0)) & keep[v0];
-    codes[x] = static_cast<uint8_t>(on);
-    e[x - step] = pending + 3 * err;
-    pending = 5 * err + last;
-    last = err;
+  int32_t last = lastOut, pending = pendingOut;
+  for (int n = 0; n < count; ++n, x += step) HTENGINE_DIFFUSE_PIXEL(tone, e, codes, last, pending)
+  lastOut = last;
+  pendingOut = pending;
+  return x;
+}
+
+// The same on two chains at once: the processor overlaps their steps.
+template <bool kLeftward>
+int DiffuseSpanPair(const uint8_t* __restrict toneA, int32_t* __restrict eA, uint8_t* __restrict codesA,
+                    const uint8_t* __restrict toneB, int32_t* __restrict eB, uint8_t* __restrict codesB, int x,
+                    int count, int32_t* state, const LevelTables& t) {
+  constexpr int step = kLeftward ? -1 : 1;
+  const int32_t* keep = t.keep;
+  const int32_t* base = t.base16;
+  int32_t lastA = state[0], pendingA = state[1], lastB = state[2], pendingB = state[3];
+  for (int n = 0; n < count; ++n, x += step) {
+    HTENGINE_DIFFUSE_PIXEL(toneA, eA, codesA, lastA, pendingA)
+    HTENGINE_DIFFUSE_PIXEL(toneB, eB, codesB, lastB, pendingB)
   }
+  state[0] = lastA;
+  state[1] = pendingA;
+  state[2] = lastB;
+  state[3] = pendingB;
+  return x;
+}
+
+template <bool kLeftward>
+void DiffuseTwoRow(const uint8_t* tone, int32_t* e, int width, const LevelTables& t, uint8_t* codes) {
+  constexpr int step = kLeftward ? -1 : 1;
+  int32_t last = 0, pending = 0;
+  const int x = DiffuseSpan<kLeftward>(tone, e, codes, kLeftward ? width - 1 : 0, width, last, pending, t);
   e[x - step] = pending;
 }
+
+// Rightward the two run together over the shorter width and the longer goes
+// on alone; leftward the longer starts alone until both are at the shorter
+// width.
+template <bool kLeftward>
+void DiffuseTwoRowPair(const DiffusionRow& a, const DiffusionRow& b, const LevelTables& t) {
+  const bool aLonger = a.width >= b.width;
+  const DiffusionRow& longer = aLonger ? a : b;
+  const DiffusionRow& shorter = aLonger ? b : a;
+  int32_t* el = longer.error + 1;
+  int32_t* es = shorter.error + 1;
+  int32_t state[4] = {0, 0, 0, 0};  // longer's last, pending; shorter's last, pending
+  const int common = shorter.width, rest = longer.width - shorter.width;
+  if (kLeftward) {
+    int x = DiffuseSpan<true>(longer.tone, el, longer.codes, longer.width - 1, rest, state[0], state[1], t);
+    x = DiffuseSpanPair<true>(longer.tone, el, longer.codes, shorter.tone, es, shorter.codes, x, common, state, t);
+    el[x + 1] = state[1];
+    es[x + 1] = state[3];
+  } else {
+    int x = DiffuseSpanPair<false>(longer.tone, el, longer.codes, shorter.tone, es, shorter.codes, 0, common, state, t);
+    es[x - 1] = state[3];
+    x = DiffuseSpan<false>(longer.tone, el, longer.codes, x, rest, state[0], state[1], t);
+    el[x - 1] = state[1];
+  }
+}
+
+}  // namespace
+
+#undef HTENGINE_DIFFUSE_PIXEL
 
 void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
                 uint8_t* codes) {
@@ -157,6 +225,13 @@ void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, c
     DiffuseTwoRow<true>(tone, error + 1, width, t, codes);
   else
     DiffuseTwoRow<false>(tone, error + 1, width, t, codes);
+}
+
+void DiffuseTwoPair(const DiffusionRow& a, const DiffusionRow& b, bool leftward, const LevelTables& t) {
+  if (leftward)
+    DiffuseTwoRowPair<true>(a, b, t);
+  else
+    DiffuseTwoRowPair<false>(a, b, t);
 }
 
 void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,

@@ -43,6 +43,15 @@ void ThresholdMulti(const uint8_t* tone, const uint8_t* threshold, int width, co
 // pixel x (x 16), and receives what this row leaves for the next one.
 void DiffuseTwo(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& tables,
                 uint8_t* codes);
+// Two rows of different planes (independent of each other) in one pass;
+// each gets exactly what DiffuseTwo would give it. Widths may differ.
+struct DiffusionRow {
+  const uint8_t* tone;
+  int32_t* error;
+  uint8_t* codes;
+  int width;
+};
+void DiffuseTwoPair(const DiffusionRow& a, const DiffusionRow& b, bool leftward, const LevelTables& tables);
 void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& tables,
                   uint8_t* codes);
 

@@ -138,73 +138,140 @@ int32_t World::ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool ke
   return 0;
 }
 
-const uint8_t* World::Tones(size_t p, int sourceRow, int width) {
-  const PlanePlan& plan = layout_.planes[p];
-  const uint8_t* ink = ring_[sourceRow & 3].ink[plan.ink].data();
-  if (plan.identity && plan.factor == 1) return ink;
-  if (toneRow_ == sourceRow && tonePlane_ == p) return tone_.data();
-  toneRow_ = sourceRow;
-  tonePlane_ = p;
-  if (plan.identity && plan.factor) {
-    RepeatPixels(ink, bandWidth_, plan.factor, tone_.data());
-  } else if (plan.factor) {
-    ExpandTones(ink, bandWidth_, plan.tones.data(), plan.factor, tone_.data());
-  } else {
-    map_.resize(width);
-    for (int x = 0; x < width; ++x)
-      map_[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * layout_.sourceXRes / plan.xRes);
-    MapTones(ink, map_.data(), width, plan.tones.data(), tone_.data());
-  }
-  return tone_.data();
-}
-
-int32_t World::FillPlaneRow(size_t p, int sample, int sourceRow, QZRaster& raster) {
+// Makes plane p's tone row for this source row ready (sample rows of one
+// plane from one source row share it) and takes the plane's next row number.
+void World::Prepare(size_t p, int sourceRow) {
   const PlanePlan& plan = layout_.planes[p];
   PlaneState& state = states_[p];
+  PlaneWork& work = work_[p];
   const int width = PlaneWidth(plan);
   if (state.width != width) {
     state.error.assign(width + 2, 0);
     state.width = width;
   }
   const size_t padded = PaddedWidth(width);
-  if (tone_.size() < padded) {
-    tone_.resize(padded);
-    codes_.resize(padded);
-    toneRow_ = -1;
+  if (work.tone.size() < padded) {
+    work.tone.resize(padded);
+    work.codes.resize(padded);
+    work.toneRow = -1;
   }
-  const uint8_t* tone = Tones(p, sourceRow, width);
-  const uint32_t y = state.row++;
-  if (layout_.diffusion) {
-    const bool leftward = (y & 1) != 0;
-    if (plan.levels == 2)
-      DiffuseTwo(tone, state.error.data(), width, leftward, plan.levelTables, codes_.data());
-    else
-      DiffuseMulti(tone, state.error.data(), width, leftward, plan.levelTables, codes_.data());
+  work.width = width;
+  work.row = state.row++;
+  const uint8_t* ink = ring_[sourceRow & 3].ink[plan.ink].data();
+  if (plan.identity && plan.factor == 1) {
+    work.tones = ink;
+    return;
+  }
+  work.tones = work.tone.data();
+  if (work.toneRow == sourceRow) return;
+  work.toneRow = sourceRow;
+  if (plan.identity && plan.factor) {
+    RepeatPixels(ink, bandWidth_, plan.factor, work.tone.data());
+  } else if (plan.factor) {
+    ExpandTones(ink, bandWidth_, plan.tones.data(), plan.factor, work.tone.data());
   } else {
-    // 64 thresholds from the plane's offset, and 16 more so that any 16 from
-    // a multiple of 16 lie in one piece.
-    uint8_t threshold[kMaskWidth + 16];
-    const uint8_t* maskRow = kBlueNoise[(y + plan.maskY) & (kMaskWidth - 1)];
-    for (int i = 0; i < kMaskWidth + 16; ++i) threshold[i] = maskRow[(plan.maskX + i) & (kMaskWidth - 1)];
-    if (plan.levels == 2) {
-      RasterRow* slot = &raster.rows[plan.firstSlot + sample];
-      const int pixels = std::min(width, slot->length * 8);
-      if (pixels) ThresholdTwoPacked(tone, threshold, pixels, slot->data);
-      return FinishSlot(slot, pixels);
-    }
-    ThresholdMulti(tone, threshold, width, plan.levelTables, codes_.data());
+    map_.resize(width);
+    for (int x = 0; x < width; ++x)
+      map_[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * layout_.sourceXRes / plan.xRes);
+    MapTones(ink, map_.data(), width, plan.tones.data(), work.tone.data());
   }
+}
+
+// Level codes of a prepared plane row, except two-level diffusion (Band
+// pairs those); two-level threshold rows go straight into their slot.
+void World::Quantise(size_t p, int sample, QZRaster& raster) {
+  const PlanePlan& plan = layout_.planes[p];
+  PlaneWork& work = work_[p];
+  if (layout_.diffusion) {
+    DiffuseMulti(work.tones, states_[p].error.data(), work.width, (work.row & 1) != 0, plan.levelTables,
+                 work.codes.data());
+    return;
+  }
+  // 64 thresholds from the plane's offset, and 16 more so that any 16 from
+  // a multiple of 16 lie in one piece.
+  uint8_t threshold[kMaskWidth + 16];
+  const uint8_t* maskRow = kBlueNoise[(work.row + plan.maskY) & (kMaskWidth - 1)];
+  for (int i = 0; i < kMaskWidth + 16; ++i) threshold[i] = maskRow[(plan.maskX + i) & (kMaskWidth - 1)];
+  if (plan.levels == 2) {
+    RasterRow* slot = &raster.rows[plan.firstSlot + sample];
+    const int pixels = std::min(work.width, slot->length * 8);
+    if (pixels) ThresholdTwoPacked(work.tones, threshold, pixels, slot->data);
+    FinishSlot(slot, pixels);
+    return;
+  }
+  ThresholdMulti(work.tones, threshold, work.width, plan.levelTables, work.codes.data());
+}
+
+void World::Pack(size_t p, int sample, QZRaster& raster) {
+  const PlanePlan& plan = layout_.planes[p];
+  const PlaneWork& work = work_[p];
+  if (!layout_.diffusion && plan.levels == 2) return;  // packed by Quantise
   for (int bit = 0; bit < plan.bits; ++bit) {
     RasterRow* slot = &raster.rows[plan.firstSlot + sample * plan.bits + bit];
-    const int bytes = slot->length;
-    uint8_t* data = slot->data;
-    if (bytes == 0) {
-      FinishSlot(slot, 0);
+    const int pixels = std::min(work.width, slot->length * 8);
+    if (pixels) PackBitRow(work.codes.data(), pixels, bit, slot->data);
+    FinishSlot(slot, pixels);
+  }
+}
+
+bool World::PairedDiffusion(size_t p) const { return layout_.diffusion && layout_.planes[p].levels == 2; }
+
+// Every plane row of output row r. Rows go in plane order, a plane's second
+// sample row after its first; a two-level diffusion row takes along the next
+// ready row of another plane that runs in the same direction.
+int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
+  struct Item {
+    size_t plane;
+    int sample, source;
+    bool done;
+  };
+  Item items[12];
+  int count = 0;
+  for (int sample = 0; sample < 2; ++sample)
+    for (size_t p = 0; p < layout_.planes.size(); ++p) {
+      if (sample >= layout_.planes[p].vertical) continue;
+      const int source = std::min(SourceIndex(layout_.planes[p], r, sample), rows - 1);
+      if (source < nextRead_ - 4 || source >= nextRead_) return HT_E_CONFIG;
+      items[count++] = Item{p, sample, source, false};
+    }
+  // A second sample row is ready once the plane's first is done.
+  auto ready = [&](int i) {
+    if (items[i].done) return false;
+    for (int j = 0; j < i; ++j)
+      if (items[j].plane == items[i].plane && !items[j].done) return false;
+    return true;
+  };
+  for (int i = 0; i < count; ++i) {
+    if (items[i].done) continue;
+    Item& first = items[i];  // every item before it is done, so it is ready
+    Prepare(first.plane, first.source);
+    first.done = true;
+    if (!PairedDiffusion(first.plane)) {
+      Quantise(first.plane, first.sample, raster);
+      Pack(first.plane, first.sample, raster);
+      --i;
       continue;
     }
-    const int pixels = std::min(width, bytes * 8);
-    PackBitRow(codes_.data(), pixels, bit, data);
-    FinishSlot(slot, pixels);
+    const bool leftward = (work_[first.plane].row & 1) != 0;
+    int b = -1;
+    for (int j = 0; j < count && b < 0; ++j)
+      if (ready(j) && PairedDiffusion(items[j].plane) && ((states_[items[j].plane].row & 1) != 0) == leftward) b = j;
+    const PlanePlan& plan = layout_.planes[first.plane];
+    PlaneWork& wa = work_[first.plane];
+    const DiffusionRow rowA{wa.tones, states_[first.plane].error.data(), wa.codes.data(), wa.width};
+    if (b < 0) {
+      DiffuseTwo(rowA.tone, rowA.error, rowA.width, leftward, plan.levelTables, rowA.codes);
+    } else {
+      Item& second = items[b];
+      Prepare(second.plane, second.source);
+      second.done = true;
+      PlaneWork& wb = work_[second.plane];
+      const DiffusionRow rowB{wb.tones, states_[second.plane].error.data(), wb.codes.data(), wb.width};
+      DiffuseTwoPair(rowA, rowB, leftward, plan.levelTables);
+      Pack(second.plane, second.sample, raster);
+    }
+    Pack(first.plane, first.sample, raster);
+    --i;
   }
   return 0;
 }
@@ -222,7 +289,8 @@ int32_t World::Band(int32_t rows, void* context) {
 
   bandWidth_ = 0;
   nextRead_ = 0;
-  toneRow_ = -1;
+  work_.resize(layout_.planes.size());
+  for (PlaneWork& work : work_) work.toneRow = -1;
   const int64_t outputRows = static_cast<int64_t>(rows) * layout_.minYRes / layout_.sourceYRes;
   for (int64_t r = 0; r < outputRows; ++r) {
     int last = 0;
@@ -241,15 +309,8 @@ int32_t World::Band(int32_t rows, void* context) {
     for (int s = 0; s < layout_.slots; ++s)
       if (!raster->rows[s].data && raster->rows[s].length) return HT_E_RASTER;
 
-    for (size_t p = 0; p < layout_.planes.size(); ++p) {
-      const PlanePlan& plan = layout_.planes[p];
-      for (int sample = 0; sample < plan.vertical; ++sample) {
-        const int source = std::min(SourceIndex(plan, r, sample), rows - 1);
-        if (source < nextRead_ - 4 || source >= nextRead_) return HT_E_CONFIG;
-        rc = FillPlaneRow(p, sample, source, *raster);
-        if (rc < 0) return rc;
-      }
-    }
+    rc = FillOutputRow(r, rows, *raster);
+    if (rc < 0) return rc;
     rc = cb.sendQZRaster(raster, context);
     if (rc < 0) return rc;
     if (cb.sendRasterMayYield) {

@@ -45,9 +45,20 @@ class World {
   int32_t ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool keep);
   int SourceIndex(const PlanePlan& plan, int64_t outputRow, int sample) const;
   int PlaneWidth(const PlanePlan& plan) const;
-  int32_t FillPlaneRow(size_t p, int sample, int sourceRow, QZRaster& raster);
+  // One plane's row in the making.
+  struct PlaneWork {
+    std::vector<uint8_t> tone, codes;
+    int toneRow = -1;  // source row whose tones `tone` holds
+    const uint8_t* tones = nullptr;
+    int width = 0;
+    uint32_t row = 0;
+  };
   static int32_t FinishSlot(RasterRow* slot, int pixels);
-  const uint8_t* Tones(size_t p, int sourceRow, int width);
+  int32_t FillOutputRow(int64_t r, int rows, QZRaster& raster);
+  void Prepare(size_t p, int sourceRow);
+  void Quantise(size_t p, int sample, QZRaster& raster);
+  void Pack(size_t p, int sample, QZRaster& raster);
+  bool PairedDiffusion(size_t p) const;
 
   HalftoneCallbacks own_{};
   HalftoneCallbacks toolkit_{};
@@ -64,11 +75,7 @@ class World {
   int nextRead_ = 0;
   SourceRow ring_[4];
   std::vector<uint8_t> input_[3];
-  std::vector<uint8_t> tone_, codes_;
-  // The tone row in tone_: plane and source row (sample rows of one plane
-  // from one source row share it).
-  int toneRow_ = -1;
-  size_t tonePlane_ = 0;
+  std::vector<PlaneWork> work_;
   std::vector<uint32_t> map_;
 };
 
