@@ -242,14 +242,13 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
     return true;
   };
   for (int i = 0; i < count; ++i) {
-    if (items[i].done) continue;
-    Item& first = items[i];  // every item before it is done, so it is ready
+    Item& first = items[i];  // every item before it is done
+    if (first.done) continue;  // taken along by an earlier one
     Prepare(first.plane, first.source);
     first.done = true;
     if (!PairedDiffusion(first.plane)) {
       Quantise(first.plane, first.sample, raster);
       Pack(first.plane, first.sample, raster);
-      --i;
       continue;
     }
     const bool leftward = (work_[first.plane].row & 1) != 0;
@@ -271,7 +270,6 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
       Pack(second.plane, second.sample, raster);
     }
     Pack(first.plane, first.sample, raster);
-    --i;
   }
   return 0;
 }
