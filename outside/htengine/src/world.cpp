@@ -254,7 +254,9 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
     const bool leftward = (work_[first.plane].row & 1) != 0;
     int b = -1;
     for (int j = 0; j < count && b < 0; ++j)
-      if (ready(j) && PairedDiffusion(items[j].plane) && ((states_[items[j].plane].row & 1) != 0) == leftward) b = j;
+      if (ready(j) && items[j].plane != first.plane && PairedDiffusion(items[j].plane) &&
+          ((states_[items[j].plane].row & 1) != 0) == leftward)
+        b = j;
     const PlanePlan& plan = layout_.planes[first.plane];
     PlaneWork& wa = work_[first.plane];
     const DiffusionRow rowA{wa.tones, states_[first.plane].error.data(), wa.codes.data(), wa.width};
