@@ -418,6 +418,26 @@ TEST_F(EngineTest, ErrorCarriesAcrossBandsAndBlankStretches) {
   }
 }
 
+// A plane's dots do not depend on which other planes share its rows: cyan
+// and magenta without a grey part come out the same with or without black.
+TEST_F(EngineTest, PlanesDiffuseIndependentlyOfEachOther) {
+  Open();
+  auto run = [&](std::vector<PlaneDescriptor> planes) {
+    EXPECT_EQ(engine.StartPage(world, nullptr), 0);
+    FakeCaller caller(HT_INPUT_RGB8, 90);
+    for (int r = 0; r < 30; ++r) caller.AddRgbRows(1, static_cast<uint8_t>(20 + 5 * r), static_cast<uint8_t>(200 - 3 * r), 255);
+    caller.Layout(planes, 300);
+    HalftoneConfig config = Config(planes, HT_INPUT_RGB8, kNormal);
+    EXPECT_EQ(Band(caller, config, 30), 0);
+    return caller.sent;
+  };
+  const auto withBlack = run(Kcmy(2, 600));  // slots: K, K, C, M, Y
+  const auto colourOnly = run({Plane(2, 2), Plane(4, 2), Plane(6, 2)});
+  ASSERT_EQ(withBlack.size(), colourOnly.size());
+  for (size_t r = 0; r < withBlack.size(); ++r)
+    for (int s = 0; s < 3; ++s) ASSERT_EQ(withBlack[r][2 + s].bytes, colourOnly[r][s].bytes) << "row " << r;
+}
+
 // Bit row 0 is the low bit of each pixel's level code; leftmost pixel first.
 TEST_F(EngineTest, MultiLevelSlotsHoldTheLowBitFirst) {
   Open();
