@@ -1,0 +1,236 @@
+// The print spooler: the machine's printers, printer drivers, ports and port
+// monitors, and the printer data that drivers keep per printer.
+//
+// The spooler is a library, not a service: its database lives in the
+// machine's registry (HKEY_LOCAL_MACHINE), so every process of the machine
+// sees the same printers. The module names "spoolss" and "winspool.drv" both
+// load these functions. A printer is local ("Name") or a connection
+// ("\\HOST\Name"); names are case-insensitive and keep the case they were
+// created with. Only administrators change the database: opening a printer
+// for administration (PRINTER_ACCESS_ADMINISTER, DELETE and the other
+// standard rights) and every Add and Delete call fail with
+// ERROR_ACCESS_DENIED for an ordinary user, who may open printers for use
+// and read them.
+//
+// Information calls follow the two-call pattern: a buffer too small (or
+// null) fails with ERROR_INSUFFICIENT_BUFFER and *needed receives the size;
+// the records come first in the buffer, their strings (and DEVMODEs) after
+// them. Printer data calls return their error (a DWORD) instead of setting
+// the last error.
+#pragma once
+
+#include <nt/base.h>
+#include <nt/devmode.h>
+#include <nt/security.h>
+#include <nt/sync.h>
+
+// Access rights of printer handles.
+#define SERVER_ACCESS_ADMINISTER 0x00000001
+#define SERVER_ACCESS_ENUMERATE 0x00000002
+#define PRINTER_ACCESS_ADMINISTER 0x00000004
+#define PRINTER_ACCESS_USE 0x00000008
+#define PRINTER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE)
+#define PRINTER_READ (READ_CONTROL | PRINTER_ACCESS_USE)
+#define PRINTER_WRITE (READ_CONTROL | PRINTER_ACCESS_USE)
+#define PRINTER_EXECUTE (READ_CONTROL | PRINTER_ACCESS_USE)
+#define SERVER_READ (READ_CONTROL | SERVER_ACCESS_ENUMERATE)
+#define SERVER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE)
+
+// EnumPrintersW flags.
+#define PRINTER_ENUM_DEFAULT 0x00000001
+#define PRINTER_ENUM_LOCAL 0x00000002
+#define PRINTER_ENUM_CONNECTIONS 0x00000004
+#define PRINTER_ENUM_FAVORITE 0x00000004
+#define PRINTER_ENUM_NAME 0x00000008
+#define PRINTER_ENUM_REMOTE 0x00000010
+#define PRINTER_ENUM_SHARED 0x00000020
+#define PRINTER_ENUM_NETWORK 0x00000040
+#define PRINTER_ENUM_ICON8 0x00800000
+
+// Printer attributes.
+#define PRINTER_ATTRIBUTE_QUEUED 0x00000001
+#define PRINTER_ATTRIBUTE_DIRECT 0x00000002
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010
+#define PRINTER_ATTRIBUTE_HIDDEN 0x00000020
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+#define PRINTER_ATTRIBUTE_ENABLE_DEVQ 0x00000080
+#define PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS 0x00000100
+#define PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST 0x00000200
+#define PRINTER_ATTRIBUTE_WORK_OFFLINE 0x00000400
+#define PRINTER_ATTRIBUTE_ENABLE_BIDI 0x00000800
+
+// Port types (PORT_INFO_2).
+#define PORT_TYPE_WRITE 0x0001
+#define PORT_TYPE_READ 0x0002
+#define PORT_TYPE_REDIRECTED 0x0004
+#define PORT_TYPE_NET_ATTACHED 0x0008
+
+// Events of the driver's user-interface library (DrvPrinterEvent).
+#define PRINTER_EVENT_INITIALIZE 3
+typedef BOOL(WINAPI* PFN_DRVPRINTEREVENT)(LPWSTR printerName, INT event, DWORD flags, LPARAM lParam);
+
+#define ERROR_PRINT_MONITOR_IN_USE 3008L
+#define ERROR_PRINTER_HAS_JOBS_QUEUED 3009L
+
+typedef struct _PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  LPDEVMODEW pDevMode;
+  ACCESS_MASK DesiredAccess;
+} PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
+
+typedef struct _PRINTER_INFO_1W {
+  DWORD Flags;
+  LPWSTR pDescription;  // "name,driver,location"
+  LPWSTR pName;
+  LPWSTR pComment;
+} PRINTER_INFO_1W, *PPRINTER_INFO_1W, *LPPRINTER_INFO_1W;
+
+typedef struct _PRINTER_INFO_2W {
+  LPWSTR pServerName;  // "\\HOST" for a connection, null for a local printer
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;  // one port, or a pool: "LPT1:,LPT2:"
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  LPDEVMODEW pDevMode;  // null when the printer has none stored
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
+
+typedef struct _PRINTER_INFO_4W {
+  LPWSTR pPrinterName;
+  LPWSTR pServerName;
+  DWORD Attributes;
+} PRINTER_INFO_4W, *PPRINTER_INFO_4W, *LPPRINTER_INFO_4W;
+
+typedef struct _DRIVER_INFO_1W {
+  LPWSTR pName;
+} DRIVER_INFO_1W, *PDRIVER_INFO_1W, *LPDRIVER_INFO_1W;
+
+typedef struct _DRIVER_INFO_2W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+} DRIVER_INFO_2W, *PDRIVER_INFO_2W, *LPDRIVER_INFO_2W;
+
+typedef struct _DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;  // a multi-string: each name ends with a NUL, the list with one more
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+} DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
+
+typedef struct _PORT_INFO_1W {
+  LPWSTR pName;
+} PORT_INFO_1W, *PPORT_INFO_1W, *LPPORT_INFO_1W;
+
+typedef struct _PORT_INFO_2W {
+  LPWSTR pPortName;
+  LPWSTR pMonitorName;
+  LPWSTR pDescription;
+  DWORD fPortType;
+  DWORD Reserved;
+} PORT_INFO_2W, *PPORT_INFO_2W, *LPPORT_INFO_2W;
+
+typedef struct _MONITOR_INFO_1W {
+  LPWSTR pName;
+} MONITOR_INFO_1W, *PMONITOR_INFO_1W, *LPMONITOR_INFO_1W;
+
+typedef struct _MONITOR_INFO_2W {
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDLLName;
+} MONITOR_INFO_2W, *PMONITOR_INFO_2W, *LPMONITOR_INFO_2W;
+
+// Server names: null, empty, or "\\" and this machine's name; any other
+// server fails with ERROR_INVALID_NAME.
+
+// Opens a printer by name; defaults may be null (PRINTER_ACCESS_USE). An
+// unknown printer fails with ERROR_INVALID_PRINTER_NAME; rights an ordinary
+// user does not hold, with ERROR_ACCESS_DENIED.
+WINBASEAPI BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
+WINBASEAPI BOOL WINAPI ClosePrinter(HANDLE printer);
+// Levels 1, 2 and 4.
+WINBASEAPI BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+// Level 2 with command 0, on a handle opened for administration. The name
+// must stay the printer's own; the port(s) must exist (ERROR_UNKNOWN_PORT)
+// and the driver be installed (ERROR_UNKNOWN_PRINTER_DRIVER). A null
+// DEVMODE keeps the stored one. PRINTER_ATTRIBUTE_DEFAULT makes the printer
+// the default printer.
+WINBASEAPI BOOL WINAPI SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command);
+// Local printers, connections, or both (in that order, each sorted by name
+// without regard to case); PRINTER_ENUM_NAME with no name or this machine's
+// name lists the local printers, PRINTER_ENUM_DEFAULT the default printer.
+// Levels 1, 2 and 4.
+WINBASEAPI BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size,
+                                     LPDWORD needed, LPDWORD returned);
+// Level 2. Needs a name, a port list and an installed driver; a name that
+// exists fails with ERROR_PRINTER_ALREADY_EXISTS. The new printer is handed
+// to its driver's configuration library (DrvPrinterEvent with
+// PRINTER_EVENT_INITIALIZE), when it loads and exports that entry; its
+// answer does not undo the printer. Returns a handle with
+// PRINTER_ALL_ACCESS, or null.
+WINBASEAPI HANDLE WINAPI AddPrinterW(LPWSTR server, DWORD level, LPBYTE info);
+// The handle needs DELETE access; it stays open until ClosePrinter but
+// reaches nothing any more.
+WINBASEAPI BOOL WINAPI DeletePrinter(HANDLE printer);
+
+// The value's bytes exactly as set, with its type. A null buffer or one
+// smaller than the value: ERROR_MORE_DATA with *needed. A missing value:
+// ERROR_FILE_NOT_FOUND.
+WINBASEAPI DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
+                                        LPDWORD needed);
+// Stores exactly the bytes given (a REG_SZ need not end with a NUL); the
+// handle needs PRINTER_ACCESS_ADMINISTER.
+WINBASEAPI DWORD WINAPI SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data, DWORD size);
+
+// Levels 2 and 3; a driver of that name is replaced. One environment: the
+// environment is kept but does not tell drivers apart.
+WINBASEAPI BOOL WINAPI AddPrinterDriverW(LPWSTR server, DWORD level, LPBYTE info);
+// ERROR_UNKNOWN_PRINTER_DRIVER for a driver that is not installed,
+// ERROR_PRINTER_DRIVER_IN_USE while a printer uses it.
+WINBASEAPI BOOL WINAPI DeletePrinterDriverW(LPWSTR server, LPWSTR environment, LPWSTR driverName);
+// Levels 1, 2 and 3, sorted by name without regard to case.
+WINBASEAPI BOOL WINAPI EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer,
+                                           DWORD size, LPDWORD needed, LPDWORD returned);
+
+// Levels 1 and 2, in the order the ports were added. A new machine has
+// LPT1: to LPT3:, COM1: to COM4: and FILE: on the monitor "Local Port".
+WINBASEAPI BOOL WINAPI EnumPortsW(LPWSTR server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                                  LPDWORD returned);
+// Level 1: a port of an installed monitor (ERROR_UNKNOWN_PRINT_MONITOR);
+// ERROR_ALREADY_EXISTS for a port that exists. Port names hold no ','.
+WINBASEAPI BOOL WINAPI AddPortExW(LPWSTR server, DWORD level, LPBYTE info, LPWSTR monitorName);
+// ERROR_UNKNOWN_PORT, or ERROR_BUSY while a printer uses the port. The
+// window is not used: nothing is shown.
+WINBASEAPI BOOL WINAPI DeletePortW(LPWSTR server, HWND window, LPWSTR portName);
+
+// Level 2. ERROR_PRINT_MONITOR_ALREADY_INSTALLED for a name that exists.
+// The monitor's library is recorded, not loaded.
+WINBASEAPI BOOL WINAPI AddMonitorW(LPWSTR server, DWORD level, LPBYTE info);
+// ERROR_UNKNOWN_PRINT_MONITOR, or ERROR_PRINT_MONITOR_IN_USE while a port
+// belongs to it.
+WINBASEAPI BOOL WINAPI DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName);
