@@ -1,9 +1,10 @@
-// Printers: adding, opening, reading, changing, listing and deleting.
+// Printers: adding, opening, reading, changing, listing and deleting, and
+// the windows told of it.
+#include <algorithm>
 #include <cstring>
 
-#include <algorithm>
-
 #include <nt/profile.h>
+#include <nt/user.h>
 #include <plat/text.h>
 
 #include "spooler_fixture.h"
@@ -278,6 +279,50 @@ TEST_F(Printers, OrdinaryUsersUseButDoNotAdminister) {
   ASSERT_TRUE(OpenPrinterW(W(u"\\\\HOST\\Shared"), &h, &server)) << GetLastError();
   ClosePrinter(h);
   EXPECT_EQ(AddPrinter(u"Q"), DWORD(ERROR_ACCESS_DENIED));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::u16string> gIniChanges;
+
+LRESULT CALLBACK Listener(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_WININICHANGE) {
+    gIniChanges.push_back(lp ? std::u16string(reinterpret_cast<const WCHAR*>(lp)) : u"(none)");
+    return 0;
+  }
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+std::vector<std::u16string> Pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  auto got = gIniChanges;
+  gIniChanges.clear();
+  return got;
+}
+
+TEST_F(Printers, AddingAndDeletingTellTheTopLevelWindows) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Listener;
+  wc.lpszClassName = u"SpoolListener";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND w = CreateWindowExW(0, u"SpoolListener", u"l", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(AddPrinter(u"P"), 0u);
+  EXPECT_EQ(Pump(), std::vector<std::u16string>{u"devices"});
+  HANDLE h = Open(u"P");
+  auto buf = GetInfo(h, 2);
+  ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));  // the devices entry stays
+  EXPECT_TRUE(Pump().empty());
+  reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPortName = W(u"LPT3:");
+  ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+  EXPECT_EQ(Pump(), std::vector<std::u16string>{u"devices"});
+  ASSERT_TRUE(DeletePrinter(h));
+  ClosePrinter(h);
+  EXPECT_EQ(Pump(), std::vector<std::u16string>{u"devices"});
+  DestroyWindow(w);
 }
 
 }  // namespace

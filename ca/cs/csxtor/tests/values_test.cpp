@@ -112,6 +112,14 @@ TEST(StoreValues, AReadWithDefaultStoresTheDefault) {
   EXPECT_EQ(length, 3);
   EXPECT_EQ(buffer[2], 9);
   EXPECT_EQ(s.StoreGenericBytes(u"Empty", def, 0), CISErrBadArgument);
+
+  // The old form: a shorter default of a missing key fills the front of a
+  // zeroed buffer.
+  uint8_t wide[4] = {5, 5, 5, 5};
+  EXPECT_EQ(s.RetrieveOrStoreBytesObsolete(u"Old", wide, 4, &length, def, 2), CISErrOK);
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(std::vector<uint8_t>(wide, wide + 4), (std::vector<uint8_t>{7, 8, 0, 0}));
+  EXPECT_NE(Statmon().find("0Old=0708\n"), std::string::npos);
 }
 
 TEST(StoreValues, StringsEmptyEntriesAndCutReads) {
