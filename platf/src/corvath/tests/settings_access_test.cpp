@@ -4,6 +4,9 @@
 #include <string>
 #include <thread>
 
+#include <nt/profile.h>
+#include <plat/root.h>
+
 #include <crossinstancestore.h>
 
 #include "core_caps.h"
@@ -178,6 +181,29 @@ TEST(EnvironmentQueries, PathAttributes) {
     EXPECT_EQ(o, 0);
   }
   EXPECT_EQ(BidiEnabled(W(u"LPT1:"), W(u"P")), 0);
+}
+
+struct SpoolerSwitch {
+  const char16_t* value;
+  const char* major;
+  const char* minor;
+  int oldSpooler;
+};
+
+// The WIN.INI spooler switch counts only outside NT 4 and 3.95 onwards.
+TEST(EnvironmentQueries, OldSpoolerFlag) {
+  const SpoolerSwitch cases[] = {
+      {u"yes", "4", "0", 0}, {u"YES", "3", "10", 1}, {u"Yes", "3", "95", 0}, {u"yes", "5", "0", 1},
+      {u"no", "5", "0", 0},  {nullptr, "5", "0", 0}, {u"yess", "5", "0", 0},
+  };
+  for (const SpoolerSwitch& c : cases) {
+    ASSERT_TRUE(plat::machine::Set("OSMajor", c.major));
+    ASSERT_TRUE(plat::machine::Set("OSMinor", c.minor));
+    WriteProfileStringW(u"windows", u"spooler", c.value);
+    int o = 9;
+    EXPECT_EQ(GetPathAttributes(W(u"LPT1:"), &o, nullptr, nullptr), 0);
+    EXPECT_EQ(o, c.oldSpooler) << c.major << "." << c.minor;
+  }
 }
 
 TEST(EnvironmentQueries, PenCodeWhenBothPensAreKnown) {
