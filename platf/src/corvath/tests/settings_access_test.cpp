@@ -75,6 +75,16 @@ TEST_F(SettingsTest, StoreResultsAreMapped) {
   EXPECT_EQ(size, 8);
 }
 
+TEST_F(SettingsTest, StringsWithDefaultsAndNumberedKeys) {
+  WCHAR buffer[16] = {};
+  EXPECT_EQ(CISRetrieveOrStoreString(store, W(u"LPT1:"), W(u"P"), W(u"4"), W(u"Mode"), W(u"fast"), buffer, 16), 0);
+  EXPECT_EQ(std::u16string(buffer), u"fast");
+  EXPECT_EQ(Raw(u"LPT1,P", u"4Mode"), u"fast");
+  CISStoreString(store, W(u"LPT1:"), W(u"P"), W(u"4"), W(u"Port3"), W(u"third"));
+  EXPECT_EQ(CISFindStringEnum(store, W(u"LPT1:"), W(u"P"), W(u"4"), W(u"Port"), 3, buffer, 16), 0);
+  EXPECT_EQ(std::u16string(buffer), u"third");
+}
+
 TEST_F(SettingsTest, BytesWithDefaults) {
   const uint8_t fallback[3] = {1, 2, 3};
   uint8_t buffer[8] = {};
