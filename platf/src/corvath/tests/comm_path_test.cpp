@@ -126,10 +126,8 @@ TEST_F(PathTest, CancelledJobCountsAsWritten) {
 }
 
 TEST_F(PathTest, OtherSpoolerErrorsGive1107AndEvent31) {
-  coretest::CapsChanges changes;
-  changes.events = coretest::StandardEvents();
   long err = 0;
-  auto caps = coretest::OpenCaps(changes, &err);
+  auto caps = coretest::StandardCaps(&err);
   ASSERT_EQ(err, 0);
   EventList events(caps.get());
   auto path = JobPath(&events);
@@ -245,10 +243,8 @@ TEST_F(PathTest, UnavailablePrinterOrSpoolerGives1105AndNoWrites) {
 }
 
 TEST_F(PathTest, ResultCodesBecomePathEvents) {
-  coretest::CapsChanges changes;
-  changes.events = coretest::StandardEvents();
   long err = 0;
-  auto caps = coretest::OpenCaps(changes, &err);
+  auto caps = coretest::StandardCaps(&err);
   ASSERT_EQ(err, 0);
   EventList events(caps.get());
   auto path = JobPath(&events);

@@ -51,4 +51,10 @@ inline std::vector<EventRow> StandardEvents() {
           {6, 2, 0, 106}, {26, 5, 0, 126}, {27, 6, 0, 127}, {31, 8, 0, 131}};
 }
 
+inline std::unique_ptr<VPCapabilities> StandardCaps(long* err) {
+  CapsChanges changes;
+  changes.events = StandardEvents();
+  return OpenCaps(changes, err);
+}
+
 }  // namespace coretest

@@ -15,9 +15,7 @@ constexpr UINT kStatusMessage = WM_USER + 6;
 
 struct EventListTest : ::testing::Test {
   void SetUp() override {
-    coretest::CapsChanges changes;
-    changes.events = coretest::StandardEvents();
-    caps = coretest::OpenCaps(changes, &err);
+    caps = coretest::StandardCaps(&err);
     ASSERT_EQ(err, 0);
     // Classes stay registered for the process when the tests share one.
     static const bool registered = [] {

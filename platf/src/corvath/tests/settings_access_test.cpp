@@ -4,6 +4,9 @@
 #include <string>
 #include <thread>
 
+#include <nt/profile.h>
+#include <plat/root.h>
+
 #include <crossinstancestore.h>
 
 #include "core_caps.h"
@@ -70,6 +73,16 @@ TEST_F(SettingsTest, StoreResultsAreMapped) {
   USHORT size = 0;
   EXPECT_EQ(CISRetrieveSizeString(store, W(u"LPT1:"), nullptr, W(u"0"), W(u"Long"), &size), 0);
   EXPECT_EQ(size, 8);
+}
+
+TEST_F(SettingsTest, StringsWithDefaultsAndNumberedKeys) {
+  WCHAR buffer[16] = {};
+  EXPECT_EQ(CISRetrieveOrStoreString(store, W(u"LPT1:"), W(u"P"), W(u"4"), W(u"Mode"), W(u"fast"), buffer, 16), 0);
+  EXPECT_EQ(std::u16string(buffer), u"fast");
+  EXPECT_EQ(Raw(u"LPT1,P", u"4Mode"), u"fast");
+  CISStoreString(store, W(u"LPT1:"), W(u"P"), W(u"4"), W(u"Port3"), W(u"third"));
+  EXPECT_EQ(CISFindStringEnum(store, W(u"LPT1:"), W(u"P"), W(u"4"), W(u"Port"), 3, buffer, 16), 0);
+  EXPECT_EQ(std::u16string(buffer), u"third");
 }
 
 TEST_F(SettingsTest, BytesWithDefaults) {
@@ -178,6 +191,29 @@ TEST(EnvironmentQueries, PathAttributes) {
     EXPECT_EQ(o, 0);
   }
   EXPECT_EQ(BidiEnabled(W(u"LPT1:"), W(u"P")), 0);
+}
+
+struct SpoolerSwitch {
+  const char16_t* value;
+  const char* major;
+  const char* minor;
+  int oldSpooler;
+};
+
+// The WIN.INI spooler switch counts only outside NT 4 and 3.95 onwards.
+TEST(EnvironmentQueries, OldSpoolerFlag) {
+  const SpoolerSwitch cases[] = {
+      {u"yes", "4", "0", 0}, {u"YES", "3", "10", 1}, {u"Yes", "3", "95", 0}, {u"yes", "5", "0", 1},
+      {u"no", "5", "0", 0},  {nullptr, "5", "0", 0}, {u"yess", "5", "0", 0},
+  };
+  for (const SpoolerSwitch& c : cases) {
+    ASSERT_TRUE(plat::machine::Set("OSMajor", c.major));
+    ASSERT_TRUE(plat::machine::Set("OSMinor", c.minor));
+    WriteProfileStringW(u"windows", u"spooler", c.value);
+    int o = 9;
+    EXPECT_EQ(GetPathAttributes(W(u"LPT1:"), &o, nullptr, nullptr), 0);
+    EXPECT_EQ(o, c.oldSpooler) << c.major << "." << c.minor;
+  }
 }
 
 TEST(EnvironmentQueries, PenCodeWhenBothPensAreKnown) {
