@@ -217,6 +217,47 @@ TEST_F(EncapsulatorTest, EndJobResult) {
   }
 }
 
+TEST_F(EncapsulatorTest, OptionByteZeroSendsNoOptionalEntry) {
+  auto e = Make();
+  ASSERT_EQ(e->SetOptions(0), 0);
+  ASSERT_EQ(BeginJob(*e), 0);
+  EXPECT_EQ(e->stream, M(7));
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  e->stream.clear();
+  ASSERT_EQ(e->EndPage(), 0);
+  EXPECT_EQ(e->stream, "\x1b*rC" + M(6));
+  std::string* out = &e->stream;
+  out->clear();
+  ASSERT_EQ(e->EndJob(0), 0);
+  EXPECT_EQ(*out, "");
+}
+
+// 90 degrees sends entry 72; 180 sends no orientation and keeps the state,
+// so the rotated moves of the page before still apply.
+TEST_F(EncapsulatorTest, RotationByPage) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  page.gdiFormat[10] = 90;
+  e->stream.clear();
+  ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+  EXPECT_NE(e->stream.find(M(45) + M(72) + M(58)), std::string::npos);
+  page.gdiFormat[10] = 180;
+  e->stream.clear();
+  ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+  EXPECT_NE(e->stream.find(M(45) + M(58)), std::string::npos);
+  uint8_t record[pcl::kRasterFormatBytes] = {};
+  pcl::RasterFormat format;
+  format.count = 1;
+  format.components[0] = {300, 300, 1};
+  pcl::WriteRasterFormat(format, record);
+  ASSERT_EQ(e->SetGraphicsMode(reinterpret_cast<GraphicsModeRecord*>(record), 0), 0);
+  e->stream.clear();
+  ASSERT_EQ(e->SkipVertical(0, 80), 0);
+  EXPECT_EQ(e->stream, "\x1b*p+10X");
+  e->EndJob(1);
+}
+
 TEST_F(EncapsulatorTest, WritesWithoutAPathFail) {
   auto e = Make();
   EXPECT_EQ(e->WriteData("x", 1), kPathDeviceNotOpen);
