@@ -63,9 +63,17 @@ class TestEncapsulator final : public LanguageEncapsulator {
     dataPath_ = path;
     return path ? 0 : -3;
   }
+  pcl::BlackAreaSource* PageScan(PUBLICPAGEDATA*) override { return scan; }
   std::string stream;
   LONG closeResult = 0;
   MemoryPath* path = nullptr;
+  pcl::BlackAreaSource* scan = nullptr;
+};
+
+struct Scan : pcl::BlackAreaSource {
+  bool IsColorOnPage() override { return colour; }
+  void GetNextKArea(uint16_t, uint16_t* first, uint16_t* last) override { *first = *last = pcl::kNoArea; }
+  bool colour = false;
 };
 
 struct EncapsulatorTest : ::testing::Test {
@@ -255,6 +263,29 @@ TEST_F(EncapsulatorTest, RotationByPage) {
   e->stream.clear();
   ASSERT_EQ(e->SkipVertical(0, 80), 0);
   EXPECT_EQ(e->stream, "\x1b*p+10X");
+  e->EndJob(1);
+}
+
+// With a page scan the pick names a black-only page for plain media
+// without colour, else a colour page.
+TEST_F(EncapsulatorTest, PickByPageColour) {
+  auto e = Make();
+  Scan scan;
+  e->scan = &scan;
+  ASSERT_EQ(BeginJob(*e), 0);
+  struct Case {
+    bool colour;
+    uint16_t media;
+    int entry;
+  } cases[] = {{false, 0, 78}, {false, 1, 78}, {true, 0, 77}, {false, 2, 77}};
+  for (const Case& c : cases) {
+    scan.colour = c.colour;
+    page.media = c.media;
+    e->stream.clear();
+    ASSERT_EQ(e->EncapsulatePick(&page, &dc), 0);
+    const std::string head = M(4) + M(34) + M(c.entry) + M(15);
+    EXPECT_EQ(e->stream.substr(0, head.size()), head);
+  }
   e->EndJob(1);
 }
 
