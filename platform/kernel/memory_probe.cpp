@@ -1,6 +1,7 @@
 // Pointer probes over the process's map in /proc/self/maps: the ranges are
 // sorted, so the probe walks them once, requiring each byte of the range to
-// lie in a mapping with the wanted permission.
+// lie in a mapping with the wanted permission. A block of the process heap
+// is answered from the heap's own table, without reading the map.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 
 #include <nt/memory.h>
+
+#include "heap_probe.h"
 
 namespace {
 
@@ -55,11 +58,11 @@ bool Covered(uintptr_t start, uintptr_t bytes, char perm) {
 }  // namespace
 
 BOOL WINAPI IsBadReadPtr(LPCVOID p, UINT_PTR bytes) {
-  if (bytes == 0) return FALSE;
+  if (bytes == 0 || plat::memory::ProcessHeapHolds(p, bytes)) return FALSE;
   return !Covered(reinterpret_cast<uintptr_t>(p), bytes, 'r');
 }
 
 BOOL WINAPI IsBadWritePtr(LPVOID p, UINT_PTR bytes) {
-  if (bytes == 0) return FALSE;
+  if (bytes == 0 || plat::memory::ProcessHeapHolds(p, bytes)) return FALSE;
   return !Covered(reinterpret_cast<uintptr_t>(p), bytes, 'w');
 }

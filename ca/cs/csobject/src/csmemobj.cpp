@@ -321,15 +321,16 @@ LONG CSValidMemory(CSMemObject* obj) { return obj ? obj->Valid() : CSMEM_INVALID
 
 LONG CSGetUserPointer(unsigned char* data, void** out) {
   if (!data) return CSMEM_INVALID;
-  // Data in a mapped view (a shared block's) has no back pointer; one at the
-  // start of a page may have nothing readable before it.
-  MEMORY_BASIC_INFORMATION info{};
-  if (VirtualQuery(data, &info, sizeof info) && info.Type == MEM_MAPPED) return CSMEM_INVALID;
-  if ((reinterpret_cast<uintptr_t>(data) & 0xFFF) < kBackPointer && IsBadReadPtr(data - kBackPointer, kBackPointer))
-    return CSMEM_INVALID;
   CSMemObject* obj = nullptr;
+  // Data near the start of a page may have no back pointer in front of it
+  // (a shared block's data sits one byte into its view): there both the
+  // pointer and the object it names are probed before they are read.
+  const bool pageStart = (reinterpret_cast<uintptr_t>(data) & 0xFFF) < kBackPointer;
+  if (pageStart && IsBadReadPtr(data - kBackPointer, kBackPointer)) return CSMEM_INVALID;
   std::memcpy(&obj, data - kBackPointer, kBackPointer);
-  if (!obj) return CSMEM_INVALID;
+  if (!obj || reinterpret_cast<uintptr_t>(obj) % alignof(CSHeapMemObject) != 0 ||
+      (pageStart && IsBadReadPtr(obj, sizeof(CSHeapMemObject))))
+    return CSMEM_INVALID;
   LONG r = obj->Valid();
   if (r == 0 && out) *out = obj->GetUserPointer();
   return r;
