@@ -1,8 +1,6 @@
-// Export macro of the virtual printer core.
+// Export marker of the virtual printer core: its interface is exported by
+// name, everything else stays hidden.
 #pragma once
 
-#if defined(VPCORE_BUILD)
 #define VPCORE_API __attribute__((visibility("default")))
-#else
-#define VPCORE_API
-#endif
+#define VPCORE_CAPI extern "C" __attribute__((visibility("default")))
