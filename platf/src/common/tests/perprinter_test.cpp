@@ -39,12 +39,16 @@ TEST_F(PerPrinterTest, ModelNameFallsBackFromPrinterDataToStoreToName) {
   AddPrinter(u"In Store");
   StoreEntry(u"In Store", u"1Printer Model Name", u"Stored Model");
   AddPrinter(u"Bare");
+  // Stored with its NUL (and whatever follows): the text ends there.
+  AddPrinter(u"With Nul");
+  SetData(u"With Nul", u"Printer Model Name", std::u16string(u"Nul Model\0junk", 14));
   struct Case {
     const char16_t* printer;
     PerPrinterErr result;
     const char16_t* model;
   } cases[] = {
       {u"With Data", PerPrinterOK, u"Example Model"},
+      {u"With Nul", PerPrinterOK, u"Nul Model"},
       {u"In Store", PerPrinterOK, u"Stored Model"},
       {u"Bare", PerPrinterNoData, u"Bare"},
       {u"Not Installed", PerPrinterNoPrinter, u"Not Installed"},
