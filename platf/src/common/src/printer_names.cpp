@@ -88,8 +88,14 @@ PerPrinterErr ReadPrinterText(HANDLE printer, const char16_t* valueName, WCHAR* 
 }
 
 // An entry of the type-0 store without key prefix, in the named section.
+// The store cuts longer section names, which would then name another
+// printer's section: such a name has no section of its own.
+bool FitsSection(const WCHAR* section) {
+  return ReadableText(section) && *section && Length(section) <= CrossInstanceStore::kMaxSection;
+}
+
 bool ReadStoreText(const WCHAR* section, const char16_t* key, WCHAR* buffer, unsigned short count) {
-  if (!ReadableText(section) || !*section) return false;
+  if (!FitsSection(section)) return false;
   CISErr error = CISErrOK;
   CrossInstanceStore store(&error, section, CISTypeStatmon, u"");
   if (error != CISErrOK) return false;
@@ -187,6 +193,7 @@ PerPrinterErr SaveDevMode(const WCHAR* port, const WCHAR* printerName, HANDLE pr
   WCHAR section[kPortRoom];
   PerPrinterErr error = CreateCompositeMangledName(section, kPortRoom, printerName, printer);
   if (error != PerPrinterOK) return error;
+  if (!FitsSection(section)) return PerPrinterFailed;
   CISErr opened = CISErrOK;
   CrossInstanceStore store(&opened, section, CISTypeShared, u"");
   if (opened != CISErrOK || store.StoreStr(u"FriendlyName", printerName) != CISErrOK ||

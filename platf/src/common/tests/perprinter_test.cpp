@@ -301,6 +301,18 @@ TEST_F(PerPrinterTest, SetBytesRecordsNamesAndLeavesTheSpoolerAlone) {
   AddPrinter(u"Bare");
   PerPrinter bare(&e, u"", u"Bare");
   EXPECT_EQ(bare.SetBytes(PerPrinterDevMode, &other, sizeof other), PerPrinterNoData);
+
+  // A composite name longer than a store section is refused, not cut into
+  // a section another printer could share.
+  const std::u16string server = u"\\\\" + std::u16string(180, u'H') + u"\\";
+  const std::u16string longName = server + u"P";
+  AddInitialised(longName.c_str(), u"Example Model");
+  PerPrinter remote(&e, u"", longName.c_str());
+  ASSERT_EQ(e, PerPrinterOK);
+  EXPECT_EQ(remote.SetBytes(PerPrinterDevMode, &other, sizeof other), PerPrinterFailed);
+  std::u16string cut = u",," + std::u16string(180, u'H') + u",Example Model" + kInstallTime;
+  cut.resize(CrossInstanceStore::kMaxSection);
+  EXPECT_EQ(Shared(cut, u"FriendlyName"), u"(missing)");
 }
 
 TEST_F(PerPrinterTest, CapabilityFileFromPrinterDataOrTheModelsStoreSection) {
