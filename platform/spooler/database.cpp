@@ -147,6 +147,7 @@ Printer FromValues(const std::vector<Value>& v) {
   p.printProcessor = Text(v, u"Print Processor");
   p.datatype = Text(v, u"Datatype");
   p.parameters = Text(v, u"Parameters");
+  p.outputFile = Text(v, u"Output File");
   p.attributes = uint32_t(Number(v, u"Attributes"));
   p.priority = uint32_t(Number(v, u"Priority", 1));
   p.defaultPriority = uint32_t(Number(v, u"Default Priority"));

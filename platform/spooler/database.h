@@ -31,6 +31,7 @@ struct Printer {
   std::u16string name;  // "Name" or "\\HOST\Name"
   std::u16string share, port, driver, comment, location, sepFile, printProcessor, datatype, parameters;
   uint32_t attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  std::u16string outputFile;     // "Output File": where FILE: prints; set in the registry, never by the calls
   std::vector<uint8_t> devmode;  // empty when none is stored
   uint64_t id = 0;               // tells a printer from a later one of the same name
 
