@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <nt/file.h>
 #include <plat/device.h>
@@ -266,6 +267,7 @@ struct Captured {
   std::mutex mu;
   Bytes bytes;
   int opens = 0;
+  std::function<void()> afterFirstWrite;
 };
 
 class CaptureDevice : public plat::Device {
@@ -277,6 +279,7 @@ class CaptureDevice : public plat::Device {
     std::lock_guard<std::mutex> lock(c_->mu);
     c_->bytes.insert(c_->bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
     *done = n;
+    if (c_->afterFirstWrite) std::exchange(c_->afterFirstWrite, nullptr)();
     return ERROR_SUCCESS;
   }
 
@@ -284,15 +287,21 @@ class CaptureDevice : public plat::Device {
   std::shared_ptr<Captured> c_;
 };
 
-TEST_F(Jobs, PortBackendsByName) {
+// LPT2 keeps its bytes; the other parallel ports do not open.
+std::shared_ptr<Captured> CaptureLpt2() {
   auto lpt2 = std::make_shared<Captured>();
-  plat::device::Register(u"LPT", [&](std::u16string_view name, const plat::device::OpenRequest&,
-                                     std::shared_ptr<plat::Device>* out) -> DWORD {
+  plat::device::Register(u"LPT", [lpt2](std::u16string_view name, const plat::device::OpenRequest&,
+                                        std::shared_ptr<plat::Device>* out) -> DWORD {
     if (name != u"LPT2") return ERROR_FILE_NOT_FOUND;
     ++lpt2->opens;
     *out = std::make_shared<CaptureDevice>(lpt2);
     return ERROR_SUCCESS;
   });
+  return lpt2;
+}
+
+TEST_F(Jobs, PortBackendsByName) {
+  auto lpt2 = CaptureLpt2();
   PORT_INFO_1W port{W(u"C:\\out\\direct.prn")};
   ASSERT_TRUE(AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&port), W(u"Local Port"))) << GetLastError();
   ASSERT_EQ(AddPrinter(u"Direct", u"C:\\out\\direct.prn"), 0u);
@@ -327,6 +336,27 @@ TEST_F(Jobs, PortBackendsByName) {
   EXPECT_FALSE(EndDocPrinter(h));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(SpoolFiles().empty());
+  ClosePrinter(h);
+  plat::device::Unregister(u"LPT");
+}
+
+TEST_F(Jobs, CancelWhileTheJobGoesOutStopsBeforeTheNextBlock) {
+  auto lpt2 = CaptureLpt2();
+  ASSERT_EQ(AddPrinter(u"Parallel", u"LPT2:"), 0u);
+  HANDLE h = Open(u"Parallel", PRINTER_ACCESS_USE);
+  HANDLE other = Open(u"Parallel", PRINTER_ACCESS_USE);
+  const DWORD job = StartDoc(h);
+  ASSERT_NE(job, 0u);
+  const Bytes data = Pattern(200000, 4);
+  WriteIn(h, data, {65535});
+  DWORD cancelled = 0;
+  lpt2->afterFirstWrite = [&] { cancelled = SetJobW(other, job, 0, nullptr, JOB_CONTROL_CANCEL) ? 1 : GetLastError(); };
+  EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
+  EXPECT_EQ(cancelled, 1u);
+  // The block that was going out is finished; nothing after it.
+  EXPECT_EQ(lpt2->bytes, Bytes(data.begin(), data.begin() + 65536));
+  EXPECT_TRUE(SpoolFiles().empty());
+  ClosePrinter(other);
   ClosePrinter(h);
   plat::device::Unregister(u"LPT");
 }
