@@ -507,25 +507,6 @@ DWORD RemoveMonitor(std::u16string_view name) {
 
 // ---- the write lock -------------------------------------------------------
 
-WriteLock::WriteLock() {
-  HANDLE m = CreateMutexW(nullptr, FALSE, u"Global\\BrevantSpoolerDatabase");
-  if (!m) {
-    error_ = GetLastError();
-    return;
-  }
-  DWORD w = WaitForSingleObject(m, INFINITE);
-  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-    error_ = GetLastError() ? GetLastError() : DWORD(ERROR_GEN_FAILURE);
-    CloseHandle(m);
-    return;
-  }
-  mutex_ = m;
-}
-
-WriteLock::~WriteLock() {
-  if (!mutex_) return;
-  ReleaseMutex(mutex_);
-  CloseHandle(mutex_);
-}
+WriteLock::WriteLock() : NamedLock(u"Global\\BrevantSpoolerDatabase") {}
 
 }  // namespace plat::spool

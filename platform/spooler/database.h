@@ -25,6 +25,8 @@
 
 #include <nt/base.h>
 
+#include "named_lock.h"
+
 namespace plat::spool {
 
 struct Printer {
@@ -93,17 +95,9 @@ DWORD StoreMonitor(const Monitor& m);
 DWORD RemoveMonitor(std::u16string_view name);
 
 // The machine-wide lock of changes to the database (a named mutex).
-class WriteLock {
+class WriteLock : public NamedLock {
  public:
   WriteLock();
-  ~WriteLock();
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-  DWORD error() const { return error_; }
-
- private:
-  void* mutex_ = nullptr;
-  DWORD error_ = 0;
 };
 
 }  // namespace plat::spool

@@ -2,7 +2,6 @@
 #include "port_output.h"
 
 #include <nt/file.h>
-#include <nt/sync.h>
 #include <plat/text.h>
 
 namespace plat::spool {
@@ -65,29 +64,7 @@ DWORD FindDestination(const Printer& p, Destination* out) {
   return ERROR_SUCCESS;
 }
 
-PortLock::PortLock(const std::u16string& port) {
-  const std::u16string name = LockName(port);
-  HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (!m) {
-    error_ = ErrorOr(ERROR_GEN_FAILURE);
-    return;
-  }
-  // An abandoned lock belonged to a writer that died; its job went nowhere
-  // further, so the next job may go.
-  DWORD w = WaitForSingleObject(m, INFINITE);
-  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-    error_ = ErrorOr(ERROR_GEN_FAILURE);
-    CloseHandle(m);
-    return;
-  }
-  mutex_ = m;
-}
-
-PortLock::~PortLock() {
-  if (!mutex_) return;
-  ReleaseMutex(mutex_);
-  CloseHandle(mutex_);
-}
+PortLock::PortLock(std::u16string_view port) : NamedLock(LockName(port)) {}
 
 // The one place that reaches a port's device or file.
 DWORD PortStream::Open(const Destination& d, std::unique_ptr<PortStream>* out) {

@@ -16,6 +16,7 @@
 #include <nt/base.h>
 
 #include "database.h"
+#include "named_lock.h"
 
 namespace plat::spool {
 
@@ -30,18 +31,11 @@ struct Destination {
 DWORD FindDestination(const Printer& p, Destination* out);
 
 // The machine-wide lock of one port (a named mutex per upper-cased port
-// name), held while a job goes out.
-class PortLock {
+// name), held while a job goes out. A writer that died while holding it sent
+// its job no further, so the next job may go.
+class PortLock : public NamedLock {
  public:
-  explicit PortLock(const std::u16string& port);
-  ~PortLock();
-  PortLock(const PortLock&) = delete;
-  PortLock& operator=(const PortLock&) = delete;
-  DWORD error() const { return error_; }
-
- private:
-  HANDLE mutex_ = nullptr;
-  DWORD error_ = 0;
+  explicit PortLock(std::u16string_view port);
 };
 
 // The opened port: every write takes all its bytes or fails.
