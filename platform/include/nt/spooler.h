@@ -256,7 +256,7 @@ WINBASEAPI BOOL WINAPI DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR 
 // after every job that took the port before it; jobs to one port never
 // interleave. The port decides where the bytes go: "FILE:" the file named
 // by the printer's "Output File" setting, "LPTn:" the device "\\.\LPTn",
-// a name with a '\\' or a drive ("C:...") that file; each job is added at
+// a name with a '\' or a drive ("C:...") that file; each job is added at
 // the end of the file.
 
 // Level 1 on a handle with PRINTER_ACCESS_USE; returns the job's id, or 0.
