@@ -71,3 +71,34 @@ function(brevant_fuzz name)
     endif()
   endif()
 endfunction()
+
+# A resource library: the container that rescomp (tools/rescomp) compiles
+# from the resource source RESOURCES, carried in the module's read-only data
+# under the exported symbol `brevant_resources`, where the platform's
+# resource calls find it. SOURCES and LIBS give the module code of its own,
+# if any; DEPENDS lists the files that FILE directives read.
+function(brevant_resource_library name)
+  cmake_parse_arguments(R "" "RESOURCES" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  get_filename_component(source ${R_RESOURCES} ABSOLUTE)
+  set(container ${CMAKE_CURRENT_BINARY_DIR}/${name}.res)
+  set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
+  add_custom_command(OUTPUT ${container}
+    COMMAND rescomp ${source} ${container}
+    DEPENDS rescomp ${source} ${R_DEPENDS}
+    COMMENT "Compiling resources of ${name}")
+  file(CONFIGURE OUTPUT ${wrapper} CONTENT "// Generated: the resource container of ${name}.
+asm(\".pushsection .rodata.brevant_resources,\\\"a\\\"\\n\"
+    \".balign 16\\n\"
+    \".globl brevant_resources\\n\"
+    \".type brevant_resources, @object\\n\"
+    \"brevant_resources:\\n\"
+    \".incbin \\\"${container}\\\"\\n\"
+    \".size brevant_resources, . - brevant_resources\\n\"
+    \".popsection\\n\");
+")
+  set_source_files_properties(${wrapper} PROPERTIES OBJECT_DEPENDS ${container})
+  brevant_library(${name} MODULE ${wrapper} ${container} ${R_SOURCES})
+  if(R_LIBS)
+    target_link_libraries(${name} PRIVATE ${R_LIBS})
+  endif()
+endfunction()

@@ -11,4 +11,6 @@ cmake --build "$build"
 out=${BREVANT_DEMO_OUT:-$PWD/out}
 rm -rf "$out" && mkdir -p "$out"
 export BREVANT_ROOT="$out/root"
+# The first model's capability file, named in the model's settings section.
+"$build/tools/capdb/capdb" install "$build/data/models/brv1400.qzc" BRV1400.QZC
 "$build/modules/brvcheck" "$out"

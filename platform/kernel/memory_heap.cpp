@@ -9,6 +9,8 @@
 #include <nt/memory.h>
 #include <plat/handles.h>
 
+#include "heap_probe.h"
+
 namespace {
 
 constexpr SIZE_T kMaxBlock = SIZE_T(1) << 40;
@@ -108,6 +110,12 @@ std::shared_ptr<Heap> Find(HANDLE heap) {
 }
 
 }  // namespace
+
+bool plat::memory::ProcessHeapHolds(const void* p, size_t bytes) {
+  auto h = Heaps().Get(ProcessHeapValue());
+  SIZE_T size = h ? h->Size(p) : SIZE_T(-1);
+  return size != SIZE_T(-1) && bytes <= size;
+}
 
 HANDLE WINAPI GetProcessHeap(void) { return UlongToHandle(ProcessHeapValue()); }
 

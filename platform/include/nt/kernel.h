@@ -8,6 +8,7 @@
 #include <nt/module.h>
 #include <nt/msgbox.h>
 #include <nt/process.h>
+#include <nt/resource.h>
 #include <nt/strings.h>
 #include <nt/sync.h>
 #include <nt/sysinfo.h>

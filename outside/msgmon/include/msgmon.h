@@ -1,0 +1,25 @@
+// The message library: message texts, error texts and error pictures by
+// number. It shows its messages through the platform's message box (whose
+// responder never blocks), records every call in the machine's log
+// (log/msgmon.log) and keeps no state beyond its monitor handles.
+#pragma once
+
+#include <nt/base.h>
+
+#define MSGMON_API extern "C" __attribute__((visibility("default")))
+
+// A monitor handle for a name; 0 when none can be had.
+MSGMON_API DWORD MonUseMonitor(const WCHAR* name);
+MSGMON_API void MonFreeMonitor(DWORD monitor);
+// Nonzero when the string id has a text (copied, cut to size - 1).
+MSGMON_API int MonLoadString(DWORD monitor, UINT id, WCHAR* buffer, int size);
+// Shows the text of a message id with the source line and file; 1.
+MSGMON_API int MonDoError(DWORD monitor, DWORD messageId, WORD line, WORD extra, DWORD owner, const WCHAR* sourceFile,
+                          SHORT severity);
+// A message box with the two texts; the button pressed (IDOK 1...).
+MSGMON_API int MonDoMessage(DWORD monitor, const WCHAR* first, const WCHAR* second, UINT style);
+// The bitmap of an id from a resource library: no drawing layer yet, so
+// the call is recorded and answers 0.
+MSGMON_API HANDLE MonLoadErrorBitmap(HMODULE module, UINT bitmapId);
+// Opens the help link of a letter and context for a model: recorded; 1.
+MSGMON_API int MonDoQuintorLink(int letter, int context, int modelCode);

@@ -1,0 +1,13 @@
+// Writes a page image as an 8-bit RGB PNG file.
+#pragma once
+
+#include <string>
+
+#include "page_image.h"
+
+namespace pclpages {
+
+// False, with a message in *error, when the file cannot be written.
+bool WritePagePng(const PageImage& page, const std::string& path, std::string* error);
+
+}  // namespace pclpages
