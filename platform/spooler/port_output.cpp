@@ -66,9 +66,11 @@ DWORD FindDestination(const Printer& p, Destination* out) {
 
 PortLock::PortLock(std::u16string_view port) : NamedLock(LockName(port)) {}
 
-// The one place that reaches a port's device or file.
+// The one place that reaches a port's device or file. The device is shared,
+// so a status reader that holds the port open does not stop the printing.
 DWORD PortStream::Open(const Destination& d, std::unique_ptr<PortStream>* out) {
-  HANDLE h = CreateFileW(d.target.c_str(), GENERIC_WRITE, d.device ? 0 : FILE_SHARE_READ, nullptr,
+  const DWORD share = d.device ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+  HANDLE h = CreateFileW(d.target.c_str(), GENERIC_WRITE, share, nullptr,
                          d.device ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ErrorOr(ERROR_OPEN_FAILED);
   if (!d.device) {
