@@ -340,6 +340,30 @@ TEST_F(Jobs, PortBackendsByName) {
   plat::device::Unregister(u"LPT");
 }
 
+TEST_F(Jobs, ParallelPortDeviceReceivesTheJobs) {
+  plat::root::Folder("out");
+  std::ofstream(plat::root::Folder("ports") + "/LPT1.conf") << "Backend=file\nPath=out/LPT1.prn\n";
+  ASSERT_EQ(AddPrinter(u"Parallel", u"LPT1:"), 0u);
+  ASSERT_EQ(AddPrinter(u"Unplugged", u"LPT3:"), 0u);  // no configuration: no such device
+  const Bytes data = Pattern(150000, 6);
+  HANDLE h = Open(u"Parallel", PRINTER_ACCESS_USE);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(StartDoc(h), 0u);
+    WriteIn(h, data, {65535});
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+  }
+  ClosePrinter(h);
+  Bytes twice = data;
+  twice.insert(twice.end(), data.begin(), data.end());
+  EXPECT_EQ(ReadHost(plat::root::Path() + "/out/LPT1.prn"), twice);
+  h = Open(u"Unplugged", PRINTER_ACCESS_USE);
+  ASSERT_NE(StartDoc(h), 0u);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(SpoolFiles().empty());
+  ClosePrinter(h);
+}
+
 TEST_F(Jobs, CancelWhileTheJobGoesOutStopsBeforeTheNextBlock) {
   auto lpt2 = CaptureLpt2();
   ASSERT_EQ(AddPrinter(u"Parallel", u"LPT2:"), 0u);
