@@ -289,6 +289,38 @@ TEST_F(EncapsulatorTest, PickByPageColour) {
   e->EndJob(1);
 }
 
+// The media commands after the pick: entry 75 for special media, then the
+// print mode's media command, none for types 3 and 5 on a first page, else
+// the default entry 45.
+TEST_F(EncapsulatorTest, MediaCommands) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  page.printMode[30] = 2;  // media-command index
+  struct Case {
+    uint16_t media, quality;
+    uint32_t modelOption;
+    std::string commands;
+  } cases[] = {
+      {2, 1, 0, M(46) + M(69)},        {4, 0, 1, M(75) + M(46) + M(69)},
+      {3, 1, 0, M(69)},                {0, 2, 1, M(45) + M(69)},
+      {1, 0, 0, M(45) + M(69)},
+  };
+  for (const Case& c : cases) {
+    page.media = c.media;
+    page.quality = c.quality;
+    page.modelOption = c.modelOption;
+    e->stream.clear();
+    ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+    const std::string pick = M(4) + M(34) + M(15) + M(38);
+    size_t at = e->stream.find(pick);
+    ASSERT_EQ(at, 0u);
+    std::string after = e->stream.substr(pick.size() + M(39).size());
+    EXPECT_EQ(after.substr(0, c.commands.size()), c.commands) << "media " << c.media;
+  }
+  e->EndJob(1);
+}
+
 TEST_F(EncapsulatorTest, WritesWithoutAPathFail) {
   auto e = Make();
   EXPECT_EQ(e->WriteData("x", 1), kPathDeviceNotOpen);
