@@ -21,11 +21,11 @@ struct PUBLICPAGEDATA {
   uint32_t modelOption;      // nonzero: printer-code override
   uint16_t pens;
   uint16_t expectedPen;      // 20, or any other value for kind 21
-  uint16_t pens2;
+  uint16_t jobPens;
   uint16_t jobFlags;
   uint16_t paperSize;
   uint32_t paperBits[2];
-  uint32_t reserved0[6];
+  uint32_t paperReserved[6];
   uint16_t orientation;      // 1 portrait, 2 landscape
   uint32_t pageBlank;
   uint16_t gdiFormat[12];
@@ -41,7 +41,7 @@ struct PUBLICPAGEDATA {
   uint16_t colourClass;
   uint32_t scanInfo;         // handle of the page's scan record
   uint32_t renderPending;
-  uint32_t reserved1;
+  uint32_t reserved;
   uint32_t separateBlack;
   uint16_t customWidth;      // 1/300 inch
   uint16_t customHeight;
