@@ -6,6 +6,7 @@
 #include "bitmapobj.h"
 #include "csbytes.h"
 #include "encapsulator.h"
+#include "kfilter.h"
 #include "pagedata.h"
 #include "qz_wrappers.h"
 
@@ -124,6 +125,124 @@ LONG SendBlackPairBand(const DirectRasterTarget& t, BITMAP_OBJ* blackBand, BITMA
     if (row + 1 < lines)
       if (LONG r = Advance(colourBand); r < 0) return r;
     if (LONG r = YieldAfter(t, row); r < 0) return r;
+  }
+  return 0;
+}
+
+namespace {
+
+LONG SendColourOnly(const DirectRasterTarget& t, BITMAP_OBJ* band, ULONG bytes, ULONG lines) {
+  const ULONG pixelBytes = (ULONG(band->Header()->bitsPerPixel) * band->Header()->width + 7) / 8;
+  for (ULONG row = 0; row < lines; ++row) {
+    BYTE* planes[3];
+    ULONG length[3];
+    bool ink = false;
+    for (int p = 0; p < 3; ++p) {
+      planes[p] = band->GetScanlinePtr(USHORT(p));
+      if (planes[p] == nullptr) return BITMAP_NO_HEADER;
+      length[p] = CSIsAllFFs(planes[p], pixelBytes);
+      ink = ink || length[p];
+    }
+    int last = ink ? 2 : kBlankRow;
+    if (LONG r = t.encapsulator->BeginRasterRow(3, 0, &last, t.rowFlags); r < 0) return r;
+    for (int s = 0; s <= last && s < 3; ++s) {
+      CSFlipMemory(planes[s], planes[s], bytes);
+      if (LONG r = t.encapsulator->SendPlaneRow(planes[s], bytes, length[s], s); r < 0) return r;
+    }
+    if (row + 1 < lines)
+      if (LONG r = Advance(band); r < 0) return r;
+    if (int y = PqxYield(t.dc, 0, 0); y < 0) return y;
+  }
+  return 0;
+}
+
+BYTE* RowOf(BITMAP_OBJ* b, int which) {
+  if (b == nullptr) return nullptr;
+  return which == 0 ? b->GetScanlinePtr(0) : b->GetNextScanlinePtr(0);
+}
+
+}  // namespace
+
+LONG SendOneBitColourBand(const DirectRasterTarget& t, const OneBitColourBand& in) {
+  ULONG colourBytes = 0, lines = 0;
+  if (LONG r = Start(in.colourBand, &colourBytes, &lines); r < 0) return r;
+  if (in.colourBand->Header()->planes < 3) return BITMAP_NO_HEADER;
+  if (in.blackBand == nullptr && in.blackDepth == 0) return SendColourOnly(t, in.colourBand, colourBytes, lines);
+
+  const int n = in.blackRows >= 2 ? 2 : 1;
+  ULONG blackBytes = colourBytes;
+  if (in.blackBand && in.blackBand->Header())
+    blackBytes = in.blackBand->Header()->widthBytes;
+  else if (in.blackBitmap && in.blackBitmap->Header())
+    blackBytes = in.blackBitmap->Header()->widthBytes;
+  if (in.blackBand && in.blackBand->GotoScan(0) < 0) return BITMAP_NO_HEADER;
+  if (in.blackBitmap && in.blackBitmap->GotoScan(0) < 0) return BITMAP_NO_HEADER;
+  const bool carry = in.carryRows != nullptr;
+  // Black slots for rows the black bitmap does not have.
+  std::vector<BYTE> scratch(size_t(blackBytes) * 2, 0);
+  const int slotCount = n + 3;
+  RasterRow rows[5];
+  QZRaster raster{nullptr, rows, uint16_t(slotCount), 4, 0, 0};
+
+  for (ULONG row = 0; row < lines; ++row) {
+    BYTE* slots[5];
+    ULONG bytes[5];
+    const BYTE* bandRows[2] = {};
+    for (int j = 0; j < n; ++j) {
+      slots[j] = RowOf(in.blackBitmap, j);
+      if (slots[j] == nullptr) {
+        slots[j] = scratch.data() + size_t(j) * blackBytes;
+        std::fill_n(slots[j], blackBytes, 0);
+      }
+      bytes[j] = blackBytes;
+      bandRows[j] = (carry && row == 0) ? in.carryRows + size_t(j) * blackBytes : RowOf(in.blackBand, j);
+    }
+    for (int p = 0; p < 3; ++p) {
+      slots[n + p] = in.colourBand->GetScanlinePtr(USHORT(p));
+      if (slots[n + p] == nullptr) return BITMAP_NO_HEADER;
+      bytes[n + p] = colourBytes;
+      CSFlipMemory(slots[n + p], slots[n + p], colourBytes);
+    }
+    // The black band has 0 for ink.
+    auto mergeBand = [&] {
+      for (int j = 0; j < n; ++j)
+        if (bandRows[j])
+          for (ULONG i = 0; i < blackBytes; ++i) slots[j][i] |= BYTE(~bandRows[j][i]);
+    };
+
+    bool send = true;
+    if (in.filter == nullptr) {
+      mergeBand();
+    } else {
+      if (in.mergeBeforeFilter) mergeBand();
+      for (int s = 0; s < slotCount; ++s) rows[s] = RasterRow{slots[s], uint16_t(bytes[s]), 0, uint16_t(bytes[s]), 0};
+      raster.slotCount = uint16_t(slotCount);
+      if (in.filterHolds) *in.filterHolds = 1;
+      const LONG r = KFProcessRaster(in.filter, &raster, &raster, in.renderer);
+      if (r < 0) return r;
+      send = r == 1;
+      if (send && carry) mergeBand();
+    }
+    if (send) {
+      ULONG length[5];
+      bool ink = false;
+      for (int s = 0; s < slotCount; ++s) {
+        length[s] = CSIsAllZeros(slots[s], bytes[s]);
+        ink = ink || length[s];
+      }
+      int last = ink ? slotCount - 1 : kBlankRow;
+      if (LONG r = t.encapsulator->BeginRasterRow(slotCount, n, &last, t.rowFlags); r < 0) return r;
+      for (int s = 0; s <= last && s < slotCount; ++s)
+        if (LONG r = t.encapsulator->SendPlaneRow(slots[s], bytes[s], length[s], s); r < 0) return r;
+    }
+
+    for (int j = 0; j < n; ++j) {
+      if (in.blackBitmap) in.blackBitmap->NextScan();
+      if (in.blackBand && !(carry && row == 0)) in.blackBand->NextScan();
+    }
+    if (int y = PqxYield(t.dc, 0, 0); y < 0) return y;
+    if (row + 1 < lines)
+      if (LONG r = Advance(in.colourBand); r < 0) return r;
   }
   return 0;
 }

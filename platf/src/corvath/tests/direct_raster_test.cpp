@@ -1,12 +1,14 @@
 // Direct raster paths: exact call traces into a recording encapsulator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bitmapobj.h"
 #include "direct_raster.h"
+#include "kfilter.h"
 #include "null_encapsulator.h"
 #include "pagedata.h"
 
@@ -118,6 +120,84 @@ TEST_F(DirectRaster, SinglePlaneAndBlackPair) {
   EXPECT_EQ(enc->calls, (std::vector<Call>{RowCall(3, 2, -1, 2), RowCall(3, 2, 2, 2), PlaneCall(0, 4, 0, {0, 0, 0, 0}),
                                            PlaneCall(1, 4, 1, {0x80, 0, 0, 0}),
                                            PlaneCall(2, 4, 1, {3, 0xFF, 0xFF, 0xFF})}));
+}
+
+// Three one-bit planes, 0 = ink; each line's planes get the given bytes at 0.
+std::unique_ptr<BITMAP_OBJ> OneBitColour(DirectRaster& f, std::vector<std::array<uint8_t, 3>> lines) {
+  auto band = f.Band(32, USHORT(lines.size()), 3, 1, 0xFF);
+  for (size_t l = 0; l < lines.size(); ++l)
+    for (int p = 0; p < 3; ++p) DirectRaster::Row(*band, int(l), p)[0] = lines[l][p];
+  return band;
+}
+
+TEST_F(DirectRaster, OneBitColourWithoutBlack) {
+  auto colour = OneBitColour(*this, {{0xFF, 0xFF, 0xFF}, {0x7F, 0xFF, 0xFE}});
+  OneBitColourBand in{colour.get(), nullptr, nullptr, 0, 1, nullptr, nullptr, false, nullptr, nullptr};
+  ASSERT_EQ(SendOneBitColourBand(target, in), 0);
+  EXPECT_EQ(enc->calls, (std::vector<Call>{RowCall(3, 0, -1, 2), RowCall(3, 0, 2, 2), PlaneCall(0, 4, 1, {0x80, 0, 0, 0}),
+                                           PlaneCall(1, 4, 0, {0, 0, 0, 0}), PlaneCall(2, 4, 1, {0x01, 0, 0, 0})}));
+}
+
+TEST_F(DirectRaster, OneBitColourMergesTheBlackBand) {
+  auto colour = OneBitColour(*this, {{0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}, {0xFF, 0x7F, 0xFF}});
+  auto blackBand = Band(32, 3, 1, 1, 0xFF);  // 0 = ink
+  auto blackBitmap = Band(32, 3, 1, 1, 0x00);  // 1 = ink
+  Row(*blackBand, 1)[1] = 0x7F;
+  Row(*blackBitmap, 1)[0] = 0x01;
+  OneBitColourBand in{colour.get(), blackBand.get(), blackBitmap.get(), 1, 1, nullptr, nullptr, false, nullptr, nullptr};
+  ASSERT_EQ(SendOneBitColourBand(target, in), 0);
+  const Bytes zero(4, 0);
+  EXPECT_EQ(enc->calls, (std::vector<Call>{RowCall(4, 1, -1, 2), RowCall(4, 1, 3, 2), PlaneCall(0, 4, 2, {0x01, 0x80, 0, 0}),
+                                           PlaneCall(1, 4, 0, zero), PlaneCall(2, 4, 0, zero), PlaneCall(3, 4, 0, zero),
+                                           RowCall(4, 1, 3, 2), PlaneCall(0, 4, 0, zero),
+                                           PlaneCall(1, 4, 0, zero), PlaneCall(2, 4, 1, {0x80, 0, 0, 0}),
+                                           PlaneCall(3, 4, 0, zero)}));
+
+  // Two black rows per output row: five slots, the black rows two by two.
+  enc->calls.clear();
+  auto colour2 = OneBitColour(*this, {{0xFF, 0xFF, 0xFF}});
+  auto band2 = Band(32, 2, 1, 1, 0xFF);
+  Row(*band2, 1)[0] = 0xFE;
+  OneBitColourBand two{colour2.get(), band2.get(), nullptr, 1, 2, nullptr, nullptr, false, nullptr, nullptr};
+  ASSERT_EQ(SendOneBitColourBand(target, two), 0);
+  ASSERT_EQ(enc->calls.size(), 6u);
+  EXPECT_EQ(enc->calls[0], RowCall(5, 2, 4, 2));
+  EXPECT_EQ(enc->calls[1], PlaneCall(0, 4, 0, zero));
+  EXPECT_EQ(enc->calls[2], PlaneCall(1, 4, 1, {0x01, 0, 0, 0}));
+}
+
+TEST_F(DirectRaster, CarryRowsLeadTheBand) {
+  auto colour = OneBitColour(*this, {{0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}});
+  auto blackBand = Band(32, 2, 1, 1, 0xFF);
+  Row(*blackBand, 0)[0] = 0x7F;  // used with the band's second row
+  Bytes carry(8, 0xFF);
+  carry[0] = 0xFE;  // kept from the previous band: used with the first row
+  OneBitColourBand in{colour.get(), blackBand.get(), nullptr, 1, 1, nullptr, carry.data(), false, nullptr, nullptr};
+  ASSERT_EQ(SendOneBitColourBand(target, in), 0);
+  ASSERT_EQ(enc->calls.size(), 10u);
+  EXPECT_EQ(enc->calls[1], PlaneCall(0, 4, 1, {0x01, 0, 0, 0}));
+  EXPECT_EQ(enc->calls[6], PlaneCall(0, 4, 1, {0x80, 0, 0, 0}));
+}
+
+TEST_F(DirectRaster, FilterDelaysOneRow) {
+  auto colour = OneBitColour(*this, {{0x7F, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}});
+  auto blackBitmap = Band(32, 2, 1, 1, 0x00);
+  const PlaneDescriptor planes[4] = {{0, 2, 300, 300}, {2, 2, 300, 300}, {4, 2, 300, 300}, {6, 2, 300, 300}};
+  Bytes memory(KFGetBuffSize(0, 4, 4));
+  ASSERT_EQ(KFInit(memory.data(), 0, 0, planes, 4, 4, nullptr), 0);
+  int32_t holds = 0;
+  OneBitColourBand in{colour.get(), nullptr, blackBitmap.get(), 1, 1, memory.data(), nullptr, false, &holds, nullptr};
+  ASSERT_EQ(SendOneBitColourBand(target, in), 0);
+  EXPECT_EQ(holds, 1);
+  // Only the first row came out, with the first row's cyan; the second is held.
+  ASSERT_EQ(enc->calls.size(), 5u);
+  EXPECT_EQ(enc->calls[0], RowCall(4, 1, 3, 2));
+  EXPECT_EQ(enc->calls[2], PlaneCall(1, 4, 1, {0x80, 0, 0, 0}));
+  Bytes out[5] = {Bytes(4), Bytes(4), Bytes(4), Bytes(4), Bytes(4)};
+  RasterRow rows[4];
+  for (int s = 0; s < 4; ++s) rows[s] = RasterRow{out[s].data(), 4, 0, 0, 0};
+  QZRaster q{nullptr, rows, 4, 4, 0, 0};
+  EXPECT_EQ(KFFlush(memory.data(), &q, nullptr), 1);
 }
 
 TEST_F(DirectRaster, EncapsulatorFailureEndsTheBand) {
