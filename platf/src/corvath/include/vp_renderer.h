@@ -16,6 +16,7 @@
 class BITMAP_OBJ;
 class CSMemBlock;
 class CSMemCollection;
+class HalftonedPath;
 class VPDataEncapsulator;
 struct DeviceContext;
 struct PAPERFORMAT;
@@ -72,9 +73,8 @@ class VPCORE_API VPRenderer {
   LONG SetUpFilter();
   void DropFilter();
   LONG DirectBand();
-  // The halftoned path is not part of this build: it answers as an engine
-  // that is not loaded.
-  LONG HalftonedBand() { return kEngineNotLoaded; }
+  friend class HalftonedPath;
+  LONG HalftonedBand();
   void KeepCarryRows();
 
   CSMemCollection* pool_ = nullptr;
@@ -97,4 +97,5 @@ class VPCORE_API VPRenderer {
   PlaneLayout layout_{};
   HalftoneConfig config_{};
   ULONG rowFlags_ = 2;
+  std::unique_ptr<HalftonedPath> halftoned_;
 };

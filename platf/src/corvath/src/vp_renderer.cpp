@@ -10,6 +10,7 @@
 #include "csmemblk.h"
 #include "direct_raster.h"
 #include "encapsulator.h"
+#include "halftoned_output.h"
 #include "kfilter.h"
 #include "pagedata.h"
 #include "printmode.h"
@@ -30,6 +31,7 @@ VPRenderer::VPRenderer(std::unique_ptr<RendererEngine> engine, long& err) : engi
 }
 
 VPRenderer::~VPRenderer() {
+  halftoned_.reset();
   blackBitmap_.reset();
   DropFilter();
   if (engine_) engine_->EndJob(this);
@@ -56,6 +58,14 @@ LONG VPRenderer::StartPage(VPDataEncapsulator* encapsulator, CSMemCollection* po
   if (format) {
     textX_ = SHORT(format->words[6] - format->words[2]);
     textY_ = SHORT(format->words[8] - format->words[4]);
+  }
+  // A layout past the renderer's room fails here, before any row goes out.
+  {
+    PlaneLayout planes;
+    HalftoneConfig config;
+    _tagQZBITMAP anyBand{};
+    ConfigurePage(*page, &anyBand, printerCode, &planes, &config);
+    if (PageMode(*page).planeCount() > kRenderPlanes || CheckPageSlots(planes) < 0) return kHalftoneLayoutTooLarge;
   }
   pageWord_ = words[2];
   pageXRes_ = words[3];
@@ -251,6 +261,8 @@ LONG VPRenderer::ReceiveBlankBand(long height) {
   if (page_ == nullptr) return -4;
   const USHORT y = page_->blackRes[1] ? page_->blackRes[1] : page_->colourRes[1];
   const int rows = int(height * y / kInchUnits);
+  if (filter_ && filterHolds_)
+    if (const LONG f = HalftonedPath::FlushFilter(*this, false); f < 0) return f;
   return engine_ ? engine_->SkipWhiteSpace(rows, this) : kEngineNotLoaded;
 }
 
@@ -262,6 +274,8 @@ LONG VPRenderer::ReceiveRaster(PUBLICPAGEDATA* page, BYTE* black, BYTE* cyan, BY
 }
 
 LONG VPRenderer::EndPage() {
+  const LONG flushed = HalftonedPath::FlushFilter(*this, true);
+  if (halftoned_) halftoned_->Release();
   const LONG engine = engine_ ? engine_->EndPage(this) : kEngineNotLoaded;
   DropFilter();
   const LONG encapsulator = encapsulator_ ? encapsulator_->EndPage() : -4;
@@ -269,5 +283,6 @@ LONG VPRenderer::EndPage() {
   page_ = nullptr;
   blackBand_ = colourBand_ = nullptr;
   filterHolds_ = 0;
+  if (flushed < 0) return flushed;
   return engine < 0 ? engine : encapsulator;
 }
