@@ -76,6 +76,9 @@ class VPCORE_API VPRenderer {
   // that is not loaded.
   LONG HalftonedBand() { return kEngineNotLoaded; }
   void KeepCarryRows();
+  // Sends the row the filter still holds: at page end with the black band's
+  // last rows, at a blank band with the carry rows in carry mode.
+  LONG FlushFilter(bool pageEnd);
 
   CSMemCollection* pool_ = nullptr;
   BITMAP_OBJ* blackBand_ = nullptr;

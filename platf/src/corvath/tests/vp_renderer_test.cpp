@@ -165,7 +165,28 @@ TEST_F(Renderer, FilterOnlyWithColourPlanes) {
   ASSERT_EQ(renderer->ReceiveBitmaps(&page, 0, 0, colour.get(), 300, 300, 0, nullptr, 0, 0, nullptr, nullptr), 0);
   ASSERT_EQ(enc->rows.size(), 3u);  // the filter holds the band's last row
   EXPECT_EQ(enc->rows[0], (std::vector<int>{4, -1, 2}));
+  ASSERT_EQ(renderer->EndPage(), 0);
+  EXPECT_EQ(enc->rows.size(), 4u);  // sent at page end
+}
+
+TEST_F(Renderer, CarryRowsMeetTheFlushAtABlankBand) {
+  Mode({{0, 300, 300, 2}, {2, 300, 300, 1}, {4, 300, 300, 1}, {6, 300, 300, 1}}, 1, 2);
+  auto colour = Band(64, 2, 3, 1, 0xFF);
+  auto black = Band(64, 2, 1, 1, 0xFF);  // 0 = ink
+  ASSERT_EQ(Start(black.get(), colour.get()), 0);
+  ASSERT_TRUE(renderer->HasFilter());
+  ASSERT_EQ(renderer->SetGraphicsMode(&page, colour.get(), 300, 300, black.get(), 300, 300), 0);
+  static_cast<uint8_t*>(black->Header()->bits)[black->Header()->widthBytes] = 0x7F;  // its last row
+  ASSERT_EQ(renderer->ReceiveBitmaps(&page, 0, 0, colour.get(), 300, 300, 0, black.get(), 300, 300, nullptr,
+                                     nullptr), 0);
+  ASSERT_EQ(enc->rows.size(), 1u);
+  page.blackRes[1] = 300;
+  ASSERT_EQ(renderer->ReceiveBlankBand(2400), 0);
+  ASSERT_EQ(enc->rows.size(), 2u);
+  EXPECT_EQ(enc->rows[1], (std::vector<int>{4, 3, 2}));  // the kept last black row has ink
+  EXPECT_EQ(log.skipped, 300);
   renderer->EndPage();
+  EXPECT_EQ(enc->rows.size(), 2u);  // nothing held any more
 }
 
 TEST_F(Renderer, NoBandsAndUnknownDepths) {
