@@ -11,7 +11,7 @@
 #include "direct_raster.h"
 #include "encapsulator.h"
 #include "kfilter.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
 #include "vpcaps_records.h"
 

@@ -9,8 +9,9 @@
 #include "cap_format.h"
 #include "csmemblk.h"
 #include "null_encapsulator.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
+#include "render_mode.h"
 #include "vp_renderer.h"
 #include "vpcaps_records.h"
 
@@ -58,32 +59,11 @@ class Recorder : public NullEncapsulator {
   int ended = 0;
 };
 
-struct ModePlane {
-  uint32_t dye;
-  uint16_t x, y, depth;
-};
+using rendertest::ModePlane;
 
 struct Renderer : testing::Test {
   void Mode(std::initializer_list<ModePlane> planes, uint16_t source, uint32_t treatment = 0) {
-    PrintMode m;
-    m.Set16(capfmt::kModeGdiRes, 600);
-    m.Set16(capfmt::kModeGdiRes + 2, 600);
-    m.Set16(capfmt::kModeRes2, 300);
-    m.Set16(capfmt::kModeRes2 + 2, 300);
-    m.Set16(capfmt::kModeSourceRaster, source);
-    m.Set32(capfmt::kModeBlackTreatment, treatment);
-    m.Set16(capfmt::kModeBlackBand, source == 0 ? 1 : 0);
-    m.Set16(capfmt::kModePlaneCount, uint16_t(planes.size()));
-    uint32_t i = 0;
-    for (const ModePlane& p : planes) {
-      const uint32_t at = capfmt::kModePlanes + capfmt::kPlaneEntrySize * i++;
-      m.Set32(at, p.dye);
-      m.Set16(at + 4, p.x);
-      m.Set16(at + 6, p.y);
-      m.Set16(at + 8, p.depth);
-    }
-    std::memcpy(page.printMode, m.data(), sizeof(page.printMode));
-    std::memcpy(&page.printModeTail, m.data() + sizeof(page.printMode), 2);
+    rendertest::WriteMode(page, planes, source, treatment);
   }
   std::unique_ptr<BITMAP_OBJ> Band(USHORT w, USHORT h, USHORT planes, USHORT bits, uint8_t fill) {
     LONG result = 1;
