@@ -145,7 +145,9 @@ LONG VPRenderer::SetGraphicsMode(PUBLICPAGEDATA* page, BITMAP_OBJ* colourBand, U
   const bool anyBand = blackBand || colourBand;
   BuildGraphicsModeRecord(mode, anyBand, blackBand ? blackXRes : colourXRes, blackBand ? blackYRes : colourYRes,
                           colourXRes, colourYRes, &record);
-  return encapsulator_->SetGraphicsMode(&record, 0);
+  const LONG r = encapsulator_->SetGraphicsMode(&record, 0);
+  if (r >= 0) capture_->StartPage(blackBand, blackBitmap_.get(), colourBand, page->palette);
+  return r;
 }
 
 LONG VPRenderer::ReceiveBitmaps(PUBLICPAGEDATA* page, ULONG bitmapFlags, SHORT colourRow, BITMAP_OBJ* colourBand,
@@ -156,6 +158,7 @@ LONG VPRenderer::ReceiveBitmaps(PUBLICPAGEDATA* page, ULONG bitmapFlags, SHORT c
   page_ = page;
   colourBand_ = colourBand;
   blackBand_ = blackBand;
+  capture_->CaptureFrontEnd(blackBand, colourBand);
   const PrintMode mode = PageMode(*page);
   const uint32_t treatment = BlackTreatment(mode);
   carryMode_ = treatment == 2 || treatment == 3;
@@ -184,6 +187,7 @@ LONG VPRenderer::ReceiveBitmaps(PUBLICPAGEDATA* page, ULONG bitmapFlags, SHORT c
       if (r < 0) return r;
     }
   }
+  capture_->CapturePreHalftone(blackBand, blackBitmap_.get(), colourBand);
   if (colourBand && colourBand->GotoScan(0) < 0) colourBand_ = nullptr;
   if (blackBand && blackBand->GotoScan(0) < 0) blackBand_ = nullptr;
   if (blackBitmap_ && blackBitmap_->GotoScan(0) < 0) blackBitmap_.reset();
@@ -319,5 +323,6 @@ LONG VPRenderer::EndPage() {
   page_ = nullptr;
   blackBand_ = colourBand_ = nullptr;
   filterHolds_ = 0;
+  capture_->EndPage();
   return flush < 0 ? flush : engine < 0 ? engine : encapsulator;
 }
