@@ -131,11 +131,23 @@ TEST(BandEngine, BlankBandsAnswerOne) {
     EXPECT_EQ(r.Output(kOsRectangle, {{100, 0}, {120, 48}}, nullptr, &brush, MakeDrawMode()), 1);
     EXPECT_EQ(r.Close(), 0);
   }
-  Playback p(driver, page, 15, driver.lastOffset[2]);
+  EXPECT_EQ(driver.liveBlocks, 0);  // the recording gave its memory back
+  {
+    Playback p(driver, page, 15, driver.lastOffset[2]);
+    ASSERT_EQ(p.Open(), 0);
+    std::vector<int16_t> answers;
+    p.RenderPage(true, &answers);
+    EXPECT_EQ(answers, (std::vector<int16_t>{1, 0, 1}));
+  }
+  EXPECT_EQ(driver.liveBlocks, 0);
+  // A page without objects is blank in every band.
+  FakeDriver empty;
+  { Recording r(empty, page, 15); }
+  Playback p(empty, page, 15, empty.lastOffset[2]);
   ASSERT_EQ(p.Open(), 0);
   std::vector<int16_t> answers;
-  p.RenderPage(true, &answers);
-  EXPECT_EQ(answers, (std::vector<int16_t>{1, 0, 1}));
+  p.RenderPage(false, &answers);
+  EXPECT_EQ(answers, (std::vector<int16_t>{1, 1, 1}));
 }
 
 TEST(BandEngine, SpoolsInWritesOfAtMost64KAndPlaysTwiceAlike) {
