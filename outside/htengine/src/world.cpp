@@ -1,0 +1,374 @@
+#include "world.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "blue_noise.h"
+
+namespace htengine {
+
+int32_t World::SetCallbacks(const HalftoneCallbacks* callbacks) {
+  if (!callbacks) return HT_E_ARGUMENT;
+  own_ = *callbacks;
+  haveOwn_ = true;
+  return 0;
+}
+
+void World::SetToolkitCallbacks(const HalftoneCallbacks* callbacks) {
+  haveToolkit_ = callbacks != nullptr;
+  if (callbacks) toolkit_ = *callbacks;
+}
+
+const HalftoneCallbacks* World::Active() const {
+  if (haveOwn_) return &own_;
+  if (haveToolkit_) return &toolkit_;
+  return nullptr;
+}
+
+void World::ResetPlanes() {
+  states_.assign(layout_.planes.size(), PlaneState());
+}
+
+int32_t World::StartJob() {
+  configured_ = false;
+  ResetPlanes();
+  return 0;
+}
+
+int32_t World::EndJob() { return StartJob(); }
+
+// A page starts and ends with no error left over from another page.
+int32_t World::StartPage() {
+  ResetPlanes();
+  return 0;
+}
+
+int32_t World::EndPage() { return StartPage(); }
+
+int32_t World::Configure(const HalftoneConfig* config, void* context) {
+  if (!config) return HT_E_ARGUMENT;
+  // The same configuration band after band keeps its tables; the palette is
+  // read again every time.
+  configured_ = false;
+  if (!config->planes || config->planeCount < 1 || config->planeCount > 6) return HT_E_CONFIG;
+  ConfigKey key = KeyOf(*config);
+  const bool same = !layout_.planes.empty() && key == key_;
+  if (!same) {
+    Layout layout;
+    const int32_t rc = MakeLayout(*config, layout);
+    if (rc < 0) return rc;
+    layout_ = std::move(layout);
+    key_ = std::move(key);
+    ResetPlanes();
+  }
+  if (layout_.input == HT_INPUT_INDEX8) {
+    const HalftoneCallbacks* cb = Active();
+    if (!cb || !cb->getIndexColor) return HT_E_CALLBACKS;
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t entry = cb->getIndexColor(i, context);
+      inkTable_[i] = Separate(layout_.separation, entry >> 24, (entry >> 16) & 0xFF, (entry >> 8) & 0xFF);
+    }
+  } else if (layout_.input == HT_INPUT_RGB1) {
+    inkTable_ = MakeRgb1Table(layout_.separation);
+  }
+  configured_ = true;
+  return 0;
+}
+
+// Clears the slot past its pixels and records where its ink lies.
+int32_t World::FinishSlot(RasterRow* slot, int pixels) {
+  const int bytes = slot->length;
+  if (bytes == 0) {
+    slot->firstByte = slot->dataLength = 0;
+    return 0;
+  }
+  const int used = (pixels + 7) / 8;
+  std::memset(slot->data + used, 0, bytes - used);
+  uint16_t first = 0, length = 0;
+  InkRange(slot->data, bytes, first, length);
+  slot->firstByte = first;
+  slot->dataLength = length;
+  return 0;
+}
+
+int World::PlaneWidth(const PlanePlan& plan) const {
+  if (plan.factor) return bandWidth_ * plan.factor;
+  return static_cast<int>(static_cast<int64_t>(bandWidth_) * plan.xRes / layout_.sourceXRes);
+}
+
+int World::SourceIndex(const PlanePlan& plan, int64_t outputRow, int sample) const {
+  const int64_t planeRow = static_cast<int64_t>(outputRow) * plan.vertical + sample;
+  const int64_t row = planeRow * layout_.sourceYRes / (static_cast<int64_t>(layout_.minYRes) * plan.vertical);
+  return static_cast<int>(std::min<int64_t>(row, INT32_MAX));
+}
+
+int32_t World::ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool keep) {
+  RasterRow in[3] = {};
+  const bool index = layout_.input == HT_INPUT_INDEX8;
+  const int32_t rc = index ? cb.getInputRasterIndex8(&in[0], context) : cb.getInputRasterChunkyRow(in, context);
+  if (rc < 0) return rc;
+  const int planes = index ? 1 : 3;
+  int width = in[0].length;
+  for (int k = 0; k < planes; ++k) {
+    if (!in[k].data) return HT_E_RASTER;
+    width = std::min<int>(width, in[k].length);
+  }
+  if (bandWidth_ == 0) {
+    if (width == 0) return HT_E_RASTER;
+    bandWidth_ = width;
+    for (SourceRow& s : ring_)
+      for (std::vector<uint8_t>& ink : s.ink) ink.assign(PaddedWidth(bandWidth_), 0);
+  }
+  const int row = nextRead_++;
+  if (!keep) return 0;
+  // A row narrower than the band's first is white beyond its end.
+  const int w = std::min(width, bandWidth_);
+  SourceRow& s = ring_[row & 3];
+  uint8_t* out[kInkCount];
+  for (int i = 0; i < kInkCount; ++i) {
+    out[i] = s.ink[i].data();
+    std::memset(out[i] + w, 0, bandWidth_ - w);
+  }
+  if (index)
+    SeparateIndex8(inkTable_, in[0].data, w, out);
+  else if (layout_.input == HT_INPUT_RGB1)
+    SeparateRgb1(inkTable_, in[0].data, in[1].data, in[2].data, w, out);
+  else
+    SeparateRgb8(layout_.separation, in[0].data, in[1].data, in[2].data, w, out);
+  return 0;
+}
+
+// Makes plane p's tone row for this source row ready (sample rows of one
+// plane from one source row share it) and takes the plane's next row number.
+void World::Prepare(size_t p, int sourceRow) {
+  const PlanePlan& plan = layout_.planes[p];
+  PlaneState& state = states_[p];
+  PlaneWork& work = work_[p];
+  const int width = PlaneWidth(plan);
+  if (state.width != width) {
+    state.error.assign(width + 2, 0);
+    state.width = width;
+  }
+  const size_t padded = PaddedWidth(width);
+  if (work.tone.size() < padded) {
+    work.tone.resize(padded);
+    work.codes.resize(padded);
+    work.toneRow = -1;
+  }
+  work.width = width;
+  work.row = state.row++;
+  const uint8_t* ink = ring_[sourceRow & 3].ink[plan.ink].data();
+  if (plan.identity && plan.factor == 1) {
+    work.tones = ink;
+    return;
+  }
+  work.tones = work.tone.data();
+  if (work.toneRow == sourceRow) return;
+  work.toneRow = sourceRow;
+  if (plan.identity && plan.factor) {
+    RepeatPixels(ink, bandWidth_, plan.factor, work.tone.data());
+  } else if (plan.factor) {
+    ExpandTones(ink, bandWidth_, plan.tones.data(), plan.factor, work.tone.data());
+  } else {
+    map_.resize(width);
+    for (int x = 0; x < width; ++x)
+      map_[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * layout_.sourceXRes / plan.xRes);
+    MapTones(ink, map_.data(), width, plan.tones.data(), work.tone.data());
+  }
+}
+
+// Level codes of a prepared plane row, except two-level diffusion (Band
+// pairs those); two-level threshold rows go straight into their slot.
+void World::Quantise(size_t p, int sample, QZRaster& raster) {
+  const PlanePlan& plan = layout_.planes[p];
+  PlaneWork& work = work_[p];
+  if (layout_.diffusion) {
+    DiffuseMulti(work.tones, states_[p].error.data(), work.width, (work.row & 1) != 0, plan.levelTables,
+                 work.codes.data());
+    return;
+  }
+  // 64 thresholds from the plane's offset, and 16 more so that any 16 from
+  // a multiple of 16 lie in one piece.
+  uint8_t threshold[kMaskWidth + 16];
+  const uint8_t* maskRow = kBlueNoise[(work.row + plan.maskY) & (kMaskWidth - 1)];
+  for (int i = 0; i < kMaskWidth + 16; ++i) threshold[i] = maskRow[(plan.maskX + i) & (kMaskWidth - 1)];
+  if (plan.levels == 2) {
+    RasterRow* slot = &raster.rows[plan.firstSlot + sample];
+    const int pixels = std::min(work.width, slot->length * 8);
+    if (pixels) ThresholdTwoPacked(work.tones, threshold, pixels, slot->data);
+    FinishSlot(slot, pixels);
+    return;
+  }
+  ThresholdMulti(work.tones, threshold, work.width, plan.levelTables, work.codes.data());
+}
+
+void World::Pack(size_t p, int sample, QZRaster& raster) {
+  const PlanePlan& plan = layout_.planes[p];
+  const PlaneWork& work = work_[p];
+  if (!layout_.diffusion && plan.levels == 2) return;  // packed by Quantise
+  for (int bit = 0; bit < plan.bits; ++bit) {
+    RasterRow* slot = &raster.rows[plan.firstSlot + sample * plan.bits + bit];
+    const int pixels = std::min(work.width, slot->length * 8);
+    if (pixels) PackBitRow(work.codes.data(), pixels, bit, slot->data);
+    FinishSlot(slot, pixels);
+  }
+}
+
+bool World::PairedDiffusion(size_t p) const { return layout_.diffusion && layout_.planes[p].levels == 2; }
+
+// Every plane row of output row r. Rows go in plane order, a plane's second
+// sample row after its first; a two-level diffusion row takes along the next
+// ready row of another plane that runs in the same direction.
+int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
+  struct Item {
+    size_t plane;
+    int sample, source;
+    bool done;
+  };
+  Item items[12];
+  int count = 0;
+  for (int sample = 0; sample < 2; ++sample)
+    for (size_t p = 0; p < layout_.planes.size(); ++p) {
+      if (sample >= layout_.planes[p].vertical) continue;
+      const int source = std::min(SourceIndex(layout_.planes[p], r, sample), rows - 1);
+      if (source < nextRead_ - 4 || source >= nextRead_) return HT_E_CONFIG;
+      items[count++] = Item{p, sample, source, false};
+    }
+  // A second sample row is ready once the plane's first is done.
+  auto ready = [&](int i) {
+    if (items[i].done) return false;
+    for (int j = 0; j < i; ++j)
+      if (items[j].plane == items[i].plane && !items[j].done) return false;
+    return true;
+  };
+  for (int i = 0; i < count; ++i) {
+    Item& first = items[i];  // every item before it is done
+    if (first.done) continue;  // taken along by an earlier one
+    Prepare(first.plane, first.source);
+    first.done = true;
+    if (!PairedDiffusion(first.plane)) {
+      Quantise(first.plane, first.sample, raster);
+      Pack(first.plane, first.sample, raster);
+      continue;
+    }
+    const bool leftward = (work_[first.plane].row & 1) != 0;
+    int b = -1;
+    for (int j = 0; j < count && b < 0; ++j)
+      if (ready(j) && items[j].plane != first.plane && PairedDiffusion(items[j].plane) &&
+          ((states_[items[j].plane].row & 1) != 0) == leftward)
+        b = j;
+    const PlanePlan& plan = layout_.planes[first.plane];
+    PlaneWork& wa = work_[first.plane];
+    const DiffusionRow rowA{wa.tones, states_[first.plane].error.data(), wa.codes.data(), wa.width};
+    if (b < 0) {
+      DiffuseTwo(rowA.tone, rowA.error, rowA.width, leftward, plan.levelTables, rowA.codes);
+    } else {
+      Item& second = items[b];
+      Prepare(second.plane, second.source);
+      second.done = true;
+      PlaneWork& wb = work_[second.plane];
+      const DiffusionRow rowB{wb.tones, states_[second.plane].error.data(), wb.codes.data(), wb.width};
+      DiffuseTwoPair(rowA, rowB, leftward, plan.levelTables);
+      Pack(second.plane, second.sample, raster);
+    }
+    Pack(first.plane, first.sample, raster);
+  }
+  return 0;
+}
+
+int32_t World::Band(int32_t rows, void* context) {
+  if (rows < 0) return HT_E_ARGUMENT;
+  if (!configured_) return HT_E_NO_CONFIG;
+  const HalftoneCallbacks* active = Active();
+  if (!active) return HT_E_CALLBACKS;
+  const HalftoneCallbacks cb = *active;
+  const bool index = layout_.input == HT_INPUT_INDEX8;
+  if (!cb.getQZRaster || !cb.sendQZRaster || (index ? !cb.getInputRasterIndex8 : !cb.getInputRasterChunkyRow))
+    return HT_E_CALLBACKS;
+  if (rows == 0) return 0;
+
+  bandWidth_ = 0;
+  nextRead_ = 0;
+  work_.resize(layout_.planes.size());
+  for (PlaneWork& work : work_) work.toneRow = -1;
+  const int64_t outputRows = static_cast<int64_t>(rows) * layout_.minYRes / layout_.sourceYRes;
+  for (int64_t r = 0; r < outputRows; ++r) {
+    int last = 0;
+    for (const PlanePlan& plan : layout_.planes)
+      last = std::max(last, SourceIndex(plan, r, plan.vertical - 1));
+    last = std::min(last, rows - 1);
+    while (nextRead_ <= last) {
+      const int32_t rc = ReadSourceRow(cb, context, true);
+      if (rc < 0) return rc;
+    }
+
+    QZRaster* raster = nullptr;
+    int32_t rc = cb.getQZRaster(&raster, context);
+    if (rc < 0) return rc;
+    if (!raster || !raster->rows || raster->slotCount != layout_.slots) return HT_E_RASTER;
+    for (int s = 0; s < layout_.slots; ++s)
+      if (!raster->rows[s].data && raster->rows[s].length) return HT_E_RASTER;
+
+    rc = FillOutputRow(r, rows, *raster);
+    if (rc < 0) return rc;
+    rc = cb.sendQZRaster(raster, context);
+    if (rc < 0) return rc;
+    if (cb.sendRasterMayYield) {
+      rc = cb.sendRasterMayYield(context);
+      if (rc < 0) return rc;
+    }
+  }
+  // Every row of the band is taken, so the caller's band ends where it began
+  // the next time.
+  while (nextRead_ < rows) {
+    const int32_t rc = ReadSourceRow(cb, context, false);
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+int32_t World::Skip(int32_t rows) {
+  if (rows < 0) return HT_E_ARGUMENT;
+  if (!configured_ || layout_.maxYRes == 0) return 0;
+  for (size_t p = 0; p < layout_.planes.size() && p < states_.size(); ++p)
+    states_[p].row += static_cast<uint32_t>(static_cast<int64_t>(rows) * layout_.planes[p].yRes / layout_.maxYRes);
+  return 0;
+}
+
+// State image: per plane its width, its row count and its error entries, all
+// 32-bit little-endian as the processor holds them.
+int32_t World::SaveState(int32_t value) {
+  const HalftoneCallbacks* cb = Active();
+  if (!cb || !cb->saveData) return HT_E_CALLBACKS;
+  std::vector<int32_t> image;
+  for (const PlaneState& s : states_) {
+    image.push_back(s.width);
+    image.push_back(static_cast<int32_t>(s.row));
+    image.insert(image.end(), s.error.begin(), s.error.end());
+  }
+  return cb->saveData(image.data(), static_cast<uint32_t>(image.size() * sizeof(int32_t)), value);
+}
+
+int32_t World::RestoreState(int32_t value) {
+  const HalftoneCallbacks* cb = Active();
+  if (!cb || !cb->restoreData) return HT_E_CALLBACKS;
+  size_t count = 0;
+  for (const PlaneState& s : states_) count += 2 + s.error.size();
+  std::vector<int32_t> image(count);
+  const int32_t rc = cb->restoreData(image.data(), static_cast<uint32_t>(count * sizeof(int32_t)), value);
+  if (rc < 0) return rc;
+  size_t at = 0;
+  for (const PlaneState& s : states_) {
+    if (image[at] != s.width) return HT_E_RASTER;
+    at += 2 + s.error.size();
+  }
+  at = 0;
+  for (PlaneState& s : states_) {
+    s.row = static_cast<uint32_t>(image[at + 1]);
+    std::copy(image.begin() + at + 2, image.begin() + at + 2 + s.error.size(), s.error.begin());
+    at += 2 + s.error.size();
+  }
+  return rc;
+}
+
+}  // namespace htengine

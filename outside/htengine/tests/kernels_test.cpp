@@ -1,0 +1,75 @@
+// The inner loops against each other.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "kernels.h"
+
+namespace {
+
+using namespace htengine;
+
+struct Row {
+  std::vector<uint8_t> tone, codes;
+  std::vector<int32_t> error;
+  Row(int width, std::mt19937& random) : tone(PaddedWidth(width)), codes(PaddedWidth(width)), error(width + 2) {
+    for (int x = 0; x < width; ++x) tone[x] = static_cast<uint8_t>(random() % 4 == 0 ? (random() % 2) * 255 : random() % 256);
+  }
+};
+
+// Two rows in one pass get exactly the dots and errors of two passes.
+TEST(Kernels, PairedDiffusionMatchesSingleRows) {
+  LevelTables tables;
+  MakeLevelTables(2, tables);
+  std::mt19937 random(5);
+  const int widths[][2] = {{40, 40}, {64, 17}, {17, 64}, {1, 30}, {100, 99}};
+  for (const auto& w : widths) {
+    for (bool leftward : {false, true}) {
+      Row a(w[0], random), b(w[1], random);
+      Row a2 = a, b2 = b;
+      for (int pass = 0; pass < 3; ++pass) {  // errors from the row above too
+        DiffuseTwo(a.tone.data(), a.error.data(), w[0], leftward != (pass & 1), tables, a.codes.data());
+        DiffuseTwo(b.tone.data(), b.error.data(), w[1], leftward != (pass & 1), tables, b.codes.data());
+        DiffuseTwoPair(DiffusionRow{a2.tone.data(), a2.error.data(), a2.codes.data(), w[0]},
+                       DiffusionRow{b2.tone.data(), b2.error.data(), b2.codes.data(), w[1]}, leftward != (pass & 1),
+                       tables);
+        ASSERT_EQ(a.codes, a2.codes) << w[0] << "," << w[1] << " leftward " << leftward;
+        ASSERT_EQ(b.codes, b2.codes);
+        ASSERT_EQ(a.error, a2.error);
+        ASSERT_EQ(b.error, b2.error);
+      }
+    }
+  }
+}
+
+// Packed two-level thresholds and multi-level codes against a plain loop.
+TEST(Kernels, ThresholdRowsMatchTheirDefinition) {
+  std::mt19937 random(9);
+  std::vector<uint8_t> threshold(80);
+  for (int i = 0; i < 64; ++i) threshold[i] = static_cast<uint8_t>(random() % 255);
+  for (int i = 64; i < 80; ++i) threshold[i] = threshold[i - 64];
+  for (int levels : {2, 3, 4, 8}) {
+    LevelTables tables;
+    MakeLevelTables(levels, tables);
+    for (int width : {1, 15, 16, 37, 130}) {
+      Row row(width, random);
+      std::vector<uint8_t> codes(PaddedWidth(width)), packed((width + 7) / 8 + 2);
+      ThresholdMulti(row.tone.data(), threshold.data(), width, tables, codes.data());
+      if (levels == 2) ThresholdTwoPacked(row.tone.data(), threshold.data(), width, packed.data());
+      for (int x = 0; x < width; ++x) {
+        const int t = row.tone[x], s = t * (levels - 1);
+        int level = s / 255 + (s % 255 > threshold[x & 63] ? 1 : 0);
+        if (levels == 2) level = t > threshold[x & 63] ? 1 : 0;
+        const int code = levels == 3 && level == 2 ? 3 : level;
+        ASSERT_EQ(codes[x], code) << "levels " << levels << " x " << x << " tone " << t;
+        if (levels == 2) {
+          ASSERT_EQ((packed[x >> 3] >> (7 - (x & 7))) & 1, code) << x;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
