@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "drawmode.h"  // DRAWMODE; colours 0x11000000 | index on the palette plane
 #include "qzbitmap.h"
 
 #define BANDRAST_API extern "C" __attribute__((visibility("default")))
@@ -49,20 +50,6 @@ struct QZRECT {
   int16_t right;   // exclusive
   int16_t bottom;  // exclusive
 };
-
-// The Win16 draw mode; colours 0x00BBGGRR, or 0x11000000 | index on the
-// palette plane.
-struct DRAWMODE {
-  int16_t Rop2;              // 1..16
-  int16_t bkMode;            // 2 opaque, else transparent
-  uint32_t bkColor;          // physical background colour
-  uint32_t TextColor;        // physical text colour
-  uint8_t justification[12];
-  uint32_t LbkColor;         // logical background colour
-  uint32_t LTextColor;       // logical text colour
-  uint8_t reserved[10];
-};
-static_assert(sizeof(DRAWMODE) == 42);
 
 // Dash and gap lengths alternating, starting with a dash.
 struct _tagQZPENSTYLE {
