@@ -1,0 +1,70 @@
+// The job's own packets: StartDoc, StartPage, NEXTBAND and the font query.
+// They take their bytes here and hand the work to the job-start and band
+// code through the seams.
+#include <new>
+
+#include <cslist.h>
+#include <csmemblk.h>
+
+#include "ddi_handlers.h"
+#include "ddi_incbufptr.h"
+#include "ddi_packet_format.h"
+#include "ddi_seams.h"
+
+namespace {
+
+// A consumed packet header: the start of piece 0, or null after a report.
+const uint8_t* TakeFixed(DeviceContext* dc, uint32_t length) {
+  const uint8_t* start = dc->jobBlock->readCursor;
+  LONG r = IncBufPtr(dc, length);
+  if (r < 0) {
+    DdiReportError(dc, r);
+    return nullptr;
+  }
+  return start;
+}
+
+}  // namespace
+
+int UMStartDoc(DeviceContext* dc) {
+  const uint8_t* packet = TakeFixed(dc, ddi::kStartDocPacket);
+  if (!packet) return 0;
+  uint32_t reset = ddi::Le32(packet + 1316);
+  if (!reset) {
+    if (!dc->drawPool) {
+      dc->drawPool = new CSMemCollection();
+      if (!dc->drawPool) {
+        DdiReportError(dc, -3);
+        return 0;
+      }
+      dc->ownsDrawPool = 1;
+    }
+    if (!dc->jobBlock->brushList) {
+      dc->jobBlock->brushList = new (std::nothrow) CSList();
+      if (!dc->jobBlock->brushList) {
+        DdiReportError(dc, -3);
+        return 0;
+      }
+    }
+  }
+  return dc->seams->JobStart(dc, packet + 4, reset);
+}
+
+int UMStartPage(DeviceContext* dc) {
+  if (!TakeFixed(dc, 4)) return 0;
+  return dc->seams->StartPage(dc);
+}
+
+int UMControlNextBand(DeviceContext* dc) {
+  char position[4] = {};
+  char bandRect[8] = {};
+  return dc->seams->NextBand(dc, position, bandRect) == 1 ? 1 : 0;
+}
+
+int UMSendToFontQuery(DeviceContext* dc) {
+  const uint8_t* packet = TakeFixed(dc, ddi::kFontQueryPacket);
+  if (!packet) return 0;
+  WCHAR face[33] = {};
+  for (int i = 0; i < 32; ++i) face[i] = char16_t(ddi::Le16(packet + 4 + 2 * i));
+  return dc->seams->HasFontFace(dc, face) ? 1 : 0;
+}
