@@ -14,6 +14,7 @@ struct OURCLIPOBJ {
   uint16_t blocks;
   // Per sub-block: its rectangle count, the rectangles following it.
   const uint8_t* counts[1];
+  const uint8_t** Slots() { return counts; }
 };
 
 struct OURPATHOBJ {
@@ -21,6 +22,7 @@ struct OURPATHOBJ {
   uint32_t blocks;
   // Per sub-block: its header word.
   const uint8_t* headers[1];
+  const uint8_t** Slots() { return headers; }
 };
 
 struct OURSURFOBJ {
