@@ -18,6 +18,16 @@ constexpr Route kRoutes[] = {
     {ddi::kIdNextBand1, UMControlNextBand},
     {ddi::kIdNextBand2, UMControlNextBand},
     {ddi::kIdFontQuery, UMSendToFontQuery},
+    {ddi::kIdBitBlt, UMSendToBitblt},
+    {ddi::kIdStretchBlt, UMSendToStretchBlt},
+    {ddi::kIdCopyBits, UMSendToCopyBits},
+    {ddi::kIdStrokePath, UMSendToStrokePath},
+    {ddi::kIdFillPath, UMSendToFillPath},
+    {ddi::kIdStrokeAndFillPath, UMSendToSFPath},
+    {ddi::kIdPaint, UMSendToPaint},
+    {ddi::kIdLineTo, UMSendToLineTo},
+    {ddi::kIdTextOut, UMSendToTextOut},
+    {ddi::kIdRealizeBrush, UMRealizeBrush},
 };
 
 // Each handler runs inside its own guard: a fault is a "no".

@@ -41,7 +41,7 @@ int RecordingDevice::StretchDIBitsWin16(DeviceContext*, int, int16_t dx, int16_t
 uint32_t RecordingDevice::RealizeObject(DeviceContext*, int style, const void* obj, void* out, int) {
   if (style > 0 && !out) {
     const auto* b = static_cast<const uint8_t*>(obj);
-    logical.emplace_back(b, b + (style == kObjPen ? 16 : 14));
+    logical.emplace_back(b, b + (style == kObjPen ? 16 : 12));
     calls.push_back("Realize " + std::to_string(style));
     return realizeSize;
   }
