@@ -9,25 +9,12 @@
 #include "ddi_handlers.h"
 #include "ddi_incbufptr.h"
 #include "ddi_packet_format.h"
+#include "ddi_packet_read.h"
 #include "ddi_seams.h"
 
-namespace {
-
-// A consumed packet header: the start of piece 0, or null after a report.
-const uint8_t* TakeFixed(DeviceContext* dc, uint32_t length) {
-  const uint8_t* start = dc->jobBlock->readCursor;
-  LONG r = IncBufPtr(dc, length);
-  if (r < 0) {
-    DdiReportError(dc, r);
-    return nullptr;
-  }
-  return start;
-}
-
-}  // namespace
 
 int UMStartDoc(DeviceContext* dc) {
-  const uint8_t* packet = TakeFixed(dc, ddi::kStartDocPacket);
+  const uint8_t* packet = TakeFixedHeader(dc, ddi::kStartDocPacket);
   if (!packet) return 0;
   uint32_t reset = ddi::Le32(packet + 1316);
   if (!reset) {
@@ -51,7 +38,7 @@ int UMStartDoc(DeviceContext* dc) {
 }
 
 int UMStartPage(DeviceContext* dc) {
-  if (!TakeFixed(dc, 4)) return 0;
+  if (!TakeFixedHeader(dc, 4)) return 0;
   return dc->seams->StartPage(dc);
 }
 
@@ -62,7 +49,7 @@ int UMControlNextBand(DeviceContext* dc) {
 }
 
 int UMSendToFontQuery(DeviceContext* dc) {
-  const uint8_t* packet = TakeFixed(dc, ddi::kFontQueryPacket);
+  const uint8_t* packet = TakeFixedHeader(dc, ddi::kFontQueryPacket);
   if (!packet) return 0;
   WCHAR face[33] = {};
   for (int i = 0; i < 32; ++i) face[i] = char16_t(ddi::Le16(packet + 4 + 2 * i));

@@ -213,29 +213,39 @@ int UMSendToStrokePath(DeviceContext* dc) { return SendPath(dc, {ddi::kStrokePat
 int UMSendToFillPath(DeviceContext* dc) { return SendPath(dc, {ddi::kFillPathHeader, 0, 0, 12, 20, 32, 36}); }
 int UMSendToSFPath(DeviceContext* dc) { return SendPath(dc, {ddi::kSFPathHeader, 12, 20, 24, 32, 44, 48}); }
 
-int UMSendToPaint(DeviceContext* dc) {
-  const uint8_t* h = TakeFixedHeader(dc, ddi::kPaintHeader);
-  if (!h) return 0;
+namespace {
+
+// Paint and LineTo: the header, then a clip object when announced (word 4)
+// and the brush reference at 8.
+struct ClipAndBrush {
+  const uint8_t* header = nullptr;
   Unpacked u;
-  if (ddi::Le32(h + 4) && !UnpackClipObj(dc, &u.clip)) return 0;
   OURBRUSHOBJ solid;
   OURBRUSHOBJ* brush = nullptr;
-  if (!ResolveBrushRef(dc, ddi::Le32(h + 8), ddi::Le32(h + 12), &solid, &brush)) return 0;
+  bool Take(DeviceContext* dc, uint32_t length) {
+    header = TakeFixedHeader(dc, length);
+    if (!header) return false;
+    if (ddi::Le32(header + 4) && !UnpackClipObj(dc, &u.clip)) return false;
+    return ResolveBrushRef(dc, ddi::Le32(header + 8), ddi::Le32(header + 12), &solid, &brush);
+  }
+};
+
+}  // namespace
+
+int UMSendToPaint(DeviceContext* dc) {
+  ClipAndBrush p;
+  if (!p.Take(dc, ddi::kPaintHeader)) return 0;
   POINTL origin;
-  return UMPaint(dc, u.clip, brush, ReadPoint(h + 16, &origin), ddi::Le32(h + 28));
+  return UMPaint(dc, p.u.clip, p.brush, ReadPoint(p.header + 16, &origin), ddi::Le32(p.header + 28));
 }
 
 int UMSendToLineTo(DeviceContext* dc) {
-  const uint8_t* h = TakeFixedHeader(dc, ddi::kLineToHeader);
-  if (!h) return 0;
-  Unpacked u;
-  if (ddi::Le32(h + 4) && !UnpackClipObj(dc, &u.clip)) return 0;
-  OURBRUSHOBJ solid;
-  OURBRUSHOBJ* brush = nullptr;
-  if (!ResolveBrushRef(dc, ddi::Le32(h + 8), ddi::Le32(h + 12), &solid, &brush)) return 0;
+  ClipAndBrush p;
+  if (!p.Take(dc, ddi::kLineToHeader)) return 0;
+  const uint8_t* h = p.header;
   RECTL bounds;
-  return UMLineTo(dc, u.clip, brush, ddi::LeI32(h + 16), ddi::LeI32(h + 20), ddi::LeI32(h + 24), ddi::LeI32(h + 28),
-                  ReadRect(h + 32, &bounds), ddi::Le32(h + 52));
+  return UMLineTo(dc, p.u.clip, p.brush, ddi::LeI32(h + 16), ddi::LeI32(h + 20), ddi::LeI32(h + 24),
+                  ddi::LeI32(h + 28), ReadRect(h + 32, &bounds), ddi::Le32(h + 52));
 }
 
 int UMSendToTextOut(DeviceContext* dc) {
