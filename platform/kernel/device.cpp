@@ -25,6 +25,9 @@ DWORD Device::IoControl(DWORD, const void*, DWORD, void*, DWORD, DWORD* returned
 
 DWORD Device::GetTimeouts(COMMTIMEOUTS*) { return ERROR_NOT_SUPPORTED; }
 DWORD Device::SetTimeouts(const COMMTIMEOUTS&) { return ERROR_NOT_SUPPORTED; }
+DWORD Device::GetState(DCB*) { return ERROR_INVALID_FUNCTION; }
+DWORD Device::SetState(const DCB&) { return ERROR_INVALID_FUNCTION; }
+void Device::OnHandle(uint32_t, bool) {}
 
 namespace device {
 namespace {
@@ -44,6 +47,7 @@ class NulDevice : public Device {
 struct Entry {
   std::u16string prefix;  // upper case
   Opener opener;
+  Duplicator duplicator;
 };
 
 struct Registry {
@@ -58,16 +62,17 @@ struct Registry {
 
 }  // namespace
 
-void Register(std::u16string_view prefix, Opener opener) {
+void Register(std::u16string_view prefix, Opener opener, Duplicator duplicator) {
   auto& r = Registry::Get();
   std::u16string p = UpperCase(prefix);
   std::lock_guard<std::mutex> lock(r.mu);
   for (auto& e : r.entries)
     if (e.prefix == p) {
       e.opener = std::move(opener);
+      e.duplicator = std::move(duplicator);
       return;
     }
-  r.entries.push_back(Entry{std::move(p), std::move(opener)});
+  r.entries.push_back(Entry{std::move(p), std::move(opener), std::move(duplicator)});
 }
 
 void Unregister(std::u16string_view prefix) {
@@ -99,6 +104,22 @@ DWORD Open(std::u16string_view name, const OpenRequest& request, std::shared_ptr
   DWORD e = opener(n, request, out);
   if (e == ERROR_SUCCESS && !*out) e = ERROR_GEN_FAILURE;
   return e;
+}
+
+DWORD DuplicateFrom(uint32_t owner, uint32_t value, std::shared_ptr<Device>* out) {
+  std::vector<Duplicator> all;
+  {
+    auto& r = Registry::Get();
+    std::lock_guard<std::mutex> lock(r.mu);
+    for (const auto& e : r.entries)
+      if (e.duplicator) all.push_back(e.duplicator);
+  }
+  for (const auto& d : all) {
+    out->reset();
+    DWORD e = d(owner, value, out);
+    if (e != ERROR_INVALID_HANDLE) return (e == ERROR_SUCCESS && !*out) ? DWORD(ERROR_GEN_FAILURE) : e;
+  }
+  return ERROR_INVALID_HANDLE;
 }
 
 }  // namespace device

@@ -125,7 +125,7 @@ int Format(Ch* buffer, const Ch* f, va_list args) {
     if (*f == Ch('h')) {
       spec.size = Size::Short;
       ++f;
-    } else if (*f == Ch('l')) {
+    } else if (*f == Ch('l') || *f == Ch('w')) {  // "%ws": a wide string, as l
       spec.size = Size::Long;
       ++f;
     } else if (f[0] == Ch('I') && f[1] == Ch('6') && f[2] == Ch('4')) {

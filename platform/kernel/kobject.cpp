@@ -3,8 +3,10 @@
 
 #include <nt/sync.h>
 #include <plat/clock.h>
+#include <plat/device.h>
 #include <plat/handles.h>
 #include <plat/kobject.h>
+#include <plat/process.h>
 
 namespace plat {
 namespace {
@@ -34,11 +36,14 @@ DWORD KObject::Wait(uint32_t msFromNow, bool infinite) {
 }
 
 HANDLE AddHandle(std::shared_ptr<KObject> obj) {
+  Device* dev = obj && obj->Kind() == KKind::Device ? static_cast<Device*>(obj.get()) : nullptr;
   uint32_t v = Table().Add(std::move(obj));
   if (!v) {
     SetLastError(ERROR_NO_SYSTEM_RESOURCES);
     return nullptr;
   }
+  // The table holds a reference now, so dev stays alive across the call.
+  if (dev) dev->OnHandle(v, true);
   return UlongToHandle(v);
 }
 
@@ -73,10 +78,12 @@ using plat::KObject;
 BOOL WINAPI CloseHandle(HANDLE h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if (v == uintptr_t(-1) || v == uintptr_t(-2)) return TRUE;  // pseudo handles
-  if (v == 0 || v > 0xFFFFFFFFu || !plat::Table().Remove(uint32_t(v))) {
+  std::shared_ptr<KObject> obj;
+  if (v == 0 || v > 0xFFFFFFFFu || !(obj = plat::Table().Remove(uint32_t(v)))) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (obj->Kind() == plat::KKind::Device) static_cast<plat::Device*>(obj.get())->OnHandle(uint32_t(v), false);
   return TRUE;
 }
 
@@ -88,13 +95,34 @@ BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetPr
     auto obj = plat::LookupHandle(p);
     return obj && obj == self;
   };
-  if (!isSelf(sourceProcess) || !isSelf(targetProcess)) {
-    // Handles of other processes are reached through the device layer.
+  if (!isSelf(targetProcess)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  auto obj = plat::LookupHandle(source);
-  if (!obj) return FALSE;
+  std::shared_ptr<KObject> obj;
+  if (!isSelf(sourceProcess)) {
+    // Another process's handle: only devices that publish their handles
+    // can be reached, through the device layer.
+    if (options & DUPLICATE_CLOSE_SOURCE) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    const pid_t owner = plat::process::PidOf(sourceProcess);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(source);
+    if (owner <= 0 || value == 0 || value > 0xFFFFFFFFu) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    std::shared_ptr<plat::Device> dev;
+    if (DWORD e = plat::device::DuplicateFrom(uint32_t(owner), uint32_t(value), &dev)) {
+      SetLastError(e);
+      return FALSE;
+    }
+    obj = std::move(dev);
+  } else {
+    obj = plat::LookupHandle(source);
+    if (!obj) return FALSE;
+  }
   HANDLE dup = plat::AddHandle(obj);
   if (!dup) return FALSE;
   if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(source);

@@ -3,7 +3,19 @@
 // lines of several threads and processes never mix.
 #pragma once
 
+#include <cstdarg>
+
 #include <nt/base.h>
 
 WINBASEAPI void WINAPI OutputDebugStringW(LPCWSTR text);
 WINBASEAPI void WINAPI OutputDebugStringA(LPCSTR text);
+
+// Message texts. Only FORMAT_MESSAGE_FROM_SYSTEM is served: the text of a
+// system error code (language 0 or any: one language here), with its line
+// end, cut to fit size characters with the NUL. Answers the characters
+// written without the NUL, or 0 with ERROR_MR_MID_NOT_FOUND for a code that
+// has no text.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+WINBASEAPI DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                                       DWORD size, va_list* args);

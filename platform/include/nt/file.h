@@ -5,7 +5,8 @@
 // devices from the registry of <plat/device.h>. Host files are opened
 // close-on-exec; new files get mode 0644, temporary files 0600. The
 // read-only attribute is the file's owner-write bit. Sharing modes are
-// accepted but not enforced between handles.
+// accepted but not enforced between handles of files (the port devices of
+// <nt/parport.h> enforce them).
 #pragma once
 
 #include <nt/base.h>

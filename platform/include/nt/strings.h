@@ -50,9 +50,9 @@ WINBASEAPI BOOL WINAPI IsCharLowerW(WCHAR c);
 
 // --- Formatting ----------------------------------------------------------------
 
-// %[-][#][0][width][.precision][h|l|I64]type with types c C d i u x X s S p
+// %[-][#][0][width][.precision][h|l|w|I64]type with types c C d i u x X s S p
 // and %%. No floating point and no '*'. In the W form %s and %c are wide and
-// %S and %C narrow, the reverse in the A form; h forces narrow, l wide. A
+// %S and %C narrow, the reverse in the A form; h forces narrow, l (or w) wide. A
 // null string prints "(null)"; an unknown type prints its character. Writes
 // at most 1024 characters with the NUL; returns the count without it.
 #define WSPRINTF_LIMIT 1024

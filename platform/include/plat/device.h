@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include <nt/file.h>
+#include <nt/parport.h>
 #include <plat/kobject.h>
 
 namespace plat {
@@ -31,6 +32,11 @@ class PLATAPI Device : public KObject {
   // Defaults: ERROR_NOT_SUPPORTED.
   virtual DWORD GetTimeouts(COMMTIMEOUTS* timeouts);
   virtual DWORD SetTimeouts(const COMMTIMEOUTS& timeouts);
+  virtual DWORD GetState(DCB* dcb);
+  virtual DWORD SetState(const DCB& dcb);
+  // A handle value of this process now names the device (added) or no
+  // longer does. Default: nothing.
+  virtual void OnHandle(uint32_t value, bool added);
 };
 
 }  // namespace plat
@@ -50,10 +56,16 @@ struct OpenRequest {
 // the error CreateFileW reports. Called without any lock of the registry.
 using Opener = std::function<DWORD(std::u16string_view name, const OpenRequest& request, std::shared_ptr<Device>* out)>;
 
+// The device behind handle `value` of process `owner`, for DuplicateHandle:
+// ERROR_INVALID_HANDLE when the area knows no such handle.
+using Duplicator = std::function<DWORD(uint32_t owner, uint32_t value, std::shared_ptr<Device>* out)>;
+
 // Replaces an opener already registered for the same prefix (case-insensitive).
-PLATAPI void Register(std::u16string_view prefix, Opener opener);
+PLATAPI void Register(std::u16string_view prefix, Opener opener, Duplicator duplicator = {});
 PLATAPI void Unregister(std::u16string_view prefix);
 // The device of that name (as CreateFileW opens it).
 PLATAPI DWORD Open(std::u16string_view name, const OpenRequest& request, std::shared_ptr<Device>* out);
+// Asks every duplicator; ERROR_INVALID_HANDLE when none knows the handle.
+PLATAPI DWORD DuplicateFrom(uint32_t owner, uint32_t value, std::shared_ptr<Device>* out);
 
 }  // namespace plat::device

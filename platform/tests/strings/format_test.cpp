@@ -43,6 +43,7 @@ TEST(Wsprintf, NarrowConversions) {
       A_CASE("A|  A|A  |", "%c|%3c|%-3c|", 'A', 'A', 'A'),
       A_CASE("\xE9|\x80|x", "%C|%lc|%hc", u'\u00E9', u'\u20AC', 'x'),
       A_CASE("abc|wide|wide|narrow", "%s|%S|%ls|%hs", "abc", u"wide", u"wide", "narrow"),
+      A_CASE("port=LPT1 7", "port=%ws %u", u"LPT1", 7u),
       A_CASE("ab|   ab|ab   |    a|", "%.2s|%5s|%-5s|%5.1s|", "abc", "ab", "ab", "ab"),
       A_CASE("(null)|(null)", "%s|%S", static_cast<const char*>(nullptr), static_cast<const WCHAR*>(nullptr)),
       A_CASE("?\xC0", "%S", u"\u0410\u00C0"),

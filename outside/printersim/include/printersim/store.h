@@ -1,0 +1,60 @@
+// The simulated printer of one port, kept in the machine root so that every
+// process that opens the port drives the same printer, and the printersim
+// program can set its faults and read what it recorded. Folder
+// ports/<PORT>.sim/ holds:
+//   settings     the Settings, "key=value" lines
+//   received.bin every byte the printer took, in order
+//   events.log   one line per thing the host did: "data <offset> <count>",
+//                "input <mode>", "output <mode>", "address <n>", "deviceid",
+//                "ping", each prefixed "refused " when the printer refused it
+//   tohost.bin   bytes waiting for the host to read
+// Every access runs under the folder's lock (a flock), taken with Lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <printersim/settings.h>
+
+namespace printersim {
+
+class PRINTERSIM_API Store {
+ public:
+  // The port's store in the current root (the folder is made on demand).
+  explicit Store(std::string_view port);
+  const std::string& folder() const { return folder_; }
+
+  // Holds the store's lock for its lifetime.
+  class PRINTERSIM_API Lock {
+   public:
+    explicit Lock(const Store& store);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    int fd_;
+  };
+
+  // Calls below expect the lock to be held.
+  Settings LoadSettings() const;
+  bool SaveSettings(const Settings& s) const;
+  uint64_t ReceivedSize() const;
+  std::string Received() const;
+  bool AppendReceived(const uint8_t* data, size_t size) const;
+  std::vector<std::string> Events() const;
+  bool AppendEvent(std::string_view line) const;
+  // The host's side of the printer's answers.
+  bool QueueToHost(std::string_view bytes) const;
+  std::string TakeToHost(size_t max) const;
+  // Back to a new printer: default settings, nothing recorded or waiting.
+  bool Reset() const;
+
+ private:
+  std::string Path(const char* name) const { return folder_ + "/" + name; }
+  std::string folder_;
+};
+
+}  // namespace printersim
