@@ -6,6 +6,8 @@
 
 #include <nt/base.h>
 
+#include <device_context.h>
+
 class CSList;
 class CSMemCollection;
 
@@ -22,6 +24,9 @@ inline constexpr uint32_t kJobEndDoc = 2;
 inline constexpr uint32_t kJobAborted = 4;
 inline constexpr uint32_t kJobInPage = 8;
 
+struct DRIVERDATA;
+
+// The first word is the spooler printer handle, as the core reads it.
 struct JOBBLOCK {
   uint32_t printerHandle;
   uint32_t jobId;
@@ -42,6 +47,13 @@ struct JOBBLOCK {
   uint8_t pieceOwned[kMaxPieces];
   // The announced total of the fragmented sub-block in progress.
   uint32_t fragmentTotal;
+  // The driver data block, and the job start and device layer this job
+  // hands its packets to.
+  DRIVERDATA* driverData;
+  ddi::DdiSeams* seams;
+  ddi::Device16* device;
+  // The drawing-object pool was made by the driver, not by the core.
+  int32_t ownsDrawPool;
 };
 
 struct DRIVERDATA {
@@ -67,24 +79,12 @@ struct DRIVERDATA {
   void* scanResult;
 };
 
-// The size the document calls require; memory uses sizeof.
-inline constexpr uint32_t kDeviceContextVersionSize = 1906;
+// The job block hangs off the DeviceContext's job record.
+inline JOBBLOCK* JobOf(DeviceContext* dc) { return static_cast<JOBBLOCK*>(dc->jobRecord); }
+inline const JOBBLOCK* JobOf(const DeviceContext* dc) { return static_cast<const JOBBLOCK*>(dc->jobRecord); }
 
-// The driver's words of the job's DeviceContext. The virtual printer core
-// fills the rest of the record; until it does, the driver keeps only what
-// its own code reads.
-struct DeviceContext {
-  uint16_t creator;
-  JOBBLOCK* jobBlock;
-  DRIVERDATA* driverData;
-  WCHAR portName[127];
-  CSMemCollection* drawPool;
-  int32_t ownsDrawPool;
-  LONG stickyError;
-  uint16_t pageCounter;
-  ddi::DdiSeams* seams;
-  ddi::Device16* device;
-};
+// The drawing-object pool of the job.
+inline CSMemCollection* DrawPool(DeviceContext* dc) { return dc->pool1; }
 
 // Reports a failure code with the job's port name as the name.
 void DdiReportError(DeviceContext* dc, LONG code);

@@ -14,7 +14,7 @@ namespace ddi {
 class DdiSeams {
  public:
   virtual ~DdiSeams() = default;
-  // The error report of a job (code, port name).
+  // The error report of a job (code, port name): PqxHandleError.
   virtual void ReportError(LONG code, const WCHAR* port);
   // The job start behind the StartDoc packet: the DEVMODE (1312 bytes) and
   // the reset flag; 1 yes, 0 no.

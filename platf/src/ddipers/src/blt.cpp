@@ -17,11 +17,11 @@ namespace {
 constexpr uint32_t kSourceCopy = 0xCC;
 
 DdiBitmapInfo* BuildBitmapInfo(DeviceContext* dc, const OURSURFOBJ* s) {
-  if (!dc->drawPool) return nullptr;
+  if (!DrawPool(dc)) return nullptr;
   uint32_t colors = s->colorTable ? s->colorCount : 0;
   unsigned char* block = nullptr;
   uint32_t size = uint32_t(sizeof(DdiBitmapInfo) + 4 * (colors ? colors - 1 : 0));
-  if (dc->drawPool->NewBlockPtrA(size, 1, &block, __FILE__, __LINE__) != 0) return nullptr;
+  if (DrawPool(dc)->NewBlockPtrA(size, 1, &block, __FILE__, __LINE__) != 0) return nullptr;
   auto* info = reinterpret_cast<DdiBitmapInfo*>(block);
   info->size = 40;
   info->width = s->width;
@@ -37,7 +37,7 @@ DdiBitmapInfo* BuildBitmapInfo(DeviceContext* dc, const OURSURFOBJ* s) {
 }
 
 void FreeBlock(DeviceContext* dc, void* block) {
-  if (block && dc->drawPool) dc->drawPool->DeleteBlockPtr(static_cast<unsigned char*>(block));
+  if (block && DrawPool(dc)) DrawPool(dc)->DeleteBlockPtr(static_cast<unsigned char*>(block));
 }
 
 void SetColours(DRAWMODE* mode, const OURBRUSHOBJ* brush) {
@@ -81,8 +81,8 @@ int UMBitBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ* cli
   if (brush) GetBrush16(dc, brush, &realized);
   DRAWMODE mode{};
   SetColours(&mode, brush);
-  if (source && dc->device) {
-    OURSURFOBJ* copy = FixSurf(source, dc->drawPool);
+  if (source && JobOf(dc)->device) {
+    OURSURFOBJ* copy = FixSurf(source, DrawPool(dc));
     OURSURFOBJ* use = copy ? copy : source;
     DdiBitmapInfo* info = BuildBitmapInfo(dc, use);
     mode.Rop2 = 13;
@@ -94,20 +94,20 @@ int UMBitBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ* cli
     if (info) {
       for (uint32_t i = 0; i < clips; ++i) {
         QZRECT holder;
-        dc->device->StretchDIBitsWin16(dc, 0, dx, dy, dw, dh, sx, sy, dw, dh, use->bits, info, nullptr, rop,
+        JobOf(dc)->device->StretchDIBitsWin16(dc, 0, dx, dy, dw, dh, sx, sy, dw, dh, use->bits, info, nullptr, rop,
                                        realized, &mode, ClipAt(clip, i, &holder), extra);
       }
     }
     FreeBlock(dc, info);
-    FreeFixSurfCopy(copy, dc->drawPool);
-  } else if (!source && dc->device) {
+    FreeFixSurfCopy(copy, DrawPool(dc));
+  } else if (!source && JobOf(dc)->device) {
     QZPOINT rect[2] = {{int16_t(target->left), int16_t(target->top)},
                        {int16_t(target->right), int16_t(target->bottom)}};
     mode.Rop2 = int16_t(((r >> 4) & 3) * 4 + (r & 3) + 1);
     mode.bkMode = dwROP4toROP3_BG(uint32_t(rop4)) == 0x00AA0029u ? 1 : 2;
     for (uint32_t i = 0; i < clips; ++i) {
       QZRECT holder;
-      dc->device->Output(dc, kOsRectangle, 2, rect, nullptr, realized, &mode, ClipAt(clip, i, &holder), nullptr);
+      JobOf(dc)->device->Output(dc, kOsRectangle, 2, rect, nullptr, realized, &mode, ClipAt(clip, i, &holder), nullptr);
     }
   }
   FreeBrush16(dc, brush, &realized);
@@ -120,8 +120,8 @@ int UMStretchBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ*
   uint32_t rop = dwRop3Table[kSourceCopy];
   if (!source) return 1;
   if (!target || !src) return 0;
-  if (!dc->device) return 1;
-  OURSURFOBJ* copy = FixSurf(source, dc->drawPool);
+  if (!JobOf(dc)->device) return 1;
+  OURSURFOBJ* copy = FixSurf(source, DrawPool(dc));
   OURSURFOBJ* use = copy ? copy : source;
   DdiBitmapInfo* info = BuildBitmapInfo(dc, use);
   DRAWMODE mode{};
@@ -135,12 +135,12 @@ int UMStretchBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ*
   if (info) {
     for (uint32_t i = 0; i < clips; ++i) {
       QZRECT holder;
-      dc->device->StretchDIBitsWin16(dc, 0, dx, dy, dw, dh, sx, sy, sw, sh, use->bits, info, nullptr, rop, nullptr,
+      JobOf(dc)->device->StretchDIBitsWin16(dc, 0, dx, dy, dw, dh, sx, sy, sw, sh, use->bits, info, nullptr, rop, nullptr,
                                      &mode, ClipAt(clip, i, &holder), 0);
     }
   }
   FreeBlock(dc, info);
-  FreeFixSurfCopy(copy, dc->drawPool);
+  FreeFixSurfCopy(copy, DrawPool(dc));
   return 1;
 }
 

@@ -18,19 +18,19 @@
 namespace {
 
 void* Realize(DeviceContext* dc, int style, const void* logical) {
-  if (!dc->device || !dc->drawPool) return nullptr;
-  uint32_t size = dc->device->RealizeObject(dc, style, logical, nullptr, 0);
+  if (!JobOf(dc)->device || !DrawPool(dc)) return nullptr;
+  uint32_t size = JobOf(dc)->device->RealizeObject(dc, style, logical, nullptr, 0);
   if (size == kRealizeFailed || size == 0) return nullptr;
   unsigned char* object = nullptr;
-  if (dc->drawPool->NewBlockPtrA(size, 1, &object, __FILE__, __LINE__) != 0) return nullptr;
-  dc->device->RealizeObject(dc, style, logical, object, 0);
+  if (DrawPool(dc)->NewBlockPtrA(size, 1, &object, __FILE__, __LINE__) != 0) return nullptr;
+  JobOf(dc)->device->RealizeObject(dc, style, logical, object, 0);
   return object;
 }
 
 void Unrealize(DeviceContext* dc, int style, void** object) {
   if (!*object) return;
-  if (dc->device) dc->device->RealizeObject(dc, style, *object, *object, 0);
-  if (dc->drawPool) dc->drawPool->DeleteBlockPtr(static_cast<unsigned char*>(*object));
+  if (JobOf(dc)->device) JobOf(dc)->device->RealizeObject(dc, style, *object, *object, 0);
+  if (DrawPool(dc)) DrawPool(dc)->DeleteBlockPtr(static_cast<unsigned char*>(*object));
   *object = nullptr;
 }
 
@@ -61,7 +61,7 @@ void FillColourPattern(const OURSURFOBJ* p, BITMAP_OBJ* bitmap) {
 }  // namespace
 
 int UMRealizeBrush(DeviceContext* dc) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   const uint8_t* h = jb->readCursor;
   LONG r = IncBufPtr(dc, ddi::kRealizeBrushHeader);
   if (r < 0 || (ddi::Le32(h) & ddi::kIdMask) != ddi::kIdRealizeBrush) {
@@ -114,7 +114,7 @@ bool ResolveBrushRef(DeviceContext* dc, uint32_t kind, uint32_t value, OURBRUSHO
     return true;
   }
   if (kind != ddi::kBrushRealized) return true;
-  CSList* list = dc->jobBlock->brushList;
+  CSList* list = JobOf(dc)->brushList;
   if (!list || value >= uint32_t(list->Count())) return false;
   CSListIterator at(*list);
   *out = static_cast<OURBRUSHOBJ*>(list->Peek(at[LONG(value)]));
@@ -156,11 +156,11 @@ void FreePen16(DeviceContext* dc, OURBRUSHOBJ*, GOPPEN** object) { Unrealize(dc,
 
 BITMAP_OBJ* GetNTBrushBitmap(DeviceContext* dc, OURBRUSHOBJ* brush) {
   if (!brush || brush->kind != kBrushKindPattern || !brush->pattern || !brush->pattern->bits) return nullptr;
-  OURSURFOBJ* copy = FixSurf(brush->pattern, dc->drawPool);
+  OURSURFOBJ* copy = FixSurf(brush->pattern, DrawPool(dc));
   const OURSURFOBJ* p = copy ? copy : brush->pattern;
   LONG err = 0;
   bool oneBit = p->format == kBmf1;
-  auto* bitmap = new (std::nothrow) BITMAP_OBJ(dc->drawPool, 8, 8, oneBit ? 1 : 3, oneBit ? 1 : 8, 0, &err, 0, 1);
+  auto* bitmap = new (std::nothrow) BITMAP_OBJ(DrawPool(dc), 8, 8, oneBit ? 1 : 3, oneBit ? 1 : 8, 0, &err, 0, 1);
   if (bitmap && err != 0) {
     delete bitmap;
     bitmap = nullptr;
@@ -175,6 +175,6 @@ BITMAP_OBJ* GetNTBrushBitmap(DeviceContext* dc, OURBRUSHOBJ* brush) {
   } else if (bitmap) {
     FillColourPattern(p, bitmap);
   }
-  FreeFixSurfCopy(copy, dc->drawPool);
+  FreeFixSurfCopy(copy, DrawPool(dc));
   return bitmap;
 }

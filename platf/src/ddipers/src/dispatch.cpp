@@ -43,7 +43,7 @@ int RunGuarded(int (*handler)(DeviceContext*), DeviceContext* dc) {
 }  // namespace
 
 int DdiDispatchPacket(DeviceContext* dc) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   ResetReadCursor(jb);
   uint32_t id = ddi::Le32(jb->pieces[0]) & ddi::kIdMask;
   for (const Route& route : kRoutes) {

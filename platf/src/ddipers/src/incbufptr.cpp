@@ -1,7 +1,7 @@
 #include "ddi_incbufptr.h"
 
 LONG IncBufPtr(DeviceContext* dc, unsigned long count) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   if (jb->readPiece >= jb->pieceCount) return kIncBufPastPiece;
   const uint8_t* start = jb->pieces[jb->readPiece];
   uint64_t d = uint64_t(jb->readCursor - start) + count;

@@ -18,34 +18,34 @@ int UMStartDoc(DeviceContext* dc) {
   if (!packet) return 0;
   uint32_t reset = ddi::Le32(packet + 1316);
   if (!reset) {
-    if (!dc->drawPool) {
-      dc->drawPool = new CSMemCollection();
-      if (!dc->drawPool) {
+    if (!DrawPool(dc)) {
+      dc->pool1 = new CSMemCollection();
+      if (!dc->pool1) {
         DdiReportError(dc, -3);
         return 0;
       }
-      dc->ownsDrawPool = 1;
+      JobOf(dc)->ownsDrawPool = 1;
     }
-    if (!dc->jobBlock->brushList) {
-      dc->jobBlock->brushList = new (std::nothrow) CSList();
-      if (!dc->jobBlock->brushList) {
+    if (!JobOf(dc)->brushList) {
+      JobOf(dc)->brushList = new (std::nothrow) CSList();
+      if (!JobOf(dc)->brushList) {
         DdiReportError(dc, -3);
         return 0;
       }
     }
   }
-  return dc->seams->JobStart(dc, packet + 4, reset);
+  return JobOf(dc)->seams->JobStart(dc, packet + 4, reset);
 }
 
 int UMStartPage(DeviceContext* dc) {
   if (!TakeFixedHeader(dc, 4)) return 0;
-  return dc->seams->StartPage(dc);
+  return JobOf(dc)->seams->StartPage(dc);
 }
 
 int UMControlNextBand(DeviceContext* dc) {
   char position[4] = {};
   char bandRect[8] = {};
-  return dc->seams->NextBand(dc, position, bandRect) == 1 ? 1 : 0;
+  return JobOf(dc)->seams->NextBand(dc, position, bandRect) == 1 ? 1 : 0;
 }
 
 int UMSendToFontQuery(DeviceContext* dc) {
@@ -53,5 +53,5 @@ int UMSendToFontQuery(DeviceContext* dc) {
   if (!packet) return 0;
   WCHAR face[33] = {};
   for (int i = 0; i < 32; ++i) face[i] = char16_t(ddi::Le16(packet + 4 + 2 * i));
-  return dc->seams->HasFontFace(dc, face) ? 1 : 0;
+  return JobOf(dc)->seams->HasFontFace(dc, face) ? 1 : 0;
 }

@@ -27,7 +27,7 @@ const QZRECT* ClipAt(OURCLIPOBJ* clip, uint32_t i, QZRECT* holder) {
 // The line-attribute sub-block at the cursor, checked and consumed; null
 // when there is none or its entries pass the piece end.
 const LA_INFO* TakeLineAttrs(DeviceContext* dc) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   if (SubBlockIdAtCursor(jb) != ddi::kIdLineAttrs) return nullptr;
   uint32_t left = BytesLeftInPiece(jb);
   if (left < ddi::kLaEntries + 4) return nullptr;
@@ -76,7 +76,7 @@ _tagQZPENSTYLE* GetPenStyleFromLineAttributes(const LA_INFO* attrs, CSMemCollect
 int UMStrokeAndFillPath(DeviceContext* dc, OURPATHOBJ* path, OURCLIPOBJ* clip, OURBRUSHOBJ* penBrush,
                         const LA_INFO* attrs, OURBRUSHOBJ* fillBrush, POINTL*, unsigned long mix,
                         unsigned long fillOptions) {
-  CSMemCollection* pool = dc->drawPool;
+  CSMemCollection* pool = DrawPool(dc);
   int polygons = 0;
   int* counts = nullptr;
   QZPOINT* points = nullptr;
@@ -92,19 +92,19 @@ int UMStrokeAndFillPath(DeviceContext* dc, OURPATHOBJ* path, OURCLIPOBJ* clip, O
   Colours(&mode, fillBrush);
   int os = (fillOptions & 2) ? kOsWindingPolygon : kOsAltPolygon;
   const QZPOINT* at = points;
-  for (int p = 0; p < polygons && dc->device && points; ++p) {
+  for (int p = 0; p < polygons && JobOf(dc)->device && points; ++p) {
     for (uint32_t i = 0; i < clips; ++i) {
       QZRECT holder;
       const QZRECT* rect = ClipAt(clip, i, &holder);
       if (pen && style) {
         if (brush) {
           mode.bkMode = 2;
-          dc->device->Output(dc, os, counts[p], at, nullptr, brush, &mode, rect, style);
+          JobOf(dc)->device->Output(dc, os, counts[p], at, nullptr, brush, &mode, rect, style);
         }
         mode.bkMode = 1;
-        dc->device->Output(dc, os, counts[p], at, pen, nullptr, &mode, rect, style);
+        JobOf(dc)->device->Output(dc, os, counts[p], at, pen, nullptr, &mode, rect, style);
       } else {
-        dc->device->Output(dc, os, counts[p], at, pen, brush, &mode, rect, style);
+        JobOf(dc)->device->Output(dc, os, counts[p], at, pen, brush, &mode, rect, style);
       }
     }
     at += counts[p];
@@ -134,11 +134,11 @@ int UMPaint(DeviceContext* dc, OURCLIPOBJ* clip, OURBRUSHOBJ* brushObj, POINTL*,
   DRAWMODE mode{};
   GetRop2AndBKModeFromMix(mix, &mode);
   Colours(&mode, brushObj);
-  for (uint32_t i = 0; i < clip->total && dc->device; ++i) {
+  for (uint32_t i = 0; i < clip->total && JobOf(dc)->device; ++i) {
     QZRECT r;
     if (!GetClipRect(clip, i, &r)) break;
     QZPOINT pts[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    dc->device->Output(dc, kOsRectangle, 2, pts, nullptr, brush, &mode, nullptr, nullptr);
+    JobOf(dc)->device->Output(dc, kOsRectangle, 2, pts, nullptr, brush, &mode, nullptr, nullptr);
   }
   FreeBrush16(dc, brushObj, &brush);
   return 1;
@@ -156,9 +156,9 @@ int UMLineTo(DeviceContext* dc, OURCLIPOBJ* clip, OURBRUSHOBJ* brush, long x1, l
   QZPOINT pts[4];
   int n = 0;
   ClipLineSegment32To16(&a, &b, pts, &n);
-  for (uint32_t i = 0; i < clips && dc->device; ++i) {
+  for (uint32_t i = 0; i < clips && JobOf(dc)->device; ++i) {
     QZRECT holder;
-    dc->device->Output(dc, kOsPolyline, n, pts, pen, nullptr, &mode, ClipAt(clip, i, &holder), nullptr);
+    JobOf(dc)->device->Output(dc, kOsPolyline, n, pts, pen, nullptr, &mode, ClipAt(clip, i, &holder), nullptr);
   }
   FreePen16(dc, brush, &pen);
   return 1;
@@ -249,7 +249,7 @@ int UMSendToLineTo(DeviceContext* dc) {
 }
 
 int UMSendToTextOut(DeviceContext* dc) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   const uint8_t* packet = jb->readCursor;
   if (BytesLeftInPiece(jb) < ddi::kTextOutMinFixed) {
     DdiReportError(dc, -3);
@@ -263,6 +263,6 @@ int UMSendToTextOut(DeviceContext* dc) {
   if (!TakeFixedHeader(dc, length)) return 0;
   Unpacked u;
   if (ddi::Le32(packet + 8) && !UnpackClipObj(dc, &u.clip)) return 0;
-  if (dc->device) dc->device->NTTextOut(dc, packet, u.clip);
+  if (JobOf(dc)->device) JobOf(dc)->device->NTTextOut(dc, packet, u.clip);
   return 1;
 }

@@ -3,7 +3,7 @@
 #include "ddi_packet_read.h"
 
 const uint8_t* TakeFixedHeader(DeviceContext* dc, uint32_t length) {
-  const uint8_t* start = dc->jobBlock->readCursor;
+  const uint8_t* start = JobOf(dc)->readCursor;
   LONG r = IncBufPtr(dc, length);
   if (r < 0) {
     DdiReportError(dc, r);

@@ -30,13 +30,13 @@ void Append(JOBBLOCK* jb, uint8_t* piece, uint32_t size, bool owned) {
 // The packet cannot be taken: drop it whole, so the next one starts clean.
 BOOL Refuse(DeviceContext* dc, LONG code) {
   if (code) DdiReportError(dc, code);
-  DdiDiscardPieces(dc->jobBlock);
+  DdiDiscardPieces(JobOf(dc));
   return FALSE;
 }
 
 // The packet is complete: handle it unless it is discarded, then clean up.
 BOOL Complete(DeviceContext* dc, uint32_t testedHeader) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   BOOL result = TRUE;
   try {
     if (!(testedHeader & ddi::kDiscardPacket)) result = DdiDispatchPacket(dc) ? TRUE : FALSE;
@@ -49,7 +49,7 @@ BOOL Complete(DeviceContext* dc, uint32_t testedHeader) {
 }
 
 BOOL TakeFragment(DeviceContext* dc, const uint8_t* buffer, uint32_t count) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   uint16_t last = uint16_t(jb->pieceCount - 1);
   uint64_t grown = uint64_t(jb->pieceSizes[last]) + count;
   if (grown > jb->fragmentTotal) return Refuse(dc, -3);
@@ -68,7 +68,7 @@ BOOL TakeFragment(DeviceContext* dc, const uint8_t* buffer, uint32_t count) {
 }
 
 BOOL TakeFragmentedHeader(DeviceContext* dc, const uint8_t* buffer, uint32_t count) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   if (count < ddi::kFragHeaderMin) return Refuse(dc, -3);
   uint32_t total = ddi::Le32(buffer + ddi::kFragTotalOffset);
   uint32_t fragments = ddi::Le32(buffer + ddi::kFragCountOffset);
@@ -94,7 +94,7 @@ BOOL TakeFragmentedHeader(DeviceContext* dc, const uint8_t* buffer, uint32_t cou
 }
 
 BOOL TakeOrdinary(DeviceContext* dc, const uint8_t* buffer, uint32_t count) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   if (count < 4) return Refuse(dc, -3);
   if (jb->pieceCount >= kMaxPieces) return Refuse(dc, -3);
   uint32_t word = ddi::Le32(buffer);
@@ -137,7 +137,7 @@ BOOL DdiTakePiece(DeviceContext* dc, const uint8_t* buffer, uint32_t count) {
     DdiReportError(dc, ddi::LeI32(buffer + 4));
     return TRUE;
   }
-  if (dc->jobBlock->fragmentsLeft) return TakeFragment(dc, buffer, count);
+  if (JobOf(dc)->fragmentsLeft) return TakeFragment(dc, buffer, count);
   if (count >= 1 && (buffer[0] & ddi::kFragmentedHeaderBit)) return TakeFragmentedHeader(dc, buffer, count);
   return TakeOrdinary(dc, buffer, count);
 }

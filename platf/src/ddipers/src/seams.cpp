@@ -1,6 +1,4 @@
-#include <string>
-
-#include <nt/debug.h>
+#include <pqxerror.h>
 
 #include "ddi_seams.h"
 
@@ -13,14 +11,7 @@ Device16* g_device = nullptr;
 
 }  // namespace
 
-void DdiSeams::ReportError(LONG code, const WCHAR* port) {
-  std::u16string line = u"ddipers error ";
-  for (char c : std::to_string(code)) line += char16_t(c);
-  line += u" on ";
-  line += port ? port : u"";
-  line += u"\n";
-  OutputDebugStringW(line.c_str());
-}
+void DdiSeams::ReportError(LONG code, const WCHAR* port) { PqxHandleError(code, port ? port : u"", -1); }
 
 int DdiSeams::JobStart(DeviceContext*, const uint8_t*, uint32_t) { return 1; }
 int DdiSeams::StartPage(DeviceContext*) { return 1; }
@@ -40,6 +31,6 @@ Device16* DdiCurrentDevice() { return g_device; }
 }  // namespace ddi
 
 void DdiReportError(DeviceContext* dc, LONG code) {
-  ddi::DdiSeams* seams = dc && dc->seams ? dc->seams : ddi::DdiCurrentSeams();
+  ddi::DdiSeams* seams = dc && JobOf(dc) && JobOf(dc)->seams ? JobOf(dc)->seams : ddi::DdiCurrentSeams();
   seams->ReportError(code, dc ? dc->portName : nullptr);
 }

@@ -43,7 +43,7 @@ using ShapeFn = bool (*)(const uint8_t*, uint32_t, BlockShape*);
 // a slot array stores each block's address plus the slot offset.
 int WalkRun(DeviceContext* dc, uint32_t id, ShapeFn shapeOf, uint32_t slotOffset, const uint8_t** slots,
             uint32_t* blocks, uint32_t* total) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   *blocks = 0;
   *total = 0;
   while (SubBlockIdAtCursor(jb) == id) {
@@ -67,7 +67,7 @@ int WalkRun(DeviceContext* dc, uint32_t id, ShapeFn shapeOf, uint32_t slotOffset
 
 template <typename Obj>
 int UnpackRun(DeviceContext* dc, uint32_t id, ShapeFn shapeOf, uint32_t slotOffset, Obj** out) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   if (SubBlockIdAtCursor(jb) != id) return 0;
   uint8_t* cursor = jb->readCursor;
   uint16_t piece = jb->readPiece;
@@ -111,7 +111,7 @@ int UnpackPathObj(DeviceContext* dc, OURPATHOBJ** out) {
 }
 
 int UnpackSurfObj(DeviceContext* dc, OURSURFOBJ** out, int copyBits) {
-  JOBBLOCK* jb = dc->jobBlock;
+  JOBBLOCK* jb = JobOf(dc);
   if (SubBlockIdAtCursor(jb) != ddi::kIdSurface) return 0;
   const uint8_t* p = jb->readCursor;
   uint32_t left = BytesLeftInPiece(jb);

@@ -37,7 +37,7 @@ TEST(Receiver, NullBufferAnswersYesAndStoresNothing) {
 TEST(Receiver, ThreePiecePacketAnswersYesThenTheHandlersAnswer) {
   Job job;
   job.seams.onNextBand = [](DeviceContext* dc) -> uint16_t {
-    EXPECT_EQ(dc->jobBlock->pieceCount, 3);
+    EXPECT_EQ(JobOf(dc)->pieceCount, 3);
     return 0;
   };
   auto answers = job.SendPieces({Word(0x10000, 8), Word(0x10, 20), Word(0x80000010, 6)});
@@ -77,7 +77,7 @@ TEST(Receiver, FragmentedSurfaceEndingThePacketGetsBit31Back) {
   Job job;
   Bytes bits = {1, 2, 3, 4, 5, 6, 7};
   job.seams.onNextBand = [&](DeviceContext* dc) -> uint16_t {
-    JOBBLOCK* jb = dc->jobBlock;
+    JOBBLOCK* jb = JobOf(dc);
     EXPECT_EQ(jb->pieceCount, 3);
     EXPECT_EQ(ddi::Le32(jb->pieces[1]), 0x80000080u);
     EXPECT_EQ(jb->pieceSizes[2], 7u);

@@ -78,7 +78,7 @@ class Job : public kmhalf::PieceSink {
   // Sends raw pieces; the answers in order.
   std::vector<bool> SendPieces(const std::vector<kmhalf::Bytes>& pieces);
   DeviceContext* dc() const { return static_cast<DeviceContext*>(handle_); }
-  JOBBLOCK* jb() const { return dc()->jobBlock; }
+  JOBBLOCK* jb() const { return JobOf(dc()); }
   void Close();
 
   RecordingSeams seams;

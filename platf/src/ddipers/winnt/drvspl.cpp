@@ -19,13 +19,13 @@ DeviceContext* Context(HANDLE driver) { return static_cast<DeviceContext*>(drive
 
 void FreeJob(DeviceContext* dc) {
   if (!dc) return;
-  if (JOBBLOCK* jb = dc->jobBlock) {
+  if (JOBBLOCK* jb = JobOf(dc)) {
     DdiDiscardPieces(jb);
     FreeBrushList(jb);
     if (jb->faceNames) GlobalFree(jb->faceNames);
+    if (jb->ownsDrawPool) delete dc->pool1;
     LocalFree(jb);
   }
-  if (dc->ownsDrawPool) delete dc->drawPool;
   LocalFree(dc);
 }
 
@@ -41,9 +41,9 @@ HANDLE WINAPI DrvSplStartDoc(HANDLE printer, DWORD jobId) {
       LocalFree(dc);
       return nullptr;
     }
-    dc->jobBlock = jb;
-    dc->seams = ddi::DdiCurrentSeams();
-    dc->device = ddi::DdiCurrentDevice();
+    dc->jobRecord = jb;
+    jb->seams = ddi::DdiCurrentSeams();
+    jb->device = ddi::DdiCurrentDevice();
     jb->printerHandle = uint32_t(reinterpret_cast<uintptr_t>(printer));
     jb->jobId = jobId;
     jb->jobState = kJobStarted;
@@ -56,22 +56,22 @@ HANDLE WINAPI DrvSplStartDoc(HANDLE printer, DWORD jobId) {
 
 BOOL WINAPI DrvSplStartPage(HANDLE driver) {
   DeviceContext* dc = Context(driver);
-  if (!dc || !dc->jobBlock) return FALSE;
-  dc->jobBlock->jobState |= kJobInPage;
+  if (!dc || !JobOf(dc)) return FALSE;
+  JobOf(dc)->jobState |= kJobInPage;
   return TRUE;
 }
 
 BOOL WINAPI DrvSplEndPage(HANDLE driver) {
   DeviceContext* dc = Context(driver);
-  if (!dc || !dc->jobBlock) return FALSE;
-  dc->jobBlock->jobState ^= kJobInPage;
+  if (!dc || !JobOf(dc)) return FALSE;
+  JobOf(dc)->jobState ^= kJobInPage;
   return TRUE;
 }
 
 BOOL WINAPI DrvSplWritePrinter(HANDLE driver, LPVOID buffer, DWORD count, LPDWORD written) {
   DeviceContext* dc = Context(driver);
   BOOL result = TRUE;
-  if (!dc || !dc->jobBlock) {
+  if (!dc || !JobOf(dc)) {
     result = FALSE;
   } else {
     CSMutex mutex(u"WritePrinter");
@@ -83,7 +83,7 @@ BOOL WINAPI DrvSplWritePrinter(HANDLE driver, LPVOID buffer, DWORD count, LPDWOR
         result = DdiTakePiece(dc, static_cast<const uint8_t*>(buffer), count);
       } catch (...) {
         DdiReportError(dc, -16);
-        DdiDiscardPieces(dc->jobBlock);
+        DdiDiscardPieces(JobOf(dc));
         result = FALSE;
       }
       if (mutex.Release() < 0) {
@@ -98,20 +98,20 @@ BOOL WINAPI DrvSplWritePrinter(HANDLE driver, LPVOID buffer, DWORD count, LPDWOR
 
 void WINAPI DrvSplEndDoc(HANDLE driver) {
   DeviceContext* dc = Context(driver);
-  if (!dc || !dc->jobBlock) return;
+  if (!dc || !JobOf(dc)) return;
   try {
-    FreeBrushList(dc->jobBlock);
-    dc->jobBlock->jobState |= kJobEndDoc;
+    FreeBrushList(JobOf(dc));
+    JobOf(dc)->jobState |= kJobEndDoc;
   } catch (...) {
   }
 }
 
 void WINAPI DrvSplAbort(HANDLE driver) {
   DeviceContext* dc = Context(driver);
-  if (!dc || !dc->jobBlock) return;
+  if (!dc || !JobOf(dc)) return;
   try {
-    if (dc->jobBlock->bidiTurnedOff) dc->seams->RestoreBidiValue(dc, dc->jobBlock->savedBidi);
-    dc->jobBlock->jobState |= kJobAborted;
+    if (JobOf(dc)->bidiTurnedOff) JobOf(dc)->seams->RestoreBidiValue(dc, JobOf(dc)->savedBidi);
+    JobOf(dc)->jobState |= kJobAborted;
   } catch (...) {
   }
 }
@@ -120,7 +120,7 @@ void WINAPI DrvSplClose(HANDLE driver) {
   DeviceContext* dc = Context(driver);
   if (!dc) return;
   try {
-    dc->seams->Disable(dc);
+    JobOf(dc)->seams->Disable(dc);
   } catch (...) {
   }
   FreeJob(dc);
