@@ -16,6 +16,11 @@ namespace {
 
 constexpr uint32_t kSourceCopy = 0xCC;
 
+// Packet coordinates may be any 32-bit values: differences are taken in 64
+// bits before they are brought into 16.
+int16_t Clamp16(int64_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : int16_t(v); }
+int64_t Span(int32_t from, int32_t to) { return int64_t(to) - from; }
+
 DdiBitmapInfo* BuildBitmapInfo(DeviceContext* dc, const OURSURFOBJ* s) {
   if (!DrawPool(dc)) return nullptr;
   uint32_t colors = s->colorTable ? s->colorCount : 0;
@@ -88,9 +93,9 @@ int UMBitBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ* cli
     mode.Rop2 = 13;
     mode.bkMode = 2;
     int16_t dx = Safe32to16(target->left), dy = Safe32to16(target->top);
-    int16_t dw = Safe32to16(target->right - target->left), dh = Safe32to16(target->bottom - target->top);
+    int16_t dw = Clamp16(Span(target->left, target->right)), dh = Clamp16(Span(target->top, target->bottom));
     int16_t sx = Safe32to16(sourcePoint->x);
-    int16_t sy = Safe32to16(use->height - sourcePoint->y - (target->bottom - target->top));
+    int16_t sy = Clamp16(int64_t(use->height) - sourcePoint->y - Span(target->top, target->bottom));
     if (info) {
       for (uint32_t i = 0; i < clips; ++i) {
         QZRECT holder;
@@ -129,9 +134,9 @@ int UMStretchBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ*
   mode.bkMode = 2;
   SetColours(&mode, nullptr);
   int16_t dx = Safe32to16(target->left), dy = Safe32to16(target->top);
-  int16_t dw = Safe32to16(target->right - target->left), dh = Safe32to16(target->bottom - target->top);
-  int16_t sx = Safe32to16(src->left), sy = Safe32to16(use->height - src->bottom);
-  int16_t sw = Safe32to16(src->right - src->left), sh = Safe32to16(src->bottom - src->top);
+  int16_t dw = Clamp16(Span(target->left, target->right)), dh = Clamp16(Span(target->top, target->bottom));
+  int16_t sx = Safe32to16(src->left), sy = Clamp16(int64_t(use->height) - src->bottom);
+  int16_t sw = Clamp16(Span(src->left, src->right)), sh = Clamp16(Span(src->top, src->bottom));
   if (info) {
     for (uint32_t i = 0; i < clips; ++i) {
       QZRECT holder;
@@ -146,8 +151,10 @@ int UMStretchBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ*
 
 int UMCopyBits(DeviceContext* dc, OURSURFOBJ* source, OURCLIPOBJ* clip, RECTL* target, POINTL* sourcePoint) {
   if (!sourcePoint || !source || !target) return 0;
-  RECTL src{sourcePoint->x, sourcePoint->y, sourcePoint->x + (target->right - target->left),
-            sourcePoint->y + (target->bottom - target->top)};
+  // The wrap of a far-out point is the 32-bit arithmetic of the call.
+  RECTL src{sourcePoint->x, sourcePoint->y,
+            int32_t(uint32_t(sourcePoint->x) + (uint32_t(target->right) - uint32_t(target->left))),
+            int32_t(uint32_t(sourcePoint->y) + (uint32_t(target->bottom) - uint32_t(target->top)))};
   return UMStretchBlt(dc, source, nullptr, clip, nullptr, nullptr, target, &src, nullptr, 0);
 }
 

@@ -1,7 +1,5 @@
 #include <cstdlib>
 
-#include <nt/strings.h>
-
 #include <csmemblk.h>
 
 #include "ddi_clip16.h"
@@ -20,7 +18,22 @@ QZPOINT Clamp(const POINTL& p) { return QZPOINT{Safe32to16(p.x), Safe32to16(p.y)
 // The crossing coordinates always lie on the border, so they fit 16 bits.
 QZPOINT Exact(const POINTL& p) { return Clamp(p); }
 
-int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int Sign(__int128 v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// MulDiv in 64 bits (any 32-bit ends): a * b / c rounded half away from
+// zero, -1 for c 0.
+int64_t MulDiv64(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return -1;
+  __int128 p = __int128(a) * b;
+  bool negative = (p < 0) != (c < 0);
+  __int128 ap = p < 0 ? -p : p, ac = c < 0 ? -__int128(c) : __int128(c);
+  __int128 q = (ap + ac / 2) / ac;
+  return int64_t(negative ? -q : q);
+}
+
+// A crossing on the border: the coordinate along the border stays within it
+// for a segment that meets the edge.
+int32_t Along(int64_t v) { return v < kMin ? kMin : v > kMax ? kMax : int32_t(v); }
 
 bool Meets(const LINESEG& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   LINESEG edge{{x0, y0}, {x1, y1}};
@@ -38,8 +51,8 @@ int Round28_4to32(int v) {
 }
 
 int DirectionTo(const POINTL* p0, const POINTL* p1, const POINTL* p2) {
-  int64_t v = int64_t(p2->y - int64_t(p0->y)) * (int64_t(p1->x) - p0->x) -
-              (int64_t(p1->y) - p0->y) * (int64_t(p2->x) - p0->x);
+  __int128 v = __int128(int64_t(p2->y) - p0->y) * (int64_t(p1->x) - p0->x) -
+               __int128(int64_t(p1->y) - p0->y) * (int64_t(p2->x) - p0->x);
   return Sign(v);
 }
 
@@ -84,25 +97,25 @@ int FindIntersections(const LINESEG* seg, POINTL* out) {
   int n = 0;
   bool topLeft = false, topRight = false, bottomLeft = false, bottomRight = false;
   if (Meets(*seg, kMin, kMin, kMax, kMin)) {
-    POINTL p{x0 + MulDiv(kMin - y0, x1 - x0, y1 - y0), kMin};
+    POINTL p{Along(x0 + MulDiv64(int64_t(kMin) - y0, int64_t(x1) - x0, int64_t(y1) - y0)), kMin};
     topLeft = p.x == kMin;
     topRight = p.x == kMax;
     out[n++] = p;
   }
   if (n < 2 && !topLeft && Meets(*seg, kMin, kMin, kMin, kMax)) {
-    POINTL p{kMin, y0 + MulDiv(kMin - x0, y1 - y0, x1 - x0)};
+    POINTL p{kMin, Along(y0 + MulDiv64(int64_t(kMin) - x0, int64_t(y1) - y0, int64_t(x1) - x0))};
     topLeft = topLeft || p.y == kMin;
     bottomLeft = p.y == kMax;
     out[n++] = p;
   }
   if (n < 2 && !topRight && Meets(*seg, kMax, kMin, kMax, kMax)) {
-    POINTL p{kMax, y0 + MulDiv(kMax - x0, y1 - y0, x1 - x0)};
+    POINTL p{kMax, Along(y0 + MulDiv64(int64_t(kMax) - x0, int64_t(y1) - y0, int64_t(x1) - x0))};
     topRight = topRight || p.y == kMin;
     bottomRight = p.y == kMax;
     out[n++] = p;
   }
   if (n < 2 && !bottomLeft && !bottomRight && Meets(*seg, kMin, kMax, kMax, kMax)) {
-    out[n++] = POINTL{x0 + MulDiv(kMax - y0, x1 - x0, y1 - y0), kMax};
+    out[n++] = POINTL{Along(x0 + MulDiv64(int64_t(kMax) - y0, int64_t(x1) - x0, int64_t(y1) - y0)), kMax};
   }
   if (n == 2) {
     int64_t dx0 = std::llabs(int64_t(out[0].x) - x0), dx1 = std::llabs(int64_t(out[1].x) - x0);

@@ -2,6 +2,8 @@
 // device layer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <bitmapobj.h>
 #include <cslist.h>
 #include <csmemblk.h>
@@ -97,6 +99,12 @@ TEST_F(Mapping, ImageBlocksCountSourceLinesFromTheBottom) {
   EXPECT_TRUE(kmhalf::BitBltPacket(c).Send(job));
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_EQ(calls()[0], "Stretch 0,0,40,50 from 10,130,40,50 rop cc0020 bpp 8 comp 0 colors 2 extra 7");
+  calls().clear();
+  c.target = Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};  // far-out arguments clamp
+  c.sourcePoint = Point{INT32_MIN, INT32_MAX};
+  EXPECT_TRUE(kmhalf::BitBltPacket(c).Send(job));
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0], "Stretch -32768,-32768,32767,32767 from -32768,-32768,32767,32767 rop cc0020 bpp 8 comp 0 colors 2 extra 7");
   calls().clear();
   kmhalf::Surface small = Image(200, 100);
   kmhalf::CopyBitsCall cb;

@@ -1,6 +1,8 @@
 // Sub-blocks, surfaces, the raster-operation table and 16-bit clipping.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <csmemblk.h>
 
 #include "ddi_clip16.h"
@@ -201,6 +203,8 @@ TEST(Clip16, SegmentsIntoThe16BitSquare) {
       {{0, -40000}, {40000, 0}, {{0, -32768}, {7232, -32768}, {32767, -7233}, {32767, 0}}},
       {{32767, -40000}, {32767, 0}, {{32767, -32768}, {32767, -32768}, {32767, 0}}},
       {{5, 6}, {7, 8}, {{5, 6}, {7, 8}}},
+      // The widest 32-bit diagonal meets two corners.
+      {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {{-32768, -32768}, {-32768, -32768}, {32767, 32767}, {32767, 32767}}},
   };
   for (const Case& c : cases) {
     QZPOINT out[4];
