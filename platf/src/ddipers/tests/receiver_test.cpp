@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <nt/kernel.h>
 #include <nt/memory.h>
+#include <nt/sync.h>
 
 #include "ddi_incbufptr.h"
 #include "ddi_packet_format.h"
@@ -90,6 +94,31 @@ TEST(Receiver, FragmentedSurfaceEndingThePacketGetsBit31Back) {
   EXPECT_EQ(job.seams.calls, std::vector<std::string>{"NextBand"});
   EXPECT_EQ(job.jb()->fragmentsLeft, 0u);
   EXPECT_EQ(job.jb()->lastPieceRestore, 0u);
+}
+
+// Another thread's wait on the machine-wide mutex, without blocking.
+DWORD TryFromAnotherThread() {
+  DWORD result = 0;
+  std::thread other([&] {
+    HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, u"SHRMUT_WritePrinter");
+    if (!m) return;
+    result = WaitForSingleObject(m, 0);
+    if (result == WAIT_OBJECT_0) ReleaseMutex(m);
+    CloseHandle(m);
+  });
+  other.join();
+  return result;
+}
+
+TEST(Receiver, TheHandlerRunsUnderTheWritePrinterMutex) {
+  Job job;
+  DWORD during = 0;
+  job.seams.onNextBand = [&](DeviceContext*) -> uint16_t {
+    during = TryFromAnotherThread();
+    return 1;
+  };
+  EXPECT_TRUE(job.SendPieces({Word(0x80010000)})[0]);
+  EXPECT_EQ(during, DWORD(WAIT_TIMEOUT));
 }
 
 TEST(Receiver, HandlerExceptionAnswersNoAndEmptiesTheTable) {
