@@ -20,6 +20,17 @@ class PieceSink {
   virtual uint32_t Write(const uint8_t* bytes, uint32_t size) = 0;
 };
 
+// The spooler job of an open printer with a started document: each piece
+// is one WritePrinter, its answer the count written.
+class SpoolerSink : public PieceSink {
+ public:
+  explicit SpoolerSink(void* printer) : printer_(printer) {}
+  uint32_t Write(const uint8_t* bytes, uint32_t size) override;
+
+ private:
+  void* printer_;
+};
+
 struct Point {
   int32_t x = 0;
   int32_t y = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nt/spooler.h>
+
 #include "ddi_packet_format.h"
 
 namespace kmhalf {
@@ -48,6 +50,12 @@ void AddClip(Packet& packet, const std::optional<std::vector<Rect>>& clip) {
 }
 
 }  // namespace
+
+uint32_t SpoolerSink::Write(const uint8_t* bytes, uint32_t size) {
+  DWORD written = 0;
+  if (!WritePrinter(printer_, const_cast<uint8_t*>(bytes), size, &written)) return 0;
+  return written;
+}
 
 Packet::Packet(Bytes fixedHeader) { items_.push_back({std::move(fixedHeader), false}); }
 

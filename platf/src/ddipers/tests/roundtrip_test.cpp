@@ -65,4 +65,9 @@ TEST(RoundTrip, ProducerBytesAreTheWireFormat) {
   EXPECT_EQ(Bytes(query.begin(), query.begin() + 8), (Bytes{0, 0, 0x40, 0x80, 'A', 0, 'b', 0}));
 }
 
+TEST(RoundTrip, ASpoolerThatTakesNothingIsANo) {
+  kmhalf::SpoolerSink sink(nullptr);
+  EXPECT_FALSE(kmhalf::StartPagePacket().Send(sink));
+}
+
 }  // namespace
