@@ -106,7 +106,8 @@ bool TakePaperSize(DEVMODEW& to, const DEVMODEW& from, Capabilities& caps) {
   return true;
 }
 
-// Step through the caller's field mask. False when a capability call fails.
+// The public fields the caller's mask names. False when a capability call
+// fails.
 bool TakePublicFields(NTDEVMODE* dm, const DEVMODEW& from, Capabilities& caps, PerPrinter* printer) {
   DEVMODEW& to = dm->dmPublic;
   const DWORD asked = from.dmFields;
