@@ -11,7 +11,7 @@
 #include "csmemblk.h"
 #include "encapsulator.h"
 #include "kfilter.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
 #include "qz_wrappers.h"
 #include "vp_renderer.h"
@@ -245,6 +245,7 @@ LONG HalftonedPath::SendRaster(VPRenderer& r, QZRaster*) {
 // blackSlots < 0: the black plane of the layout; else that many one-bit
 // black slots at the black source resolution (the flush's raster).
 LONG HalftonedPath::OutputRow(VPRenderer& r, QZRaster* raster, int firstColourSlot, int blackSlots) {
+  r.capture_->CapturePostHalftone(raster);
   const int n = blackSlots >= 0 ? std::max(1, blackSlots) : (layout.blackPlane >= 0 ? rowsPerOutput : 1);
   BlackSlots b;
   if (blackSlots >= 0) {
@@ -333,6 +334,7 @@ LONG HalftonedPath::OutputRow(VPRenderer& r, QZRaster* raster, int firstColourSl
   if (bitmap) bitmap->GotoScan(bitmapLine);
 
   if (!held) {
+    r.capture_->CapturePreEncapsulate(raster);
     RasterRow order[kMaxRowSlots];
     const int count = std::min<int>(raster->slotCount, kMaxRowSlots);
     std::copy(raster->rows, raster->rows + count, order);
@@ -354,17 +356,13 @@ LONG HalftonedPath::OutputRow(VPRenderer& r, QZRaster* raster, int firstColourSl
   return result;
 }
 
+bool HalftonedPath::Holds(const VPRenderer& r) { return r.halftoned_ && r.halftoned_->buffer; }
+
 LONG HalftonedPath::FlushFilter(VPRenderer& r, bool pageEnd) {
-  if (r.filter_ == nullptr || r.pool_ == nullptr || r.encapsulator_ == nullptr) return 0;
-  if (!r.halftoned_) r.halftoned_ = std::make_unique<HalftonedPath>();
+  if (r.filter_ == nullptr || r.pool_ == nullptr || r.encapsulator_ == nullptr || !Holds(r)) return 0;
   HalftonedPath& h = *r.halftoned_;
-  const bool laidOut = h.layout.slotCount > 0;
-  const int n = laidOut ? (h.layout.blackPlane >= 0 ? h.rowsPerOutput : 0)
-                        : (r.layout_.blackPlane >= 0 ? int(r.blackRowsPerColourRow_) : 0);
-  int colourPlanes = 0;
-  for (int i = 0; i < kRenderPlanes; ++i)
-    if (r.layout_.planes[i].levels != 0 && r.layout_.planes[i].colourCode != 0) ++colourPlanes;
-  const int slots = std::min(kMaxRowSlots, laidOut ? h.layout.slotCount : n + colourPlanes);
+  const int n = h.layout.blackPlane >= 0 ? h.rowsPerOutput : 0;
+  const int slots = h.layout.slotCount;
 
   RasterRow rows[kMaxRowSlots] = {};
   uint32_t total = 0;
@@ -378,8 +376,8 @@ LONG HalftonedPath::FlushFilter(VPRenderer& r, bool pageEnd) {
     rows[s] = RasterRow{memory + offset, len, 0, len, 0};
     offset += len;
   }
-  QZRaster temp{r.layout_.planes, rows, uint16_t(slots), uint16_t(laidOut ? h.layout.planeCount : 1 + colourPlanes),
-                h.layout.minXRes, h.layout.minYRes};
+  QZRaster temp{r.layout_.planes, rows, uint16_t(slots), uint16_t(h.layout.planeCount), h.layout.minXRes,
+                h.layout.minYRes};
 
   void* filter = std::exchange(r.filter_, nullptr);
   std::unique_ptr<BITMAP_OBJ> bitmap;

@@ -49,6 +49,9 @@ class HalftonedPath {
   static LONG Band(VPRenderer& r);
   static LONG GetRaster(VPRenderer& r, QZRaster** out);
   static LONG SendRaster(VPRenderer& r, QZRaster* raster);
+  // True when the page's rows went through the halftoned layout, so that
+  // its flushes run here rather than in the direct paths' flush.
+  static bool Holds(const VPRenderer& r);
   // Page end (pageEnd) or a blank band while the filter holds a row.
   static LONG FlushFilter(VPRenderer& r, bool pageEnd);
   static LONG InputChunky(VPRenderer& r, RasterRow rows[3]);

@@ -16,8 +16,10 @@
 #include "csmemblk.h"
 #include "halftone_callbacks.h"
 #include "null_encapsulator.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
+#include "render_config.h"
+#include "render_mode.h"
 #include "vp_renderer.h"
 #include "vpcaps_records.h"
 
@@ -84,31 +86,18 @@ class SpyEngine : public RendererEngine {
   std::vector<std::string>* log_;
 };
 
-struct ModePlane {
-  uint32_t dye;
-  uint16_t x, y, depth;
-};
+using rendertest::ModePlane;
 
 struct HalftonedPage : testing::Test {
   // Source code 64: three 8-bit planes, so any one-bit colour plane is halftoned.
   void Mode(std::initializer_list<ModePlane> planes, uint16_t gdi, uint16_t res2, uint32_t treatment = 0,
             uint16_t gdiY = 0) {
-    PrintMode m;
+    rendertest::WriteMode(page, planes, 64, treatment);
+    PrintMode m = PageMode(page);
     m.Set16(capfmt::kModeGdiRes, gdi);
     m.Set16(capfmt::kModeGdiRes + 2, gdiY ? gdiY : gdi);
     m.Set16(capfmt::kModeRes2, res2);
     m.Set16(capfmt::kModeRes2 + 2, res2);
-    m.Set16(capfmt::kModeSourceRaster, 64);
-    m.Set32(capfmt::kModeBlackTreatment, treatment);
-    m.Set16(capfmt::kModePlaneCount, uint16_t(planes.size()));
-    uint32_t i = 0;
-    for (const ModePlane& p : planes) {
-      const uint32_t at = capfmt::kModePlanes + capfmt::kPlaneEntrySize * i++;
-      m.Set32(at, p.dye);
-      m.Set16(at + 4, p.x);
-      m.Set16(at + 6, p.y);
-      m.Set16(at + 8, p.depth);
-    }
     std::memcpy(page.printMode, m.data(), sizeof(page.printMode));
     std::memcpy(&page.printModeTail, m.data() + sizeof(page.printMode), 2);
     page.colourRes[0] = page.colourRes[1] = res2;
