@@ -259,8 +259,6 @@ LONG HalftonedPath::OutputRow(VPRenderer& r, QZRaster* raster, int firstColourSl
     const bool sameX = p.xRes == blackSourceX;
     b.halfY = 2 * p.yRes == blackSourceY;
     b.merges = (sameX || b.xDouble) && (p.yRes == blackSourceY || b.halfY);
-    // A plane at the source's y resolution takes one source row per sample row.
-    if (p.yRes == blackSourceY && b.samples < n) b.samples = n;
   }
 
   // Black band rows (0 = ink), lagging n rows in carry mode.

@@ -239,6 +239,23 @@ TEST_F(RealEngine, RowsPerBandAndBlankBands) {
   }
 }
 
+// Pens in use 1: the engine gets the three colour planes and puts ink (under
+// the ink limit) in all six slots of a black patch.
+TEST_F(RealEngine, ColourPlanesOnly) {
+  Mode({{2, 300, 300, 32}, {4, 300, 300, 32}, {6, 300, 300, 32}}, 300, 300);
+  auto colour = Band(8, 3, 3, 8, 0x00);
+  ASSERT_EQ(Start(nullptr, colour.get()), 0);
+  ASSERT_EQ(Receive(nullptr, colour.get()), 0);
+  EXPECT_EQ(engine->planeCount, 3);
+  ASSERT_EQ(enc->rows.size(), 3u);
+  for (const SentRow& r : enc->rows) {
+    EXPECT_EQ(r.slots, 6);
+    EXPECT_EQ(r.firstColour, 0);
+    ASSERT_EQ(r.planes.size(), 6u);
+    for (int len : r.dataLengths) EXPECT_GT(len, 0);
+  }
+}
+
 TEST_F(RealEngine, FailingRowEndsTheEngineBand) {
   auto colour = Band(24, 8, 3, 8, 0xFF);
   auto black = Band(48, 16, 1, 1, 0xFF);
