@@ -147,6 +147,7 @@ Printer FromValues(const std::vector<Value>& v) {
   p.printProcessor = Text(v, u"Print Processor");
   p.datatype = Text(v, u"Datatype");
   p.parameters = Text(v, u"Parameters");
+  p.outputFile = Text(v, u"Output File");
   p.attributes = uint32_t(Number(v, u"Attributes"));
   p.priority = uint32_t(Number(v, u"Priority", 1));
   p.defaultPriority = uint32_t(Number(v, u"Default Priority"));
@@ -506,25 +507,6 @@ DWORD RemoveMonitor(std::u16string_view name) {
 
 // ---- the write lock -------------------------------------------------------
 
-WriteLock::WriteLock() {
-  HANDLE m = CreateMutexW(nullptr, FALSE, u"Global\\BrevantSpoolerDatabase");
-  if (!m) {
-    error_ = GetLastError();
-    return;
-  }
-  DWORD w = WaitForSingleObject(m, INFINITE);
-  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-    error_ = GetLastError() ? GetLastError() : DWORD(ERROR_GEN_FAILURE);
-    CloseHandle(m);
-    return;
-  }
-  mutex_ = m;
-}
-
-WriteLock::~WriteLock() {
-  if (!mutex_) return;
-  ReleaseMutex(mutex_);
-  CloseHandle(mutex_);
-}
+WriteLock::WriteLock() : NamedLock(u"Global\\BrevantSpoolerDatabase") {}
 
 }  // namespace plat::spool

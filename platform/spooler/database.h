@@ -25,12 +25,15 @@
 
 #include <nt/base.h>
 
+#include "named_lock.h"
+
 namespace plat::spool {
 
 struct Printer {
   std::u16string name;  // "Name" or "\\HOST\Name"
   std::u16string share, port, driver, comment, location, sepFile, printProcessor, datatype, parameters;
   uint32_t attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  std::u16string outputFile;     // "Output File": where FILE: prints; set in the registry, never by the calls
   std::vector<uint8_t> devmode;  // empty when none is stored
   uint64_t id = 0;               // tells a printer from a later one of the same name
 
@@ -92,17 +95,9 @@ DWORD StoreMonitor(const Monitor& m);
 DWORD RemoveMonitor(std::u16string_view name);
 
 // The machine-wide lock of changes to the database (a named mutex).
-class WriteLock {
+class WriteLock : public NamedLock {
  public:
   WriteLock();
-  ~WriteLock();
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-  DWORD error() const { return error_; }
-
- private:
-  void* mutex_ = nullptr;
-  DWORD error_ = 0;
 };
 
 }  // namespace plat::spool

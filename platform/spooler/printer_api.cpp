@@ -169,7 +169,12 @@ BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
   return TRUE;
 }
 
-BOOL WINAPI ClosePrinter(HANDLE printer) { return Result(RemoveHandle(printer) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE); }
+// The handle is closed also when ending its document fails.
+BOOL WINAPI ClosePrinter(HANDLE printer) {
+  auto h = RemoveHandle(printer);
+  if (!h) return Result(ERROR_INVALID_HANDLE);
+  return Result(EndDocument(*h));
+}
 
 BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
   Printer p;

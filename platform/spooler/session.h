@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +15,23 @@
 
 namespace plat::spool {
 
-// An open printer: which printer (its name and id), the rights granted, and
-// the defaults given at open.
+struct Document;  // job_api.cpp
+
+// An open printer: which printer (its name and id), the rights granted, the
+// defaults given at open, and the document it writes, if any (under
+// `docLock`).
 struct OpenPrinter {
   std::u16string name;
   uint64_t id = 0;
   ACCESS_MASK access = 0;
   std::u16string datatype;
   std::vector<uint8_t> devmode;
+  std::mutex docLock;
+  std::shared_ptr<Document> doc;
 };
+
+// Ends the handle's document as EndDocPrinter does (0 when it has none).
+DWORD EndDocument(OpenPrinter& h);
 
 HANDLE AddHandle(std::shared_ptr<OpenPrinter> p);
 std::shared_ptr<OpenPrinter> GetHandle(HANDLE h);

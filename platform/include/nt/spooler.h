@@ -71,8 +71,22 @@
 #define PRINTER_EVENT_INITIALIZE 3
 typedef BOOL(WINAPI* PFN_DRVPRINTEREVENT)(LPWSTR printerName, INT event, DWORD flags, LPARAM lParam);
 
+#define ERROR_SPL_NO_STARTDOC 3003L
 #define ERROR_PRINT_MONITOR_IN_USE 3008L
 #define ERROR_PRINTER_HAS_JOBS_QUEUED 3009L
+
+// SetJobW commands.
+#define JOB_CONTROL_PAUSE 1
+#define JOB_CONTROL_RESUME 2
+#define JOB_CONTROL_CANCEL 3
+#define JOB_CONTROL_RESTART 4
+#define JOB_CONTROL_DELETE 5
+
+typedef struct _DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;  // must be null: documents go to the printer's port
+  LPWSTR pDatatype;    // null: the handle's default, else the printer's ("RAW")
+} DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
 
 typedef struct _PRINTER_DEFAULTSW {
   LPWSTR pDatatype;
@@ -172,6 +186,7 @@ typedef struct _MONITOR_INFO_2W {
 // unknown printer fails with ERROR_INVALID_PRINTER_NAME; rights an ordinary
 // user does not hold, with ERROR_ACCESS_DENIED.
 WINBASEAPI BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
+// Ends a document left open, as EndDocPrinter does.
 WINBASEAPI BOOL WINAPI ClosePrinter(HANDLE printer);
 // Levels 1, 2 and 4.
 WINBASEAPI BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
@@ -195,7 +210,7 @@ WINBASEAPI BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBY
 // PRINTER_ALL_ACCESS, or null.
 WINBASEAPI HANDLE WINAPI AddPrinterW(LPWSTR server, DWORD level, LPBYTE info);
 // The handle needs DELETE access; it stays open until ClosePrinter but
-// reaches nothing any more.
+// reaches nothing any more. Documents already started end normally.
 WINBASEAPI BOOL WINAPI DeletePrinter(HANDLE printer);
 
 // The value's bytes exactly as set, with its type. A null buffer or one
@@ -234,3 +249,40 @@ WINBASEAPI BOOL WINAPI AddMonitorW(LPWSTR server, DWORD level, LPBYTE info);
 // ERROR_UNKNOWN_PRINT_MONITOR, or ERROR_PRINT_MONITOR_IN_USE while a port
 // belongs to it.
 WINBASEAPI BOOL WINAPI DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName);
+
+// Documents and jobs. A handle holds at most one document at a time. The
+// document's bytes are spooled to a job in the machine's spool folder and
+// reach the printer's port (the first of a pool) when the document ends,
+// after every job that took the port before it; jobs to one port never
+// interleave. The port decides where the bytes go: "FILE:" the file named
+// by the printer's "Output File" setting, "LPTn:" the device "\\.\LPTn",
+// a name with a '\' or a drive ("C:...") that file; each job is added at
+// the end of the file.
+
+// Level 1 on a handle with PRINTER_ACCESS_USE; returns the job's id, or 0.
+// Only data type "RAW" (ERROR_INVALID_DATATYPE otherwise); an output file is
+// not supported (ERROR_NOT_SUPPORTED); a handle with a document already
+// fails with ERROR_INVALID_PRINTER_STATE; a FILE: printer without an output
+// file, with ERROR_FILE_NOT_FOUND; a port without a backend (COM...), with
+// ERROR_NOT_SUPPORTED.
+WINBASEAPI DWORD WINAPI StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE info);
+// Pages only mark the stream; without a document they fail with
+// ERROR_SPL_NO_STARTDOC, on a cancelled job with ERROR_CANCELLED.
+WINBASEAPI BOOL WINAPI StartPagePrinter(HANDLE printer);
+WINBASEAPI BOOL WINAPI EndPagePrinter(HANDLE printer);
+// Adds the bytes to the job; *written receives the count taken (all of
+// them, or 0 on failure). Once the job is cancelled: FALSE with
+// ERROR_CANCELLED and nothing more of the job reaches the port.
+WINBASEAPI BOOL WINAPI WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written);
+// Sends the job to the port and ends the document; a cancelled job ends
+// without output (TRUE). A port that cannot be opened or written fails with
+// its error; the job is dropped.
+WINBASEAPI BOOL WINAPI EndDocPrinter(HANDLE printer);
+// Ends the document and drops its job: nothing reaches the port.
+WINBASEAPI BOOL WINAPI AbortPrinter(HANDLE printer);
+// Level 0 with JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE (the same here),
+// from any handle of the job's printer in any process; the job's owner or
+// an administrator. A job being sent to its port stops between blocks.
+// ERROR_INVALID_PARAMETER for a job that is not (or no longer) the
+// printer's, or another command; ERROR_INVALID_LEVEL for other levels.
+WINBASEAPI BOOL WINAPI SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE info, DWORD command);

@@ -1,8 +1,12 @@
 // Every process of the machine sees one database; both module names reach
 // the spooler.
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include <nt/file.h>
 #include <nt/module.h>
+#include <plat/root.h>
 #include <plat/testing.h>
 #include <plat/text.h>
 
@@ -55,11 +59,45 @@ TEST(SpoolerProcesses, BothModuleNamesReachTheSpooler) {
     ASSERT_NE(m, nullptr) << plat::ToUtf8(name);
     for (const char* fn : {"OpenPrinterW", "GetPrinterW", "SetPrinterW", "GetPrinterDataW", "SetPrinterDataW",
                            "EnumPrintersW", "ClosePrinter", "AddPrinterW", "DeletePrinter", "AddPrinterDriverW",
-                           "DeletePrinterDriverW", "EnumPortsW", "AddMonitorW", "DeleteMonitorW"})
+                           "DeletePrinterDriverW", "EnumPortsW", "AddMonitorW", "DeleteMonitorW",
+                           "StartDocPrinterW", "StartPagePrinter", "WritePrinter", "EndPagePrinter", "EndDocPrinter",
+                           "AbortPrinter", "SetJobW"})
       EXPECT_NE(GetProcAddress(m, fn), nullptr) << fn;
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(m, "OpenPrinterW")), reinterpret_cast<void*>(&OpenPrinterW));
     FreeLibrary(m);
   }
+}
+
+TEST(SpoolerProcesses, JobsOfTwoProcessesToOnePortNeverInterleave) {
+  AddDriver();
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
+  ASSERT_EQ(AddPrinter(u"Shared", u"FILE:"), 0u);
+  SetOutputFile(u"Shared", u"C:\\out\\shared.prn");
+  constexpr size_t kJobs = 2, kBytes = 4000000;
+  {
+    // Both start at once, so their jobs meet at the port.
+    const std::string go = plat::root::Path() + "/go";
+    Child a("spool_child", {"print", "Shared", "a", std::to_string(kJobs), std::to_string(kBytes), go});
+    Child b("spool_child", {"print", "Shared", "b", std::to_string(kJobs), std::to_string(kBytes), go});
+    std::ofstream(go).put('1');
+    ASSERT_EQ(a.Wait(), 0);
+    ASSERT_EQ(b.Wait(), 0);
+  }
+  std::string host;
+  ASSERT_EQ(plat::path::ToHost(u"C:\\out\\shared.prn", &host), 0u);
+  std::ifstream f(host, std::ios::binary);
+  const std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(out.size(), 2 * kJobs * kBytes);
+  // Each job is one unbroken run of its process's byte.
+  size_t runs[2] = {0, 0};
+  for (size_t at = 0; at < out.size(); at += kBytes) {
+    const char tag = out[at];
+    ASSERT_TRUE(tag == 'a' || tag == 'b') << at;
+    ASSERT_GE(out.find_first_not_of(tag, at), at + kBytes) << at;
+    ++runs[tag - 'a'];
+  }
+  EXPECT_EQ(runs[0], kJobs);
+  EXPECT_EQ(runs[1], kJobs);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <nt/registry.h>
 #include <nt/spooler.h>
 
 namespace spooltest {
@@ -68,6 +69,16 @@ std::vector<uint8_t> Enumerate(DWORD flags, DWORD level, DWORD* count) {
   std::vector<uint8_t> buf(needed);
   EXPECT_TRUE(EnumPrintersW(flags, nullptr, level, buf.data(), needed, &needed, count));
   return buf;
+}
+
+// The printer's "Output File", where its FILE: port prints.
+inline void SetOutputFile(const char16_t* printer, const char16_t* file) {
+  std::u16string key = std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + printer;
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k), 0);
+  const DWORD size = DWORD((std::char_traits<char16_t>::length(file) + 1) * 2);
+  ASSERT_EQ(RegSetValueExW(k, u"Output File", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), size), 0);
+  RegCloseKey(k);
 }
 
 // Runs the rest of the scope as an ordinary user.

@@ -1,0 +1,114 @@
+// The printer-language encapsulator of a virtual printer: job and page
+// framing from the model's escape table, and the raster rows through
+// pcl::RasterWriter. Printer control, pens, stored jobs and the status
+// monitor's side answer their defaults.
+#pragma once
+
+#include <cstdint>
+
+#include <nt/base.h>
+
+#include <encapsulator.h>
+#include <vpcaps.h>
+
+#include "pcl/command_sink.h"
+#include "pcl/raster_writer.h"
+
+struct PUBLICPAGEDATA;
+
+inline constexpr LONG kBadRowResolution = -1201;
+inline constexpr LONG kTopOfPageRefused = -1206;
+inline constexpr LONG kBadQuality = -1208;
+inline constexpr LONG kJobPathOpen = -900;
+inline constexpr LONG kStoredJobMissing = -8;
+
+class LanguageEncapsulator : public VPDataEncapsulator {
+ public:
+  LanguageEncapsulator(VPCapabilities* capabilities, WCHAR* port, WCHAR* printerName, long* err);
+  ~LanguageEncapsulator() override;
+
+  LONG BeginJob(DeviceContext* dc, USHORT noDocument, WCHAR* outputPort, WCHAR* printerName, long cancelSelector,
+                WCHAR* port, long secondJobWord) override;
+  LONG EndJob(int abort) override;
+  LONG SendJobHeader() override;
+  LONG SkipVertical(int first, long amount) override;
+  LONG SetupPage(USHORT xResolution, USHORT yResolution, ULONG rowResolution) override;
+  LONG EndPage() override;
+  LONG TopOfPage() override;
+  LONG SetGraphicsMode(GraphicsModeRecord* record, int unused) override;
+  LONG BeginRasterRow(int planes, int rowBlackPlanes, int* lastPlane, ULONG rowFlags) override;
+  LONG SendPlaneRow(BYTE* data, ULONG bytes, ULONG nonBlank, int plane) override;
+  LONG WriteData(const void* data, long length) override;
+  LONG SendText(const TEXTLISTELM* element) override;
+  LONG RegisterEventMessage(EVENT_TYPE type, void* window, USHORT message) override;
+  LONG UnregisterEventMessage(EVENT_TYPE type, void* window) override;
+  LONG QueryPenAlign(WCHAR* port, int* out) override;
+  LONG PreInitializePens(WCHAR* port) override;
+  LONG WriteRaw(const void* data, long length) override;
+  LONG FindState(_devstate* state, void* buffer, USHORT request) override;
+  LONG ControlPrinter(ULONG code, long value, WCHAR* port) override;
+  LONG SetEventClientHwnd(void* window) override;
+  LONG BeginPage(PUBLICPAGEDATA* page, USHORT copies, DeviceContext* dc) override;
+  LONG FinishPage() override;
+  LONG SetRasterFlag(int value) override;
+  LONG SuppressEvents() override;
+  LONG EnableEvents() override;
+  LONG PickAndKick(DeviceContext* dc) override;
+  LONG EncapsulatePick(PUBLICPAGEDATA* page, DeviceContext* dc) override;
+  LONG StatusLevel() override;
+  LONG SendCannedJob(WCHAR* resourceName, WCHAR* port) override;
+
+ protected:
+  // Creates and opens the job's data path into dataPath_.
+  virtual LONG OpenJobPath();
+  // The page's scan record, null while the page has none.
+  virtual pcl::BlackAreaSource* PageScan(PUBLICPAGEDATA* page);
+
+  LONG Write(const void* data, size_t length);
+  LONG Escape(unsigned entry);
+  LONG Flush();
+
+  EscStruct escapes_{};
+  EncapsulatorData encapsulatorData_{};
+  uint32_t words_[6] = {};
+
+ private:
+  class PathSink final : public pcl::CommandSink {
+   public:
+    explicit PathSink(LanguageEncapsulator& owner) : owner_(owner) {}
+    int32_t Write(const uint8_t* bytes, size_t length) override { return owner_.Write(bytes, length); }
+    int32_t Flush() override { return owner_.Flush(); }
+
+   private:
+    LanguageEncapsulator& owner_;
+  };
+
+  int RotationAngle() const;
+  bool BannerPaper() const { return paperCode_ == 270 || paperCode_ == 271; }
+  LONG WaitForMonitor(EVENT_TYPE event);
+  void StartRasterPage();
+
+  DeviceContext* jobDc_ = nullptr;
+  USHORT noDocument_ = 0;
+  PUBLICPAGEDATA* page_ = nullptr;
+  WCHAR port_[128] = {};
+  WCHAR realName_[257] = {};
+  VPCapabilities* capabilities_ = nullptr;
+  PathSink sink_;
+  pcl::RasterWriter raster_;
+  uint16_t pendingPageDone_ = 0;
+  bool jobOpen_ = false;
+  bool localPort_ = false;
+  bool networkPort_ = false;
+  bool firstPage_ = false;
+  uint16_t pageCount_ = 0;
+  EVENT_TYPE awaitedEvent_ = 0;
+  uint32_t monitorResponse_ = 0;
+  bool eventsEnabled_ = true;
+  uint16_t xResolution_ = 0;
+  uint16_t yResolution_ = 0;
+  uint16_t unitOfMeasure_ = 0;
+  uint16_t rowResolution_ = 0;
+  uint16_t rotation_ = 0;
+  uint16_t paperCode_ = 0;
+};

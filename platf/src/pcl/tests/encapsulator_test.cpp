@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <nt/module.h>
+
+#include <comm_path.h>
+#include <device_context.h>
+#include <model_install.h>
+#include <page_data.h>
+#include <papergeom.h>
+
+#include "language_encapsulator.h"
+#include "stream_fixture.h"
+
+namespace {
+
+using pcltest::M;
+
+// A job path that keeps what it is given.
+class MemoryPath final : public DataCommPath {
+ public:
+  MemoryPath(std::string* out, LONG closeResult)
+      : DataCommPath(reinterpret_cast<HANDLE>(1), nullptr, &err_, nullptr, u"no_such_spooler"),
+        out_(out),
+        closeResult_(closeResult) {}
+  LONG Open() override { return 0; }
+  LONG Close(DeviceContext*) override { return closeResult_; }
+  LONG Read(DeviceContext*, void*, ULONG* count) override {
+    *count = 0;
+    return 0;
+  }
+  LONG Write(DeviceContext*, const void* data, USHORT length, ULONG* written) override {
+    if (failWrites) return kPathSpoolerWriteFailed;
+    out_->append(static_cast<const char*>(data), length);
+    *written = length;
+    return 0;
+  }
+  LONG Flush(DeviceContext*) override { return 0; }
+  LONG IsMode1() override { return 0; }
+  LONG IsMode2() override { return 0; }
+  LONG IsMode3() override { return 0; }
+  bool failWrites = false;
+
+ private:
+  LONG err_ = 0;
+  std::string* out_;
+  LONG closeResult_;
+};
+
+class TestEncapsulator final : public LanguageEncapsulator {
+ public:
+  TestEncapsulator(VPCapabilities* caps, long* err)
+      : LanguageEncapsulator(caps, const_cast<WCHAR*>(u"LPT1:"), const_cast<WCHAR*>(u"Brevant 1400C"), err) {
+    pcltest::FillMarkerTable(escapes_.bytes);
+  }
+  LONG OpenJobPath() override {
+    path = new MemoryPath(&stream, closeResult);
+    dataPath_ = path;
+    return path ? 0 : -3;
+  }
+  pcl::BlackAreaSource* PageScan(PUBLICPAGEDATA*) override { return scan; }
+  std::string stream;
+  LONG closeResult = 0;
+  MemoryPath* path = nullptr;
+  pcl::BlackAreaSource* scan = nullptr;
+};
+
+struct Scan : pcl::BlackAreaSource {
+  bool IsColorOnPage() override { return colour; }
+  void GetNextKArea(uint16_t, uint16_t* first, uint16_t* last) override { *first = *last = pcl::kNoArea; }
+  bool colour = false;
+};
+
+struct EncapsulatorTest : ::testing::Test {
+  void SetUp() override {
+    std::ifstream in(PCL_MODEL_FILE, std::ios::binary);
+    capdb::Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error;
+    ASSERT_TRUE(capdb::InstallModel(image, "BRV1400.QZC", error)) << error;
+    long err = 0;
+    caps.reset(new VPCapabilities(u"LPT1:", u"Brevant 1400C", u"BRV1400.QZC", &err));
+    ASSERT_EQ(err, 0);
+    std::memset(&dc, 0, sizeof dc);
+    std::memset(&page, 0, sizeof page);
+    page.quality = 1;
+    page.paperSize = 1;
+    ULONG bits[2] = {};
+    ASSERT_EQ(PaperSizeIndextoBitfield(1, bits), 0);
+    page.paperBits[0] = bits[0];
+    page.orientation = 1;
+    page.pageBlank = 1;
+    page.blackRes[0] = page.blackRes[1] = 300;
+    dc.pageData = &page;
+  }
+  std::unique_ptr<TestEncapsulator> Make() {
+    long err = 1;
+    std::unique_ptr<TestEncapsulator> e(new TestEncapsulator(caps.get(), &err));
+    EXPECT_EQ(err, 0);
+    return e;
+  }
+  LONG BeginJob(TestEncapsulator& e) {
+    return e.BeginJob(&dc, 0, nullptr, const_cast<WCHAR*>(u"Brevant 1400C"), 0, const_cast<WCHAR*>(u"LPT1:"), 0);
+  }
+
+  std::unique_ptr<VPCapabilities> caps;
+  DeviceContext dc;
+  PUBLICPAGEDATA page;
+};
+
+// What a page of two rows looks like with the default options.
+TEST_F(EncapsulatorTest, GoldenJob) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  EXPECT_EQ(e->stream, std::string(600, '\0') + M(7) + M(1) + M(0) + M(2));
+  e->stream.clear();
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+  EXPECT_EQ(e->stream, M(4) + M(34) + M(15) + M(38) + M(39) + M(45) + M(69) + M(58) +
+                           std::string("\x1b*o5W\x07\x08\x00\x00\x01", 10) + M(65) + "\x1b&u300D");
+  e->stream.clear();
+  PAPERFORMAT f{};
+  ASSERT_EQ(caps->GetPaperFormat(&f, page.paperBits[0], 0, 300, 300, 1, 0, 0), 0);
+  ASSERT_EQ(e->TopOfPage(), 0);
+  EXPECT_EQ(e->stream, "\x1b*p" + std::to_string(f.words[6] - f.words[2]) + "X\x1b*p" +
+                           std::to_string(f.words[8] - f.words[4]) + "Y");
+
+  uint8_t record[pcl::kRasterFormatBytes] = {};
+  pcl::RasterFormat format;
+  format.count = 1;
+  format.components[0] = {300, 300, 1};
+  pcl::WriteRasterFormat(format, record);
+  e->stream.clear();
+  ASSERT_EQ(e->SetGraphicsMode(reinterpret_cast<GraphicsModeRecord*>(record), 0), 0);
+  std::vector<uint8_t> row(300, 0);
+  row[10] = 0xAA;
+  for (int y = 0; y < 2; ++y) {
+    int last = 0;
+    ASSERT_EQ(e->BeginRasterRow(1, 1, &last, 0), 0);
+    std::vector<uint8_t> copy = row;
+    ASSERT_EQ(e->SendPlaneRow(copy.data(), 300, 1, 0), 0);
+  }
+  ASSERT_EQ(e->EndPage(), 0);
+  std::string raster = e->stream;
+  EXPECT_EQ(raster.substr(0, 13), std::string("\x1b*g8W\x02\x01\x01\x2c\x01\x2c\x00\x02", 13));
+  const std::string end = std::string("0Y") + "\x1b*rC" + M(5) + M(6);
+  EXPECT_EQ(raster.substr(raster.size() - end.size()), end);
+  pclstream::StreamCapture capture;
+  ASSERT_TRUE(pcltest::Decode(raster, capture).ok());
+  ASSERT_EQ(capture.pages.size(), 1u);
+  ASSERT_EQ(capture.pages[0].rows.size(), 2u);
+  EXPECT_EQ(capture.pages[0].rows[1].planes[0], row);
+
+  e->stream.clear();
+  ASSERT_EQ(e->FinishPage(), 0);
+  std::string* out = &e->stream;
+  ASSERT_EQ(e->EndJob(0), 0);
+  EXPECT_EQ(*out, M(3) + M(1));
+}
+
+TEST_F(EncapsulatorTest, RowResolutionFailsAfterTheOrientation) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  e->stream.clear();
+  page.blackRes[1] = 200;
+  EXPECT_EQ(e->SetupPage(300, 300, 200), kBadRowResolution);
+  EXPECT_EQ(e->stream, M(4) + M(34) + M(15) + M(38) + M(39) + M(45) + M(69));
+  page.blackRes[1] = 300;
+  page.quality = 3;
+  e->stream.clear();
+  EXPECT_EQ(e->SetupPage(300, 300, 300), kBadQuality);
+  EXPECT_EQ(e->stream.substr(e->stream.size() - M(58).size()), M(58));
+  e->EndJob(1);
+}
+
+TEST_F(EncapsulatorTest, BannerPaperEntries) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  page.paperSize = 271;
+  page.media = 4;
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  e->stream.clear();
+  ASSERT_EQ(e->EncapsulatePick(&page, &dc), 0);
+  EXPECT_EQ(e->stream, M(4) + M(36) + M(16) + M(42));
+  e->stream.clear();
+  ASSERT_EQ(e->EndPage(), 0);
+  EXPECT_EQ(e->stream, "\x1b*rC" + M(6));
+  std::string* out = &e->stream;
+  out->clear();
+  ASSERT_EQ(e->EndJob(0), 0);
+  EXPECT_EQ(*out, M(37) + M(3) + M(1));
+}
+
+// The trailer's failure comes first, then the close's.
+TEST_F(EncapsulatorTest, EndJobResult) {
+  {
+    auto e = Make();
+    e->closeResult = kPathCloseWithoutOpen;
+    ASSERT_EQ(BeginJob(*e), 0);
+    EXPECT_EQ(e->EndJob(0), kPathCloseWithoutOpen);
+    // The path is gone: a second end has nothing to close.
+    EXPECT_EQ(e->EndJob(0), 0);
+  }
+  {
+    auto e = Make();
+    e->closeResult = kPathCloseWithoutOpen;
+    ASSERT_EQ(BeginJob(*e), 0);
+    e->path->failWrites = true;
+    EXPECT_EQ(e->EndJob(0), kPathSpoolerWriteFailed);
+  }
+  {
+    auto e = Make();
+    ASSERT_EQ(BeginJob(*e), 0);
+    ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+    // Abort: the job header again, then the close result.
+    e->stream.clear();
+    std::string* out = &e->stream;
+    EXPECT_EQ(e->EndJob(1), 0);
+    EXPECT_EQ(*out, std::string(600, '\0') + M(7));
+  }
+}
+
+TEST_F(EncapsulatorTest, OptionByteZeroSendsNoOptionalEntry) {
+  auto e = Make();
+  ASSERT_EQ(e->SetOptions(0), 0);
+  ASSERT_EQ(BeginJob(*e), 0);
+  EXPECT_EQ(e->stream, M(7));
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  e->stream.clear();
+  ASSERT_EQ(e->EndPage(), 0);
+  EXPECT_EQ(e->stream, "\x1b*rC" + M(6));
+  std::string* out = &e->stream;
+  out->clear();
+  ASSERT_EQ(e->EndJob(0), 0);
+  EXPECT_EQ(*out, "");
+}
+
+// 90 degrees sends entry 72; 180 sends no orientation and keeps the state,
+// so the rotated moves of the page before still apply.
+TEST_F(EncapsulatorTest, RotationByPage) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  page.gdiFormat[10] = 90;
+  e->stream.clear();
+  ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+  EXPECT_NE(e->stream.find(M(45) + M(72) + M(58)), std::string::npos);
+  page.gdiFormat[10] = 180;
+  e->stream.clear();
+  ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+  EXPECT_NE(e->stream.find(M(45) + M(58)), std::string::npos);
+  uint8_t record[pcl::kRasterFormatBytes] = {};
+  pcl::RasterFormat format;
+  format.count = 1;
+  format.components[0] = {300, 300, 1};
+  pcl::WriteRasterFormat(format, record);
+  ASSERT_EQ(e->SetGraphicsMode(reinterpret_cast<GraphicsModeRecord*>(record), 0), 0);
+  e->stream.clear();
+  ASSERT_EQ(e->SkipVertical(0, 80), 0);
+  EXPECT_EQ(e->stream, "\x1b*p+10X");
+  e->EndJob(1);
+}
+
+// With a page scan the pick names a black-only page for plain media
+// without colour, else a colour page.
+TEST_F(EncapsulatorTest, PickByPageColour) {
+  auto e = Make();
+  Scan scan;
+  e->scan = &scan;
+  ASSERT_EQ(BeginJob(*e), 0);
+  struct Case {
+    bool colour;
+    uint16_t media;
+    int entry;
+  } cases[] = {{false, 0, 78}, {false, 1, 78}, {true, 0, 77}, {false, 2, 77}};
+  for (const Case& c : cases) {
+    scan.colour = c.colour;
+    page.media = c.media;
+    e->stream.clear();
+    ASSERT_EQ(e->EncapsulatePick(&page, &dc), 0);
+    const std::string head = M(4) + M(34) + M(c.entry) + M(15);
+    EXPECT_EQ(e->stream.substr(0, head.size()), head);
+  }
+  e->EndJob(1);
+}
+
+// The media commands after the pick: entry 75 for special media, then the
+// print mode's media command, none for types 3 and 5 on a first page, else
+// the default entry 45.
+TEST_F(EncapsulatorTest, MediaCommands) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  page.printMode[30] = 2;  // media-command index
+  struct Case {
+    uint16_t media, quality;
+    uint32_t modelOption;
+    std::string commands;
+  } cases[] = {
+      {2, 1, 0, M(46) + M(69)},        {4, 0, 1, M(75) + M(46) + M(69)},
+      {3, 1, 0, M(69)},                {0, 2, 1, M(45) + M(69)},
+      {1, 0, 0, M(45) + M(69)},
+  };
+  for (const Case& c : cases) {
+    page.media = c.media;
+    page.quality = c.quality;
+    page.modelOption = c.modelOption;
+    e->stream.clear();
+    ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+    const std::string pick = M(4) + M(34) + M(15) + M(38);
+    size_t at = e->stream.find(pick);
+    ASSERT_EQ(at, 0u);
+    std::string after = e->stream.substr(pick.size() + M(39).size());
+    EXPECT_EQ(after.substr(0, c.commands.size()), c.commands) << "media " << c.media;
+  }
+  e->EndJob(1);
+}
+
+TEST_F(EncapsulatorTest, WritesWithoutAPathFail) {
+  auto e = Make();
+  EXPECT_EQ(e->WriteData("x", 1), kPathDeviceNotOpen);
+  EXPECT_EQ(e->SendJobHeader(), 0);
+  EXPECT_EQ(e->StatusLevel(), 0);
+  ASSERT_EQ(BeginJob(*e), 0);
+  e->stream.clear();
+  EXPECT_EQ(e->WriteRaw("ab", 2), 0);
+  EXPECT_EQ(e->WriteData(nullptr, 3), -4);
+  EXPECT_EQ(e->stream, "ab");
+  EXPECT_EQ(e->SendCannedJob(nullptr, nullptr), kJobPathOpen);
+  e->EndJob(0);
+}
+
+TEST_F(EncapsulatorTest, LoadEncapsulatorThroughThePlugIn) {
+  HMODULE plugin = LoadLibraryW(u"pcldencp.DLL");
+  ASSERT_NE(plugin, nullptr);
+  auto load = reinterpret_cast<LoadEncapsulatorFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(plugin, kLoadEncapsulatorName)));
+  ASSERT_NE(load, nullptr);
+  VPDataEncapsulator* encapsulator = nullptr;
+  ASSERT_EQ(load(&encapsulator, caps.get(), const_cast<WCHAR*>(u"LPT1:"), const_cast<WCHAR*>(u"Brevant 1400C")), 0);
+  ASSERT_NE(encapsulator, nullptr);
+  EXPECT_EQ(encapsulator->StatusLevel(), 0);
+  EXPECT_EQ(encapsulator->TopOfPage(), kPathDeviceNotOpen);
+  delete encapsulator;
+  EXPECT_TRUE(FreeLibrary(plugin));
+}
+
+}  // namespace

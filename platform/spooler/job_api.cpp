@@ -1,0 +1,153 @@
+// Documents and jobs: a handle's document is spooled into a job and goes to
+// the printer's port, under the port's lock, when it ends.
+#include <cstring>
+#include <vector>
+
+#include <nt/spooler.h>
+#include <plat/root.h>
+#include <plat/text.h>
+
+#include "job_store.h"
+#include "port_output.h"
+#include "session.h"
+
+using namespace plat;
+using namespace plat::spool;
+
+namespace plat::spool {
+
+struct Document {
+  std::unique_ptr<SpoolJob> job;
+  Destination destination;
+};
+
+namespace {
+
+// What goes to the port in one write.
+constexpr size_t kBlock = 65536;
+
+// Sends the job's bytes to its port, after the jobs that hold the port. A
+// cancel that comes before the output starts leaves the port untouched; one
+// that comes during it stops the output between blocks.
+DWORD Deliver(const Document& d) {
+  if (d.job->Cancelled()) return ERROR_SUCCESS;
+  PortLock lock(d.destination.port);
+  if (lock.error()) return lock.error();
+  if (DWORD e = d.job->BeginOutput()) return e == ERROR_CANCELLED ? DWORD(ERROR_SUCCESS) : e;
+  std::unique_ptr<PortStream> port;
+  if (DWORD e = PortStream::Open(d.destination, &port)) return e;
+  std::vector<uint8_t> block(kBlock);
+  for (uint64_t at = 0;;) {
+    size_t got = 0;
+    if (DWORD e = d.job->Read(at, block.data(), block.size(), &got)) return e;
+    if (got == 0 || d.job->Cancelled()) return ERROR_SUCCESS;
+    if (DWORD e = port->Write(block.data(), got)) return e;
+    at += got;
+  }
+}
+
+// The data types a document may have. Packet jobs, whose bytes the
+// graphics driver's DrvSpl* hooks take (named by the printer data
+// "SPLUserModePrinterDriver"), are refused until the spooler hosts the
+// driver: they would start here.
+DWORD CheckDatatype(const OpenPrinter& h, const Printer& p, const WCHAR* given) {
+  std::u16string_view type = WideView(given);
+  if (type.empty()) type = h.datatype;
+  if (type.empty()) type = p.datatype;
+  if (type.empty() || EqualNoCase(type, u"RAW")) return ERROR_SUCCESS;
+  return ERROR_INVALID_DATATYPE;
+}
+
+DWORD FailJob(DWORD e) {
+  SetLastError(e);
+  return 0;
+}
+
+// Runs `fn` on the handle's document under its lock; ERROR_INVALID_HANDLE,
+// or ERROR_SPL_NO_STARTDOC when the handle has none.
+template <typename Fn>
+DWORD WithDocument(HANDLE printer, Fn&& fn) {
+  auto h = GetHandle(printer);
+  if (!h) return ERROR_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(h->docLock);
+  if (!h->doc) return ERROR_SPL_NO_STARTDOC;
+  return fn(*h);
+}
+
+DWORD MarkPage(HANDLE printer) {
+  return WithDocument(printer, [](OpenPrinter& h) {
+    return h.doc->job->Cancelled() ? DWORD(ERROR_CANCELLED) : DWORD(ERROR_SUCCESS);
+  });
+}
+
+std::shared_ptr<Document> TakeDocument(OpenPrinter& h) {
+  std::lock_guard<std::mutex> lock(h.docLock);
+  return std::move(h.doc);
+}
+
+}  // namespace
+
+DWORD EndDocument(OpenPrinter& h) {
+  std::shared_ptr<Document> doc = TakeDocument(h);
+  return doc ? Deliver(*doc) : DWORD(ERROR_SUCCESS);
+}
+
+}  // namespace plat::spool
+
+DWORD WINAPI StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE info) {
+  std::shared_ptr<OpenPrinter> h;
+  Printer p;
+  if (DWORD e = Resolve(printer, PRINTER_ACCESS_USE, &h, &p)) return FailJob(e);
+  if (level != 1) return FailJob(ERROR_INVALID_LEVEL);
+  if (!info) return FailJob(ERROR_INVALID_PARAMETER);
+  DOC_INFO_1W in;
+  std::memcpy(&in, info, sizeof(in));
+  if (!WideView(in.pOutputFile).empty()) return FailJob(ERROR_NOT_SUPPORTED);
+  if (DWORD e = CheckDatatype(*h, p, in.pDatatype)) return FailJob(e);
+  auto doc = std::make_shared<Document>();
+  if (DWORD e = FindDestination(p, &doc->destination)) return FailJob(e);
+  std::lock_guard<std::mutex> lock(h->docLock);
+  if (h->doc) return FailJob(ERROR_INVALID_PRINTER_STATE);
+  if (DWORD e = SpoolJob::Create(p.id, ToUtf16(machine::CurrentUser()), &doc->job)) return FailJob(e);
+  const DWORD id = doc->job->id();
+  h->doc = std::move(doc);
+  return id;
+}
+
+BOOL WINAPI StartPagePrinter(HANDLE printer) { return Result(MarkPage(printer)); }
+
+BOOL WINAPI EndPagePrinter(HANDLE printer) { return Result(MarkPage(printer)); }
+
+BOOL WINAPI WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
+  if (written) *written = 0;
+  return Result(WithDocument(printer, [&](OpenPrinter& h) {
+    if (!written || (!data && size)) return DWORD(ERROR_INVALID_PARAMETER);
+    if (size == 0) return DWORD(ERROR_SUCCESS);
+    if (DWORD e = h.doc->job->Append(data, size)) return e;
+    *written = size;
+    return DWORD(ERROR_SUCCESS);
+  }));
+}
+
+BOOL WINAPI EndDocPrinter(HANDLE printer) {
+  auto h = GetHandle(printer);
+  if (!h) return Result(ERROR_INVALID_HANDLE);
+  std::shared_ptr<Document> doc = TakeDocument(*h);
+  if (!doc) return Result(ERROR_SPL_NO_STARTDOC);
+  return Result(Deliver(*doc));
+}
+
+BOOL WINAPI AbortPrinter(HANDLE printer) {
+  return Result(WithDocument(printer, [](OpenPrinter& h) {
+    h.doc.reset();
+    return DWORD(ERROR_SUCCESS);
+  }));
+}
+
+BOOL WINAPI SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE /*info*/, DWORD command) {
+  Printer p;
+  if (DWORD e = Resolve(printer, 0, nullptr, &p)) return Result(e);
+  if (level != 0) return Result(ERROR_INVALID_LEVEL);
+  if (command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE) return Result(ERROR_INVALID_PARAMETER);
+  return Result(CancelJob(jobId, p.id, ToUtf16(machine::CurrentUser()), machine::IsAdministrator()));
+}

@@ -1,0 +1,104 @@
+// Port backends and port locks.
+#include "port_output.h"
+
+#include <nt/file.h>
+#include <plat/text.h>
+
+namespace plat::spool {
+namespace {
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// "LPT1" to "LPT9", with or without the colon: the device's digit, else 0.
+char16_t LptDigit(std::u16string_view port) {
+  if (!port.empty() && port.back() == u':') port.remove_suffix(1);
+  if (port.size() != 4 || !EqualNoCase(port.substr(0, 3), u"LPT")) return 0;
+  return port[3] >= u'1' && port[3] <= u'9' ? port[3] : 0;
+}
+
+bool IsFilePath(std::u16string_view port) {
+  if (port.find(u'\\') != std::u16string_view::npos) return true;
+  return port.size() > 2 && IsAsciiLetter(port[0]) && port[1] == u':';
+}
+
+// Mutex names hold no '\' past their prefix and at most MAX_PATH characters;
+// a long port name is replaced by its hash.
+std::u16string LockName(std::u16string_view port) {
+  const std::u16string_view prefix = u"Global\\BrevantSpoolerPort_";
+  std::u16string name = UpperCase(port);
+  for (auto& c : name)
+    if (c == u'\\') c = u'/';
+  if (prefix.size() + name.size() > MAX_PATH) {
+    uint64_t h = 14695981039346656037ull;
+    for (char16_t c : name) h = (h ^ c) * 1099511628211ull;
+    name.clear();
+    for (int i = 60; i >= 0; i -= 4) name.push_back(u"0123456789ABCDEF"[(h >> i) & 15]);
+  }
+  return std::u16string(prefix) + name;
+}
+
+DWORD ErrorOr(DWORD fallback) {
+  const DWORD e = GetLastError();
+  return e ? e : fallback;
+}
+
+}  // namespace
+
+DWORD FindDestination(const Printer& p, Destination* out) {
+  std::vector<std::u16string> ports = SplitPorts(p.port);
+  if (ports.empty()) return ERROR_NOT_SUPPORTED;
+  Destination d;
+  d.port = ports.front();
+  if (EqualNoCase(d.port, u"FILE:")) {
+    if (p.outputFile.empty()) return ERROR_FILE_NOT_FOUND;
+    d.target = p.outputFile;
+  } else if (char16_t digit = LptDigit(d.port)) {
+    d.target = std::u16string(u"\\\\.\\LPT") + digit;
+    d.device = true;
+  } else if (IsFilePath(d.port)) {
+    d.target = d.port;
+  } else {
+    return ERROR_NOT_SUPPORTED;
+  }
+  *out = std::move(d);
+  return ERROR_SUCCESS;
+}
+
+PortLock::PortLock(std::u16string_view port) : NamedLock(LockName(port)) {}
+
+// The one place that reaches a port's device or file. The device is shared,
+// so a status reader that holds the port open does not stop the printing.
+DWORD PortStream::Open(const Destination& d, std::unique_ptr<PortStream>* out) {
+  const DWORD share = d.device ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+  HANDLE h = CreateFileW(d.target.c_str(), GENERIC_WRITE, share, nullptr,
+                         d.device ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ErrorOr(ERROR_OPEN_FAILED);
+  if (!d.device) {
+    LONG high = 0;
+    if (SetFilePointer(h, 0, &high, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+      const DWORD e = ErrorOr(ERROR_WRITE_FAULT);
+      CloseHandle(h);
+      return e;
+    }
+  }
+  out->reset(new PortStream(h));
+  return ERROR_SUCCESS;
+}
+
+PortStream::~PortStream() { CloseHandle(handle_); }
+
+DWORD PortStream::Write(const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x10000 ? 0x10000 : DWORD(size);
+    DWORD done = 0;
+    const BOOL ok = WriteFile(handle_, p, chunk, &done, nullptr);
+    if (!ok) return ErrorOr(ERROR_WRITE_FAULT);
+    if (done == 0) return ERROR_WRITE_FAULT;  // a port that takes nothing must not make us spin
+    p += done;
+    size -= done;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace plat::spool
