@@ -18,7 +18,7 @@
 #include "virtual_printer.h"
 #include "vp_registry.h"
 #include "vpcaps.h"
-#include "vpcaps_create.h"
+
 
 namespace {
 
@@ -101,40 +101,48 @@ void Swap(uint16_t& x, uint16_t& y) {
 }
 
 LONG FillPaper(DeviceContext* dc, PUBLICPAGEDATA* page, const DCDriverSettings* s, const PrintMode& mode) {
-  std::memcpy(page->printMode, mode.data(), kPageDataModeSize);
-  page->modeResX = mode.U16(kModeFirstResolution);
-  page->modeResY = mode.U16(kModeFirstResolution + 2);
-  page->graphicsResX = mode.U16(kModeSecondResolution);
-  page->graphicsResY = mode.U16(kModeSecondResolution + 2);
-  if ((page->graphicsResX == 300 && page->graphicsResY == 300) || !page->graphicsResX || !page->graphicsResY) {
-    page->graphicsResX = page->requestedResX;
-    page->graphicsResY = page->requestedResY;
+  std::memcpy(page->printMode, mode.data(), sizeof page->printMode);
+  std::memcpy(&page->printModeTail, mode.data() + sizeof page->printMode, sizeof page->printModeTail);
+  // Mode resolution, graphics resolution, requested resolution.
+  uint16_t* modeRes = page->blackRes;
+  uint16_t* graphicsRes = page->colourRes;
+  const uint16_t* requested = page->gdiRes;
+  modeRes[0] = mode.U16(kModeFirstResolution);
+  modeRes[1] = mode.U16(kModeFirstResolution + 2);
+  graphicsRes[0] = mode.U16(kModeSecondResolution);
+  graphicsRes[1] = mode.U16(kModeSecondResolution + 2);
+  if ((graphicsRes[0] == 300 && graphicsRes[1] == 300) || !graphicsRes[0] || !graphicsRes[1]) {
+    graphicsRes[0] = requested[0];
+    graphicsRes[1] = requested[1];
   }
-  if (!page->modeResX || !page->modeResY) {
-    page->modeResX = page->requestedResX;
-    page->modeResY = page->requestedResY;
+  if (!modeRes[0] || !modeRes[1]) {
+    modeRes[0] = requested[0];
+    modeRes[1] = requested[1];
   }
   if (s->orientation == 2) {
-    Swap(page->modeResX, page->modeResY);
-    Swap(page->graphicsResX, page->graphicsResY);
+    Swap(modeRes[0], modeRes[1]);
+    Swap(graphicsRes[0], graphicsRes[1]);
   }
   page->paperSize = s->paperSize;
   page->orientation = s->orientation;
   page->customWidth = s->customWidth;
   page->customHeight = s->customHeight;
-  page->clearedWord = 0;
+  page->jobFlags = 0;
   ULONG bits[2] = {0, 0};
   LONG result = PaperSizeIndextoBitfield(s->paperSize, bits);
   if (result < 0) return result;
   page->paperBits[0] = bits[0];
   page->paperBits[1] = bits[1];
-  VPCapabilities* caps = dc->capabilities;
-  const uint16_t xs[3] = {page->requestedResX, page->graphicsResX, page->modeResX};
-  const uint16_t ys[3] = {page->requestedResY, page->graphicsResY, page->modeResY};
+  // The formats at the requested, the graphics and the mode resolution,
+  // filled last to first.
+  uint16_t* formats[3] = {page->gdiFormat, page->colourFormat, page->blackFormat};
+  const uint16_t* res[3] = {requested, graphicsRes, modeRes};
   for (int i = 2; i >= 0; --i) {
-    result = caps->GetPaperFormat(&page->formats[i], bits[0], bits[1], xs[i], ys[i], s->orientation,
-                                  s->customWidth, s->customHeight);
+    PAPERFORMAT f{};
+    result = dc->capabilities->GetPaperFormat(&f, bits[0], bits[1], res[i][0], res[i][1], s->orientation,
+                                              s->customWidth, s->customHeight);
     if (result < 0) return result;
+    std::memcpy(formats[i], f.words, sizeof f.words);
   }
   return 0;
 }
@@ -198,28 +206,28 @@ LONG DCCreate(int flags, int flags2, DeviceContext* dc, WCHAR* printerName, WCHA
   dc->duplex = settings->duplex;
   dc->bitmapFlags = settings->bitmapFlags;
   if (page) {
-    page->printQuality = settings->printQuality;
-    page->pageWord2 = settings->pageWord2;
-    page->pageWord3 = settings->pageWord3;
-    page->pageWord4 = settings->pageWord4;
-    page->pageWord5 = settings->pageWord5;
-    page->pageWord6 = settings->pageWord6;
-    page->pageWord7 = settings->pageWord7;
+    page->quality = settings->printQuality;
+    page->colourAdjust = settings->pageWord2;
+    page->grayscale = settings->pageWord3;
+    page->colourRendering = settings->pageWord4;
+    page->colourLevel = settings->pageWord5;
+    page->objectMode = settings->pageWord6;
+    page->modelOption = settings->pageWord7;
     page->media = settings->media;
     page->pens = settings->pens;
-    page->pens2 = settings->pens;
-    page->requestedResX = settings->requestedResX;
-    page->requestedResY = settings->requestedResY;
+    page->jobPens = settings->pens;
+    page->gdiRes[0] = settings->requestedResX;
+    page->gdiRes[1] = settings->requestedResY;
   }
   int oldSpooler = 0, network = 0, file = 0;
   GetPathAttributes(dc->outputPortName, &oldSpooler, &network, &file);
   dc->oldSpooler = oldSpooler && !network && !file ? 1 : 0;
   std::memcpy(dc->settings, settings->settings, sizeof dc->settings);
   if (page) {
-    page->oneWord = 1;
-    page->oneWord2 = 1;
-    page->clearedWord2 = 0;
-    page->clearedWord3 = 0;
+    page->pageBlank = 1;
+    page->subSampling = 0;
+    page->scanInfo = 0;
+    page->renderPending = 1;
   }
   dc->jobWord1 = 1;
   dc->jobWord2 = 0;
@@ -235,7 +243,7 @@ LONG DCCreate(int flags, int flags2, DeviceContext* dc, WCHAR* printerName, WCHA
     GetPrintModeParams params;
     params.setAvailablePens(PrintModeTypeMapper::pensType(page->pens));
     params.setMediaType(PrintModeTypeMapper::mediaType(page->media));
-    params.setOutputQuality(PrintModeTypeMapper::qualityType(page->printQuality));
+    params.setOutputQuality(PrintModeTypeMapper::qualityType(page->quality));
     params.setPageColorMetric(GetPrintModeParams::ColourMany);
     if ((result = dc->capabilities->GetPrintMode(&mode, params)) < 0) return result;
   }

@@ -15,7 +15,7 @@
 #include "settings_access.h"
 #include "vp_renderer.h"
 #include "vpcaps.h"
-#include "vpcaps_create.h"
+
 
 namespace {
 
@@ -270,8 +270,9 @@ LONG VirtualPrinter::ReceiveBlankBand(DeviceContext*, long height) {
 LONG VirtualPrinter::ReceiveRaster(DeviceContext* dc, ULONG y, ULONG, BYTE* black, BYTE* cyan, BYTE* magenta,
                                    BYTE* yellow, ULONG blackBits, ULONG rows, ULONG colourBits, ULONG blackRows) {
   PUBLICPAGEDATA* page = dc->pageData;
-  const PAPERFORMAT& f = page->formats[0];
-  const int64_t last = int64_t(f.words[1]) - f.words[8] - f.words[9] - 2;
+  // The format at the requested resolution: height less both margins.
+  const uint16_t* f = page->gdiFormat;
+  const int64_t last = int64_t(f[1]) - f[8] - f[9] - 2;
   const ULONG row = y / 12;
   if (nextRasterRow_ < row) {
     const LONG r = encapsulator_->SkipVertical(0, long(row - nextRasterRow_) * 4);

@@ -95,19 +95,20 @@ TEST_F(DCTest, PageDataResolutionsAndOrientation) {
   auto dc = NewDC();
   PUBLICPAGEDATA page{};
   ASSERT_EQ(Create(dc.get(), kDCInformation | kDCOrdinary, 2, &page), 0);
-  EXPECT_EQ(+page.requestedResX, 600);
-  EXPECT_EQ(+page.oneWord, 1u);
-  EXPECT_EQ(+page.oneWord2, 1u);
+  EXPECT_EQ(+page.gdiRes[0], 600);
+  EXPECT_EQ(+page.pageBlank, 1u);
+  EXPECT_EQ(+page.renderPending, 1u);
   EXPECT_NE(+page.paperBits[0] | page.paperBits[1], 0u);
   // The mode's pairs as the print mode gives them, the 300 x 300 graphics
   // pair replaced by the requested one.
   PrintMode mode{};
   std::memcpy(mode.data(), page.printMode, sizeof page.printMode);
+  std::memcpy(mode.data() + sizeof page.printMode, &page.printModeTail, 2);
   const uint16_t gx = mode.U16(10), gy = mode.U16(12);
   const bool replaced = (gx == 300 && gy == 300) || !gx || !gy;
-  EXPECT_EQ(+page.graphicsResX, replaced ? 600 : gx);
-  EXPECT_EQ(+page.graphicsResY, replaced ? 600 : gy);
-  EXPECT_NE(+page.formats[0].words[0], 0);
+  EXPECT_EQ(+page.colourRes[0], replaced ? 600 : gx);
+  EXPECT_EQ(+page.colourRes[1], replaced ? 600 : gy);
+  EXPECT_NE(+page.gdiFormat[0], 0);
   const PUBLICPAGEDATA portrait = page;
   DCDestroy(dc.get(), 1);
 
@@ -118,11 +119,11 @@ TEST_F(DCTest, PageDataResolutionsAndOrientation) {
   auto dc2 = NewDC();
   PUBLICPAGEDATA turned{};
   ASSERT_EQ(Create(dc2.get(), kDCInformation | kDCOrdinary, 2, &turned), 0);
-  EXPECT_EQ(+turned.modeResX, +portrait.modeResY);
-  EXPECT_EQ(+turned.modeResY, +portrait.modeResX);
+  EXPECT_EQ(+turned.blackRes[0], +portrait.blackRes[1]);
+  EXPECT_EQ(+turned.blackRes[1], +portrait.blackRes[0]);
   if (replaced) {
-    EXPECT_EQ(+turned.graphicsResX, 600);
-    EXPECT_EQ(+turned.graphicsResY, 300);
+    EXPECT_EQ(+turned.colourRes[0], 600);
+    EXPECT_EQ(+turned.colourRes[1], 300);
   }
   DCDestroy(dc2.get(), 1);
 }

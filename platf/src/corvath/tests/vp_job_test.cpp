@@ -160,9 +160,9 @@ TEST_F(JobTest, FailedJobStartLeavesNoJob) {
 TEST_F(JobTest, ReceiveRasterClipsAtTheLastRowAndSkipsGaps) {
   PUBLICPAGEDATA page{};
   // Height 1000 rows, margins 10 and 20: the last row is 968.
-  page.formats[0].words[1] = 1000;
-  page.formats[0].words[8] = 10;
-  page.formats[0].words[9] = 20;
+  page.gdiFormat[1] = 1000;
+  page.gdiFormat[8] = 10;
+  page.gdiFormat[9] = 20;
   dc->pageData = &page;
   void* token = nullptr;
   ASSERT_EQ(VPOpenJob(vp, dc.get(), &token), 0);
