@@ -13,7 +13,7 @@
 #include "page_data.h"
 #include "qz_wrappers.h"
 #include "settings_access.h"
-#include "vp_renderer.h"
+#include "vp_job_renderer.h"
 #include "vpcaps.h"
 
 

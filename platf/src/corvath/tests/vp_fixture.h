@@ -15,7 +15,7 @@
 #include "device_context.h"
 #include "page.h"
 #include "printer_fixture.h"
-#include "vp_renderer.h"
+#include "vp_job_renderer.h"
 
 namespace vptest {
 
