@@ -102,6 +102,16 @@ struct Raster {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreateDirectoryW(u"C:\\CAPTURE", nullptr)); }
+  // A job of one page with one halftoned black row group.
+  static void OneRowPage(const char16_t* path, uint32_t group) {
+    On(0, 0, 1, 0);
+    StorePath(path);
+    ImageCapture capture;
+    Raster raster({{0, 2, 300, 300}}, 8, 300, 300);
+    capture.StartPage(nullptr, nullptr, nullptr, nullptr);
+    capture.CapturePostHalftone(raster.Group(group));
+    capture.EndPage();
+  }
   static void On(uint16_t frontEnd, uint16_t preHt, uint16_t postHt, uint16_t preDe) {
     StoreWord(u"ImageProfile", 1);
     StoreWord(u"IPP_FrontEnd", frontEnd);
@@ -406,13 +416,7 @@ TEST_F(CaptureTest, NamesStayInsideTheCaptureFolder) {
   }
 
   // A stage whose path leaves the folder captures nothing.
-  On(0, 0, 1, 0);
-  StorePath(u"C:\\CAPTURE\\..\\OTHER\\");
-  ImageCapture capture;
-  Raster raster({{0, 2, 300, 300}}, 8, 300, 300);
-  capture.StartPage(nullptr, nullptr, nullptr, nullptr);
-  capture.CapturePostHalftone(raster.Group(0));
-  capture.EndPage();
+  OneRowPage(u"C:\\CAPTURE\\..\\OTHER\\", 0);
   EXPECT_TRUE(FilesIn(u"C:\\OTHER").empty());
   EXPECT_EQ(FilesIn(u"C:\\CAPTURE"), (std::set<std::u16string>{u"out", u"sub"}));
 }
@@ -423,13 +427,7 @@ TEST_F(CaptureTest, ReplacesTheFileAtomicallyWithoutFollowingALink) {
   std::ofstream(victim) << "keep";
   std::filesystem::create_symlink(victim, Host(u"C:\\CAPTURE\\PstHT1.ipp"));
 
-  On(0, 0, 1, 0);
-  StorePath(u"C:\\CAPTURE\\");
-  ImageCapture capture;
-  Raster raster({{0, 2, 300, 300}}, 8, 300, 300);
-  capture.StartPage(nullptr, nullptr, nullptr, nullptr);
-  capture.CapturePostHalftone(raster.Group(3));
-  capture.EndPage();
+  OneRowPage(u"C:\\CAPTURE\\", 3);
 
   EXPECT_EQ(std::filesystem::file_size(victim), 4u);
   EXPECT_FALSE(std::filesystem::is_symlink(Host(u"C:\\CAPTURE\\PstHT1.ipp")));
