@@ -9,7 +9,7 @@
 
 #include <nt/base.h>
 
-#include "pagedata.h"
+#include "page_data.h"
 #include "vpcore_api.h"
 
 struct DeviceContext;

@@ -37,6 +37,19 @@ class RendererEngine {
   virtual LONG SkipWhiteSpace(int rows, void* renderer) = 0;
 };
 
+// The raster-stage capture's calls; this one records nothing.
+class RasterCapture {
+ public:
+  virtual ~RasterCapture() = default;
+  virtual void StartPage(BITMAP_OBJ* /*blackBand*/, BITMAP_OBJ* /*blackBitmap*/, BITMAP_OBJ* /*colourBand*/,
+                         const uint32_t* /*palette*/) {}
+  virtual void CaptureFrontEnd(BITMAP_OBJ* /*blackBand*/, BITMAP_OBJ* /*colourBand*/) {}
+  virtual void CapturePreHalftone(BITMAP_OBJ* /*blackBand*/, BITMAP_OBJ* /*blackBitmap*/, BITMAP_OBJ* /*colourBand*/) {}
+  virtual void CapturePostHalftone(const QZRaster* /*raster*/) {}
+  virtual void CapturePreEncapsulate(const QZRaster* /*raster*/) {}
+  virtual void EndPage() {}
+};
+
 class VPCORE_API VPRenderer {
  public:
   // Takes the engine over and starts its job; err = that result, or -1400
@@ -76,6 +89,9 @@ class VPCORE_API VPRenderer {
   // that is not loaded.
   LONG HalftonedBand() { return kEngineNotLoaded; }
   void KeepCarryRows();
+  // Sends the row the filter still holds: at page end with the black band's
+  // last rows, at a blank band with the carry rows in carry mode.
+  LONG FlushFilter(bool pageEnd);
 
   CSMemCollection* pool_ = nullptr;
   BITMAP_OBJ* blackBand_ = nullptr;
@@ -83,6 +99,7 @@ class VPCORE_API VPRenderer {
   std::unique_ptr<BITMAP_OBJ> blackBitmap_;
   PUBLICPAGEDATA* page_ = nullptr;
   std::unique_ptr<RendererEngine> engine_;
+  std::unique_ptr<RasterCapture> capture_ = std::make_unique<RasterCapture>();
   VPDataEncapsulator* encapsulator_ = nullptr;
   DeviceContext* dc_ = nullptr;
   ULONG printerCode_ = 0;

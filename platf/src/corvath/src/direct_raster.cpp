@@ -7,7 +7,7 @@
 #include "csbytes.h"
 #include "encapsulator.h"
 #include "kfilter.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "qz_wrappers.h"
 
 namespace {

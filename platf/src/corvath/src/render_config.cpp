@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cap_format.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
 #include "qzbitmap.h"
 

@@ -11,7 +11,7 @@
 #include "direct_raster.h"
 #include "encapsulator.h"
 #include "kfilter.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
 #include "vpcaps_records.h"
 
@@ -145,7 +145,9 @@ LONG VPRenderer::SetGraphicsMode(PUBLICPAGEDATA* page, BITMAP_OBJ* colourBand, U
   const bool anyBand = blackBand || colourBand;
   BuildGraphicsModeRecord(mode, anyBand, blackBand ? blackXRes : colourXRes, blackBand ? blackYRes : colourYRes,
                           colourXRes, colourYRes, &record);
-  return encapsulator_->SetGraphicsMode(&record, 0);
+  const LONG r = encapsulator_->SetGraphicsMode(&record, 0);
+  if (r >= 0) capture_->StartPage(blackBand, blackBitmap_.get(), colourBand, page->palette);
+  return r;
 }
 
 LONG VPRenderer::ReceiveBitmaps(PUBLICPAGEDATA* page, ULONG bitmapFlags, SHORT colourRow, BITMAP_OBJ* colourBand,
@@ -156,6 +158,7 @@ LONG VPRenderer::ReceiveBitmaps(PUBLICPAGEDATA* page, ULONG bitmapFlags, SHORT c
   page_ = page;
   colourBand_ = colourBand;
   blackBand_ = blackBand;
+  capture_->CaptureFrontEnd(blackBand, colourBand);
   const PrintMode mode = PageMode(*page);
   const uint32_t treatment = BlackTreatment(mode);
   carryMode_ = treatment == 2 || treatment == 3;
@@ -184,6 +187,7 @@ LONG VPRenderer::ReceiveBitmaps(PUBLICPAGEDATA* page, ULONG bitmapFlags, SHORT c
       if (r < 0) return r;
     }
   }
+  capture_->CapturePreHalftone(blackBand, blackBitmap_.get(), colourBand);
   if (colourBand && colourBand->GotoScan(0) < 0) colourBand_ = nullptr;
   if (blackBand && blackBand->GotoScan(0) < 0) blackBand_ = nullptr;
   if (blackBitmap_ && blackBitmap_->GotoScan(0) < 0) blackBitmap_.reset();
@@ -247,10 +251,59 @@ void VPRenderer::KeepCarryRows() {
   }
 }
 
+LONG VPRenderer::FlushFilter(bool pageEnd) {
+  if (filter_ == nullptr || pool_ == nullptr || encapsulator_ == nullptr) return 0;
+  const int n = blackRowsPerColourRow_ >= 2 ? 2 : 1;
+  const int slotCount = n + 3;
+  const ULONG bytes[5] = {blackRowBytes_, n == 2 ? blackRowBytes_ : colourOneBitRowBytes_, colourOneBitRowBytes_,
+                          colourOneBitRowBytes_, colourOneBitRowBytes_};
+  ULONG total = 0;
+  for (int s = 0; s < slotCount; ++s) total += bytes[s];
+  uint8_t* memory = nullptr;
+  if (LONG r = pool_->NewBlockPtrA(total, CSMemNewBlkZero, &memory, __FILE__, __LINE__); r < 0) return r;
+  RasterRow rows[5];
+  uint8_t* at = memory;
+  for (int s = 0; s < slotCount; ++s) {
+    rows[s] = RasterRow{at, uint16_t(bytes[s]), 0, uint16_t(bytes[s]), 0};
+    at += bytes[s];
+  }
+  QZRaster raster{layout_.planes, rows, uint16_t(slotCount), 4, 0, 0};
+
+  // Black rows that go in after the filter (0 = ink).
+  const uint8_t* black[2] = {};
+  if (pageEnd && blackBand_ && blackBand_->Header() && blackBand_->Header()->bits) {
+    const QZBITMAP& h = *blackBand_->Header();
+    for (int j = 0; j < n && j < h.height; ++j)
+      black[j] = static_cast<const uint8_t*>(h.bits) + size_t(h.height - n + j) * h.planes * h.widthBytes;
+  } else if (!pageEnd && carryMode_ && carryRows_) {
+    for (int j = 0; j < n; ++j) black[j] = carryRows_ + size_t(j) * blackRowBytes_;
+  }
+  LONG result = 0;
+  while (result >= 0 && KFFlush(filter_, &raster, this) == 1) {
+    ULONG length[5];
+    bool ink = false;
+    for (int s = 0; s < slotCount; ++s) {
+      if (s < n && black[s])
+        for (ULONG i = 0; i < bytes[s]; ++i) rows[s].data[i] |= uint8_t(~black[s][i]);
+      length[s] = CSIsAllZeros(rows[s].data, bytes[s]);
+      ink = ink || length[s];
+    }
+    int last = ink ? slotCount - 1 : -1;
+    result = encapsulator_->BeginRasterRow(slotCount, n, &last, rowFlags_);
+    for (int s = 0; result >= 0 && s <= last && s < slotCount; ++s)
+      result = encapsulator_->SendPlaneRow(rows[s].data, bytes[s], length[s], s);
+  }
+  pool_->DeleteBlockPtr(memory);
+  filterHolds_ = 0;
+  return result < 0 ? result : 0;
+}
+
 LONG VPRenderer::ReceiveBlankBand(long height) {
   if (page_ == nullptr) return -4;
   const USHORT y = page_->blackRes[1] ? page_->blackRes[1] : page_->colourRes[1];
   const int rows = int(height * y / kInchUnits);
+  if (filterHolds_)
+    if (LONG r = FlushFilter(false); r < 0) return r;
   return engine_ ? engine_->SkipWhiteSpace(rows, this) : kEngineNotLoaded;
 }
 
@@ -262,6 +315,7 @@ LONG VPRenderer::ReceiveRaster(PUBLICPAGEDATA* page, BYTE* black, BYTE* cyan, BY
 }
 
 LONG VPRenderer::EndPage() {
+  const LONG flush = FlushFilter(true);
   const LONG engine = engine_ ? engine_->EndPage(this) : kEngineNotLoaded;
   DropFilter();
   const LONG encapsulator = encapsulator_ ? encapsulator_->EndPage() : -4;
@@ -269,5 +323,6 @@ LONG VPRenderer::EndPage() {
   page_ = nullptr;
   blackBand_ = colourBand_ = nullptr;
   filterHolds_ = 0;
-  return engine < 0 ? engine : encapsulator;
+  capture_->EndPage();
+  return flush < 0 ? flush : engine < 0 ? engine : encapsulator;
 }

@@ -10,7 +10,7 @@
 #include "direct_raster.h"
 #include "kfilter.h"
 #include "null_encapsulator.h"
-#include "pagedata.h"
+#include "page_data.h"
 
 namespace {
 

@@ -4,37 +4,19 @@
 #include <cstring>
 
 #include "cap_format.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
 #include "qzbitmap.h"
 #include "render_config.h"
+#include "render_mode.h"
 
 namespace {
 
-struct ModePlane {
-  uint32_t dye;
-  uint16_t x, y, depth;
-};
+using rendertest::ModePlane;
 
 PUBLICPAGEDATA PageWith(std::initializer_list<ModePlane> planes, uint16_t sourceCode = 1) {
-  PrintMode m;
-  m.Set16(capfmt::kModeGdiRes, 600);
-  m.Set16(capfmt::kModeGdiRes + 2, 600);
-  m.Set16(capfmt::kModeRes2, 300);
-  m.Set16(capfmt::kModeRes2 + 2, 300);
-  m.Set16(capfmt::kModeSourceRaster, sourceCode);
-  m.Set16(capfmt::kModePlaneCount, uint16_t(planes.size()));
-  uint32_t i = 0;
-  for (const ModePlane& p : planes) {
-    const uint32_t at = capfmt::kModePlanes + capfmt::kPlaneEntrySize * i++;
-    m.Set32(at, p.dye);
-    m.Set16(at + 4, p.x);
-    m.Set16(at + 6, p.y);
-    m.Set16(at + 8, p.depth);
-  }
   PUBLICPAGEDATA page{};
-  std::memcpy(page.printMode, m.data(), sizeof(page.printMode));
-  std::memcpy(&page.printModeTail, m.data() + sizeof(page.printMode), 2);
+  rendertest::WriteMode(page, planes, sourceCode);
   page.colourRes[0] = 300;
   page.colourRes[1] = 300;
   return page;

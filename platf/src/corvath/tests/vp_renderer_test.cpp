@@ -9,8 +9,9 @@
 #include "cap_format.h"
 #include "csmemblk.h"
 #include "null_encapsulator.h"
-#include "pagedata.h"
+#include "page_data.h"
 #include "printmode.h"
+#include "render_mode.h"
 #include "vp_renderer.h"
 #include "vpcaps_records.h"
 
@@ -58,32 +59,11 @@ class Recorder : public NullEncapsulator {
   int ended = 0;
 };
 
-struct ModePlane {
-  uint32_t dye;
-  uint16_t x, y, depth;
-};
+using rendertest::ModePlane;
 
 struct Renderer : testing::Test {
   void Mode(std::initializer_list<ModePlane> planes, uint16_t source, uint32_t treatment = 0) {
-    PrintMode m;
-    m.Set16(capfmt::kModeGdiRes, 600);
-    m.Set16(capfmt::kModeGdiRes + 2, 600);
-    m.Set16(capfmt::kModeRes2, 300);
-    m.Set16(capfmt::kModeRes2 + 2, 300);
-    m.Set16(capfmt::kModeSourceRaster, source);
-    m.Set32(capfmt::kModeBlackTreatment, treatment);
-    m.Set16(capfmt::kModeBlackBand, source == 0 ? 1 : 0);
-    m.Set16(capfmt::kModePlaneCount, uint16_t(planes.size()));
-    uint32_t i = 0;
-    for (const ModePlane& p : planes) {
-      const uint32_t at = capfmt::kModePlanes + capfmt::kPlaneEntrySize * i++;
-      m.Set32(at, p.dye);
-      m.Set16(at + 4, p.x);
-      m.Set16(at + 6, p.y);
-      m.Set16(at + 8, p.depth);
-    }
-    std::memcpy(page.printMode, m.data(), sizeof(page.printMode));
-    std::memcpy(&page.printModeTail, m.data() + sizeof(page.printMode), 2);
+    rendertest::WriteMode(page, planes, source, treatment);
   }
   std::unique_ptr<BITMAP_OBJ> Band(USHORT w, USHORT h, USHORT planes, USHORT bits, uint8_t fill) {
     LONG result = 1;
@@ -165,7 +145,28 @@ TEST_F(Renderer, FilterOnlyWithColourPlanes) {
   ASSERT_EQ(renderer->ReceiveBitmaps(&page, 0, 0, colour.get(), 300, 300, 0, nullptr, 0, 0, nullptr, nullptr), 0);
   ASSERT_EQ(enc->rows.size(), 3u);  // the filter holds the band's last row
   EXPECT_EQ(enc->rows[0], (std::vector<int>{4, -1, 2}));
+  ASSERT_EQ(renderer->EndPage(), 0);
+  EXPECT_EQ(enc->rows.size(), 4u);  // sent at page end
+}
+
+TEST_F(Renderer, CarryRowsMeetTheFlushAtABlankBand) {
+  Mode({{0, 300, 300, 2}, {2, 300, 300, 1}, {4, 300, 300, 1}, {6, 300, 300, 1}}, 1, 2);
+  auto colour = Band(64, 2, 3, 1, 0xFF);
+  auto black = Band(64, 2, 1, 1, 0xFF);  // 0 = ink
+  ASSERT_EQ(Start(black.get(), colour.get()), 0);
+  ASSERT_TRUE(renderer->HasFilter());
+  ASSERT_EQ(renderer->SetGraphicsMode(&page, colour.get(), 300, 300, black.get(), 300, 300), 0);
+  static_cast<uint8_t*>(black->Header()->bits)[black->Header()->widthBytes] = 0x7F;  // its last row
+  ASSERT_EQ(renderer->ReceiveBitmaps(&page, 0, 0, colour.get(), 300, 300, 0, black.get(), 300, 300, nullptr,
+                                     nullptr), 0);
+  ASSERT_EQ(enc->rows.size(), 1u);
+  page.blackRes[1] = 300;
+  ASSERT_EQ(renderer->ReceiveBlankBand(2400), 0);
+  ASSERT_EQ(enc->rows.size(), 2u);
+  EXPECT_EQ(enc->rows[1], (std::vector<int>{4, 3, 2}));  // the kept last black row has ink
+  EXPECT_EQ(log.skipped, 300);
   renderer->EndPage();
+  EXPECT_EQ(enc->rows.size(), 2u);  // nothing held any more
 }
 
 TEST_F(Renderer, NoBandsAndUnknownDepths) {
