@@ -13,7 +13,7 @@
 namespace plat::ini::mapped {
 namespace {
 
-constexpr std::u16string_view kMappingKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\";
+constexpr std::u16string_view kMappingKey = u"SOFTWARE\\Windows NT\\CurrentVersion\\IniFileMapping\\";
 
 // The text of a string value, up to its terminator.
 bool Text(const reg::Value& v, std::u16string* out) {

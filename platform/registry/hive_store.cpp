@@ -79,7 +79,7 @@ std::unique_ptr<Hive> EmptyHive(const HiveName& name) {
   // registry, under which programs register theirs.
   if (name.stem == MachineHive().stem) {
     Key* k = h->root.get();
-    for (const char16_t* n : {u"SOFTWARE", u"Microsoft", u"Windows NT", u"CurrentVersion", u"IniFileMapping"})
+    for (const char16_t* n : {u"SOFTWARE", u"Windows NT", u"CurrentVersion", u"IniFileMapping"})
       k = h->AddChild(k, n, h->root->security);
   }
   return h;

@@ -56,7 +56,7 @@ bool PrnshareOnDisk() {
 void MapPrnshare() {
   HKEY k;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\PRNSHARE.INI", 0,
+                            u"SOFTWARE\\Windows NT\\CurrentVersion\\IniFileMapping\\PRNSHARE.INI", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   const char16_t value[] = u"USR:Printers\\PRNSHARE.INI";

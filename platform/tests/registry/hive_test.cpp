@@ -94,7 +94,7 @@ TEST(RegistryHive, FileFormatByteForByte) {
 
 TEST(RegistryHive, ANewMachineHasTheIniFileMappingKey) {
   HKEY k;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping", 0,
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Windows NT\\CurrentVersion\\IniFileMapping", 0,
                           KEY_READ, &k),
             ERROR_SUCCESS);
   RegCloseKey(k);

@@ -36,7 +36,7 @@ void WarnOfObsoleteFile() {
 // mapping. Failures are ignored: the file then stays a file.
 void RegisterSharedFileMapping() {
   CISStringList mapping;
-  mapping.Add(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping");
+  mapping.Add(u"SOFTWARE\\Windows NT\\CurrentVersion\\IniFileMapping");
   mapping.Add(kShared);
   CISRegErr e;
   CISReg reg(&e, u"HKEY_LOCAL_MACHINE", &mapping);

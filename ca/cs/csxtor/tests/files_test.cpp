@@ -22,7 +22,7 @@ using cistest::WinDir;
 namespace {
 
 constexpr const char16_t* kMappingKey =
-    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\PRNSHARE.INI";
+    u"SOFTWARE\\Windows NT\\CurrentVersion\\IniFileMapping\\PRNSHARE.INI";
 
 // A string value, or "<none>" when the key or the value is missing.
 std::u16string RegString(HKEY root, const char16_t* path, const char16_t* name) {

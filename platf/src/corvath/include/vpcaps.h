@@ -14,6 +14,8 @@
 #include "vpcaps_records.h"
 #include "vpcore_api.h"
 
+class PerPrinter;
+
 // Failure codes of the queries.
 enum : int32_t {
   kCapUnknownQuery = -800,
@@ -23,8 +25,14 @@ enum : int32_t {
 
 class VPCORE_API VPCapabilities final : public CSMemCollection {
  public:
-  // Opens the capability file named; the names become the port and printer
-  // name members. *err is left as it was on success.
+  // Failures are stored in *err, which is left as it was on success, so
+  // callers preset it to 0; an object built with a failure is discarded.
+  //
+  // The printer's port, model name and capability file from its identity.
+  VPCapabilities(PerPrinter* printer, long* err);
+  // The names given; the capability file from the printer's identity.
+  VPCapabilities(const WCHAR* port, const WCHAR* printer, long* err);
+  // The capability file named; the names become the port and printer name.
   VPCapabilities(const WCHAR* port, const WCHAR* printer, const WCHAR* capabilityFile, long* err);
   ~VPCapabilities();
   VPCapabilities(const VPCapabilities&) = delete;
@@ -63,6 +71,7 @@ class VPCORE_API VPCapabilities final : public CSMemCollection {
 
  private:
   void VPCapInit(long* err);
+  void TakeFileName(PerPrinter* printer, long* err);
   uint16_t Main16(uint32_t offset) const;
   uint32_t Main32(uint32_t offset) const;
   void GridResolution(uint32_t* gx, uint32_t* gy) const;
@@ -76,5 +85,9 @@ class VPCORE_API VPCapabilities final : public CSMemCollection {
   uint16_t subSampling_ = 0;
 };
 
+// 0 and *out set, or the construction failure (out untouched); -4 when the
+// object cannot be allocated.
+VPCORE_CAPI int VPCapGetPtr2(VPCapabilities** out, PerPrinter* printer);
+VPCORE_CAPI int VPCapGetPtr(VPCapabilities** out, const WCHAR* port, const WCHAR* printer);
 VPCORE_CAPI int VPCapFreePtr(VPCapabilities* p);
 VPCORE_CAPI int VPGetCapabilities(VPCapabilities* caps, unsigned query, const void* in, void* out);

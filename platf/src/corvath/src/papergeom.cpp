@@ -3,10 +3,12 @@
 
 #include "cap_format.h"
 #include "le_bytes.h"
+#include "vp_log.h"
 #include "vp_settings.h"
 #include "vpcaps.h"
 
 using namespace capfmt;
+using vpcore::LogCapFailure;
 
 namespace {
 
@@ -33,23 +35,24 @@ int PaperSizeIndextoBitfield(int code, ULONG bitfield[2]) {
     bitfield[1] = 0;
     return 0;
   }
-  return kCapUnknownPaper;
+  return static_cast<int>(LogCapFailure(kCapUnknownPaper, __LINE__));
 }
 
 int PaperSizeBitfieldtoIndex(unsigned short* code, PapersSupported bits) {
   if (bits.words[0]) {
     const PaperSlot* s = SlotOfBit(bits.words[0]);
-    if (!s) return kCapUnknownPaper;
+    if (!s) return static_cast<int>(LogCapFailure(kCapUnknownPaper, __LINE__));
     *code = s->code;
     return 0;
   }
-  if (bits.words[1]) return kCapUnknownPaper;
+  if (bits.words[1]) return static_cast<int>(LogCapFailure(kCapUnknownPaper, __LINE__));
   for (const SourceBit& s : kSourceBits) {
     if (bits.words[7] != (1u << s.bit)) continue;
     *code = s.code;
     return 0;
   }
-  return kCapUnknownPaper;
+  // An empty field asks for nothing: not worth a record.
+  return bits.words[7] ? static_cast<int>(LogCapFailure(kCapUnknownPaper, __LINE__)) : kCapUnknownPaper;
 }
 
 void VPCapabilities::GridResolution(uint32_t* gx, uint32_t* gy) const {
@@ -73,7 +76,7 @@ long VPCapabilities::GetPaperFormat(PAPERFORMAT* out, ULONG bits0, ULONG, unsign
                                     unsigned short orientation, unsigned short customWidth,
                                     unsigned short customHeight) {
   const PaperSlot* slot = bits0 ? SlotOfBit(bits0) : nullptr;
-  if (!slot) return kCapUnknownPaper;
+  if (!slot) return LogCapFailure(kCapUnknownPaper, __LINE__);
   uint16_t* w = out->words;
   for (uint32_t i = 0; i < 12; ++i) w[i] = Main16(kPaperTable + kPaperFormatSize * slot->slot + 2 * i);
   if (slot->bit == 0) {
@@ -85,8 +88,8 @@ long VPCapabilities::GetPaperFormat(PAPERFORMAT* out, ULONG bits0, ULONG, unsign
     w[1] = static_cast<uint16_t>(customHeight * 8);
   }
   for (uint32_t i = 6; i < 10; ++i)
-    if (w[i] < w[i - 4]) return kCapBadFile;
-  if (uint32_t(w[6]) + w[7] >= w[0] || uint32_t(w[8]) + w[9] >= w[1]) return kCapBadFile;
+    if (w[i] < w[i - 4]) return LogCapFailure(kCapBadFile, __LINE__);
+  if (uint32_t(w[6]) + w[7] >= w[0] || uint32_t(w[8]) + w[9] >= w[1]) return LogCapFailure(kCapBadFile, __LINE__);
   if (w[9] > 1200 && vpsettings::RetrieveOrStoreWord(u"PrintRegion", 0) != 0) {
     const uint16_t excess = static_cast<uint16_t>(w[9] - 1200);
     w[8] = static_cast<uint16_t>(w[8] + excess);

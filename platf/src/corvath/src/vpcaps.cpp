@@ -3,11 +3,15 @@
 #include <cstring>
 #include <new>
 
+#include <perprinter.h>
+
 #include "cap_format.h"
 #include "le_bytes.h"
+#include "vp_log.h"
 #include "vp_settings.h"
 
 using namespace capfmt;
+using vpcore::LogCapFailure;
 
 namespace {
 
@@ -29,34 +33,59 @@ bool Terminated(const unsigned char* field, size_t size) { return std::memchr(fi
 
 }  // namespace
 
+VPCapabilities::VPCapabilities(PerPrinter* printer, long* err) {
+  if (printer) {
+    printer->GetStr(PerPrinterPort, port_, 127);
+    printer->GetStr(PerPrinterModelName, printer_, 64);
+  }
+  TakeFileName(printer, err);
+}
+
+VPCapabilities::VPCapabilities(const WCHAR* port, const WCHAR* printer, long* err) {
+  CopyName(port_, 128, port);
+  CopyName(printer_, 64, printer);
+  PerPrinterErr identityError = PerPrinterOK;
+  PerPrinter identity(&identityError, port ? port : u"", printer ? printer : u"");
+  TakeFileName(&identity, err);
+}
+
 VPCapabilities::VPCapabilities(const WCHAR* port, const WCHAR* printer, const WCHAR* capabilityFile, long* err) {
   CopyName(port_, 128, port);
   CopyName(printer_, 64, printer);
   if (!capabilityFile || !*capabilityFile) {
-    *err = kCapNoFileName;
+    *err = LogCapFailure(kCapNoFileName, __LINE__);
     return;
   }
   CopyName(capFile_, 260, capabilityFile);
   VPCapInit(err);
 }
 
+void VPCapabilities::TakeFileName(PerPrinter* printer, long* err) {
+  if (!printer || printer->GetStr(PerPrinterQZCFileName, capFile_, 260) != PerPrinterOK || !capFile_[0]) {
+    capFile_[0] = 0;
+    *err = LogCapFailure(kCapNoFileName, __LINE__);
+    return;
+  }
+  VPCapInit(err);
+}
+
 void VPCapabilities::VPCapInit(long* err) {
   if (NewBlockPtrA(kMainSize, 0, &main_, __FILE__, __LINE__) < 0 || !main_) {
     main_ = nullptr;
-    *err = kCapOutOfMemory;
+    *err = LogCapFailure(kCapOutOfMemory, __LINE__);
     return;
   }
   database_ = new (std::nothrow) CapDatabase(capFile_);
   if (!database_) {
-    *err = kCapOutOfMemory;
+    *err = LogCapFailure(kCapOutOfMemory, __LINE__);
     return;
   }
   if (!database_->IsValid()) {
-    *err = database_->GetError();
+    *err = LogCapFailure(database_->GetError(), __LINE__);
     return;
   }
   if (!database_->Read(kCapMainRecord, 0, main_, kMainSize)) {
-    *err = database_->Has(kCapMainRecord) ? database_->GetError() : kCapBadFile;
+    *err = LogCapFailure(database_->Has(kCapMainRecord) ? database_->GetError() : kCapBadFile, __LINE__);
     return;
   }
   // A zero grid would divide every page geometry by zero, and an
@@ -64,7 +93,7 @@ void VPCapabilities::VPCapInit(long* err) {
   if (Main32(kGuard1) != kGuardHead || Main32(kGuard2) != kGuardTail || Main16(kGrid) == 0 ||
       Main16(kGrid + 2) == 0 || !Terminated(main_ + kModelName, kModelNameSize) ||
       !Terminated(main_ + kHelpFile, kHelpFileSize)) {
-    *err = kCapBadFile;
+    *err = LogCapFailure(kCapBadFile, __LINE__);
     return;
   }
   subSampling_ = vpsettings::RetrieveOrStoreWord(u"SubSampling", 0);
@@ -170,7 +199,7 @@ long VPCapabilities::GetResolutionGCF(Res_2d* out) {
 long VPCapabilities::GetEventInfo(EVENT_TYPE type, EventInfo* out) {
   if (type >= kEventCount) {
     *out = {};
-    return kCapBadEvent;
+    return LogCapFailure(kCapBadEvent, __LINE__);
   }
   const uint32_t at = kEventTable + kEventSize * type;
   *out = {Main32(at), static_cast<int32_t>(Main32(at + 4)), Main32(at + 8), Main32(at + 12)};
@@ -201,6 +230,30 @@ long VPCapabilities::GetPrinterDataW(GPDPARAMS* p, void* buffer) {
   p->present = database_->Has(p->type) ? 1 : 0;
   if (p->present) database_->Read(p->type, p->offset, buffer, p->size);
   return database_->GetError();
+}
+
+namespace {
+
+template <typename... Args>
+int CreateCapabilities(VPCapabilities** out, Args... args) {
+  long err = 0;
+  // The pool class allocates without throwing: null when memory ran out.
+  auto* caps = new VPCapabilities(args..., &err);
+  if (!caps) return static_cast<int>(vpcore::LogCapFailure(kCapRange, __LINE__));
+  if (err != 0) {
+    delete caps;
+    return static_cast<int>(vpcore::LogCapFailure(err, __LINE__));
+  }
+  *out = caps;
+  return 0;
+}
+
+}  // namespace
+
+int VPCapGetPtr2(VPCapabilities** out, PerPrinter* printer) { return CreateCapabilities(out, printer); }
+
+int VPCapGetPtr(VPCapabilities** out, const WCHAR* port, const WCHAR* printer) {
+  return CreateCapabilities(out, port, printer);
 }
 
 int VPCapFreePtr(VPCapabilities* p) {

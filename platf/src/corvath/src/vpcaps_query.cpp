@@ -1,6 +1,8 @@
 // The flat query entry point: one number per getter.
 #include "vpcaps.h"
 
+#include "vp_log.h"
+
 int VPGetCapabilities(VPCapabilities* caps, unsigned query, const void* in, void* out) {
   switch (query) {
     case 0: return caps->GetVersion(static_cast<Version*>(out));
@@ -34,6 +36,6 @@ int VPGetCapabilities(VPCapabilities* caps, unsigned query, const void* in, void
     case 17: return caps->GetPrinterDataW(static_cast<GPDPARAMS*>(const_cast<void*>(in)), out);
     case 18: return caps->GetPrinterDataStats(static_cast<GPDPARAMS*>(const_cast<void*>(in)));
     case 19: return caps->GetResolutionGCF(static_cast<Res_2d*>(out));
-    default: return kCapUnknownQuery;
+    default: return static_cast<int>(vpcore::LogCapFailure(kCapUnknownQuery, __LINE__));
   }
 }

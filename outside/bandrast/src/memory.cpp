@@ -1,0 +1,35 @@
+#include "memory.h"
+
+#include <cstring>
+
+namespace bandrast {
+
+namespace {
+constexpr uint16_t kMoveableZeroed = 0x0042;
+}
+
+bool Allocate(const Memory& memory, uint32_t size, Block* out) {
+  *out = Block{};
+  if (!memory.callbacks || !memory.callbacks->RBPAGlobalAlloc || !memory.callbacks->RBPAGlobalLock) return false;
+  const uint32_t asked = size ? size : 1;
+  const RBPAHANDLE handle = memory.callbacks->RBPAGlobalAlloc(memory.ctx, memory.owner, kMoveableZeroed, asked);
+  if (!handle) return false;
+  void* data = memory.callbacks->RBPAGlobalLock(memory.ctx, handle);
+  if (!data) {
+    if (memory.callbacks->RBPAGlobalFree) memory.callbacks->RBPAGlobalFree(memory.ctx, handle, nullptr);
+    return false;
+  }
+  // The driver zero-fills; a block that came from elsewhere is cleared here.
+  std::memset(data, 0, asked);
+  *out = Block{handle, static_cast<uint8_t*>(data), size};
+  return true;
+}
+
+void Release(const Memory& memory, Block* block) {
+  if (!block->handle) return;
+  if (memory.callbacks->RBPAGlobalUnLock) memory.callbacks->RBPAGlobalUnLock(memory.ctx, block->handle);
+  if (memory.callbacks->RBPAGlobalFree) memory.callbacks->RBPAGlobalFree(memory.ctx, block->handle, nullptr);
+  *block = Block{};
+}
+
+}  // namespace bandrast

@@ -1,0 +1,73 @@
+// The recording and playback pages that live in the handles the driver
+// allocates at the sizes the engine answers.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry.h"
+#include "memory.h"
+
+namespace bandrast {
+
+inline constexpr uint32_t kRecordMagic = 0x50525242;  // "BRRP"
+inline constexpr uint32_t kPlayMagic = 0x504C5242;    // "BRLP"
+inline constexpr uint32_t kSegmentBytes = 32768;
+
+// A run of records kept in one block; spooled in writes of at most 65535.
+struct Segment {
+  Block block;
+  uint32_t used;
+};
+
+struct RecordPage {
+  uint32_t magic;
+  int32_t closed;
+  const RBPACALLBACKS* callbacks;
+  Geometry geometry;
+  Block segments;  // Segment[capacity]
+  uint32_t segmentCount;
+  uint32_t segmentCapacity;
+  uint32_t objects;
+};
+
+// One spooled segment: where its pieces are and, while cached, its bytes.
+struct PlaySegment {
+  uint32_t length;
+  uint32_t firstPiece;
+  uint32_t pieces;
+  Block cache;
+};
+
+struct Piece {
+  uint32_t offset;
+  uint32_t length;
+};
+
+struct ObjectRef {
+  uint32_t segment;
+  uint32_t offset;
+  int16_t firstLine;
+  int16_t endLine;
+};
+
+struct PlayPage {
+  uint32_t magic;
+  const RBPACALLBACKS* callbacks;
+  void* ctx;
+  void* spoolFile;
+  Geometry geometry;
+  Block segments;  // PlaySegment[segmentCount]
+  Block pieces;    // Piece[pieceCount]
+  Block objects;   // ObjectRef[objectCount]
+  Block bandStart; // uint32_t[bands + 1]: each band's first entry in bandItems
+  Block bandItems; // uint32_t object indices, in drawing order per band
+  uint32_t segmentCount;
+  uint32_t pieceCount;
+  uint32_t objectCount;
+  int32_t pinned;  // the segment being drawn from; compaction keeps it
+};
+
+RecordPage* AsRecordPage(void* handle);
+PlayPage* AsPlayPage(void* handle);
+
+}  // namespace bandrast

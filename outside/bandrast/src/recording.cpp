@@ -1,0 +1,208 @@
+// Recording: RBOpenPage, RBOutput, RBClosePage and the recording stubs.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "bytes.h"
+#include "locator.h"
+#include "pages.h"
+#include "shape_record.h"
+
+namespace bandrast {
+
+RecordPage* AsRecordPage(void* handle) {
+  auto* page = static_cast<RecordPage*>(handle);
+  return page && page->magic == kRecordMagic ? page : nullptr;
+}
+
+namespace {
+
+Segment* Segments(RecordPage& page) { return reinterpret_cast<Segment*>(page.segments.data); }
+
+// Room for `bytes` more bytes at the end of the list.
+uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
+  const Memory memory{page.callbacks, ctx, nullptr};
+  if (page.segmentCount) {
+    Segment& last = Segments(page)[page.segmentCount - 1];
+    if (last.block.size - last.used >= bytes) return last.block.data + last.used;
+  }
+  if (page.segmentCount == page.segmentCapacity) {
+    const uint32_t capacity = page.segmentCapacity ? page.segmentCapacity * 2 : 16;
+    Block grown;
+    if (!Allocate(memory, capacity * uint32_t(sizeof(Segment)), &grown)) return nullptr;
+    if (page.segmentCount) std::memcpy(grown.data, page.segments.data, page.segmentCount * sizeof(Segment));
+    Release(memory, &page.segments);
+    page.segments = grown;
+    page.segmentCapacity = capacity;
+  }
+  Segment segment{};
+  if (!Allocate(memory, std::max(bytes, kSegmentBytes), &segment.block)) return nullptr;
+  Segments(page)[page.segmentCount++] = segment;
+  return segment.block.data;
+}
+
+void Commit(RecordPage& page, uint32_t bytes) { Segments(page)[page.segmentCount - 1].used += bytes; }
+
+void FreeSegments(RecordPage& page, void* ctx) {
+  const Memory memory{page.callbacks, ctx, nullptr};
+  for (uint32_t i = 0; i < page.segmentCount; ++i) Release(memory, &Segments(page)[i].block);
+  Release(memory, &page.segments);
+  page.segmentCount = page.segmentCapacity = 0;
+}
+
+uint32_t PiecesOf(uint32_t bytes) { return (bytes + kMaxWrite - 1) / kMaxWrite; }
+
+bool Write(RecordPage& page, void* ctx, uint8_t* data, uint32_t bytes, uint32_t* offset) {
+  if (!page.callbacks->RBPAWriteSpool) return false;
+  void* plane = reinterpret_cast<void*>(uintptr_t(page.geometry.planeCode));
+  return page.callbacks->RBPAWriteSpool(plane, ctx, reinterpret_cast<char*>(data), uint16_t(bytes), offset) != 0;
+}
+
+int16_t Spool(RecordPage& page, void* ctx) {
+  uint32_t pieces = 0;
+  for (uint32_t i = 0; i < page.segmentCount; ++i) pieces += PiecesOf(Segments(page)[i].used);
+  const size_t size = LocatorSize(page.segmentCount, pieces);
+  if (size > kMaxWrite) return kBrUnsupported;
+  ScopedBlock locator(Memory{page.callbacks, ctx, nullptr});
+  if (!locator.Allocate(uint32_t(size))) return kBrNoMemory;
+  WriteLocatorHeader(locator.Data(), LocatorHeader{page.geometry, uint32_t(size), page.objects, page.segmentCount});
+  ByteWriter segments(locator.Data() + kLocatorHeader);
+  ByteWriter pieceList(locator.Data() + kLocatorHeader + size_t(page.segmentCount) * 8);
+  pieceList.U32(pieces);
+  for (uint32_t i = 0; i < page.segmentCount; ++i) {
+    const Segment& s = Segments(page)[i];
+    segments.U32(s.used);
+    segments.U32(PiecesOf(s.used));
+    for (uint32_t at = 0; at < s.used; at += kMaxWrite) {
+      const uint32_t n = std::min(kMaxWrite, s.used - at);
+      uint32_t offset = 0;
+      if (!Write(page, ctx, s.block.data + at, n, &offset)) return kBrSpoolWrite;
+      pieceList.U32(offset);
+      pieceList.U32(n);
+    }
+  }
+  uint32_t offset = 0;
+  if (!Write(page, ctx, locator.Data(), uint32_t(size), &offset)) return kBrSpoolWrite;
+  return 0;
+}
+
+// The logical box a shape can touch, before clipping.
+bool ShapeBox(int16_t style, int16_t count, const QZPOINT* p, Box* out) {
+  if (count < 1 || !p) return false;
+  switch (style) {
+    case kOsRectangle:
+      if (count < 2) return false;
+      *out = Box{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+                 std::max(p[0].y, p[1].y)};
+      return true;
+    case kOsScanLines: {
+      if (count < 2) return false;
+      int left = 32767, right = -32768;
+      for (int i = 1; i < count; ++i) {
+        left = std::min<int>(left, p[i].x);
+        right = std::max<int>(right, p[i].y);
+      }
+      *out = Box{left, p[0].y, right, p[0].y + 1};
+      return true;
+    }
+    default: {
+      Box b{32767, 32767, -32768, -32768};
+      for (int i = 0; i < count; ++i) {
+        b.left = std::min<int>(b.left, p[i].x);
+        b.top = std::min<int>(b.top, p[i].y);
+        b.right = std::max<int>(b.right, p[i].x + 1);
+        b.bottom = std::max<int>(b.bottom, p[i].y + 1);
+      }
+      *out = b;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace bandrast
+
+using namespace bandrast;
+
+BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t,
+                                const RBPACALLBACKS* callbacks, void*, uint32_t) {
+  if (!handle) return int16_t(sizeof(RecordPage));
+  Geometry geometry;
+  if (!page || !callbacks || !GeometryFromPage(*page, renderer, &geometry)) return kBrBadArgument;
+  auto* state = new (handle) RecordPage{};
+  state->callbacks = callbacks;
+  state->geometry = geometry;
+  state->magic = kRecordMagic;
+  return 0;
+}
+
+BANDRAST_API uint32_t RBColorInfo(void*, uint32_t colour, uint32_t* physical) {
+  if (physical) *physical = colour;
+  return colour;
+}
+
+BANDRAST_API int16_t RBClosePage(void* handle, void* ctx) {
+  RecordPage* page = AsRecordPage(handle);
+  if (!page) return kBrBadArgument;
+  if (page->closed) return 0;
+  const int16_t result = Spool(*page, ctx);
+  FreeSegments(*page, ctx);
+  page->closed = 1;
+  return result;
+}
+
+BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t count, const QZPOINT* points,
+                              const void* pen, const void* brush, const DRAWMODE* drawMode, const QZRECT* clip,
+                              const _tagQZPENSTYLE*, const int16_t*, void*) {
+  RecordPage* page = AsRecordPage(handle);
+  if (!page || page->closed) return 0;
+  // A scan-line series' begin and end carry nothing to draw.
+  if (style == kOsBeginScanLines || style == kOsEndScanLines) return 1;
+  if (!IsShapeStyle(style) || !drawMode || drawMode->Rop2 < 1 || drawMode->Rop2 > 16) return 0;
+  if ((pen && !AsPen(pen)) || (brush && !AsBrush(brush))) return 0;
+  Box box;
+  if (!ShapeBox(style, count, points, &box)) return 0;
+  const Geometry& g = page->geometry;
+  box = Intersect(box, Box{0, 0, g.width, g.height});
+  if (clip) box = Intersect(box, Box{clip->left, clip->top, clip->right, clip->bottom});
+  if (box.Empty()) return 1;  // nothing of it shows on the page
+
+  ShapeRecord record;
+  record.style = style;
+  int first, end;
+  LinesOfBox(g, box, &first, &end);
+  record.firstLine = int16_t(first);
+  record.endLine = int16_t(end);
+  record.rop2 = drawMode->Rop2;
+  record.bkMode = drawMode->bkMode;
+  record.background = drawMode->bkColor;
+  record.textColour = drawMode->TextColor;
+  record.pen = PenFrom(AsPen(pen));
+  record.brush = BrushFrom(AsBrush(brush));
+  if (clip) {
+    record.hasClip = true;
+    record.clip = *clip;
+  }
+  record.count = uint16_t(count);
+  const size_t size = RecordSize(record);
+  uint8_t* out = Reserve(*page, ctx, uint32_t(size));
+  if (!out) return 0;
+  EncodeRecord(record, points, out);
+  Commit(*page, uint32_t(size));
+  ++page->objects;
+  return 1;
+}
+
+// Images and text are drawn by the engine's next stage; until then they
+// are refused, so the driver reports them.
+BANDRAST_API int16_t RBStretchDIBits(void*, void*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
+                                     int16_t, int16_t, const void*, const void*, const void*, uint32_t, const void*,
+                                     const DRAWMODE*, const QZRECT*, uint32_t, int32_t, uintptr_t) {
+  return 0;
+}
+
+BANDRAST_API int16_t RBNTTextOut(void*, void*, uintptr_t, const void*, const uint32_t*, const char16_t*,
+                                 const QZRECT*) {
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include <pqxerror.h>
+
+#include "ddi_seams.h"
+
+namespace ddi {
+namespace {
+
+DdiSeams g_defaultSeams;
+DdiSeams* g_seams = &g_defaultSeams;
+Device16* g_device = nullptr;
+
+}  // namespace
+
+void DdiSeams::ReportError(LONG code, const WCHAR* port) { PqxHandleError(code, port ? port : u"", -1); }
+
+int DdiSeams::JobStart(DeviceContext*, const uint8_t*, uint32_t) { return 1; }
+int DdiSeams::StartPage(DeviceContext*) { return 1; }
+uint16_t DdiSeams::NextBand(DeviceContext*, char*, char*) { return 1; }
+int DdiSeams::HasFontFace(DeviceContext*, const WCHAR*) { return 0; }
+void DdiSeams::Disable(DeviceContext*) {}
+void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t) {}
+
+void DdiInstallSeams(DdiSeams* seams, Device16* device) {
+  g_seams = seams ? seams : &g_defaultSeams;
+  g_device = device;
+}
+
+DdiSeams* DdiCurrentSeams() { return g_seams; }
+Device16* DdiCurrentDevice() { return g_device; }
+
+}  // namespace ddi
+
+void DdiReportError(DeviceContext* dc, LONG code) {
+  ddi::DdiSeams* seams = dc && JobOf(dc) && JobOf(dc)->seams ? JobOf(dc)->seams : ddi::DdiCurrentSeams();
+  seams->ReportError(code, dc ? dc->portName : nullptr);
+}
