@@ -539,7 +539,10 @@ void LanguageEncapsulator::NotifyMonitor(UINT message, WPARAM wParam, bool allow
     for (int i = 0; i < tries; ++i) {
       window = ReadMonitorWindow();
       if (window && IsWindow(window)) break;
-      if (allowance) Sleep(kWindowPauseMs);
+      if (!allowance) continue;
+      // A cancelled job does not wait for its monitor.
+      if (PqxYield(jobDc_, 20, 0) < 0) break;
+      Sleep(kWindowPauseMs);
     }
   }
   if (window && IsWindow(window)) PostMessageW(window, message, wParam, 0);
