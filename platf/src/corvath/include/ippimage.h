@@ -98,6 +98,9 @@ VPCORE_API IppImage* IppCreate(uint32_t width, uint32_t height, uint32_t organis
                                const uint32_t* palette);
 VPCORE_API IppImage* IppOpen(const char* fileName, int32_t stripRows);
 VPCORE_API BOOL IppSave(IppImage* image, const char* fileName);
+// Writes the whole file image to an open file at its position (a file-backed
+// image first brings its backing file up to date).
+VPCORE_API BOOL IppWrite(IppImage* image, HFILE file);
 // row counts at the highest y resolution; the pointer is valid until the next
 // call that may move the strip.
 VPCORE_API uint8_t* IppRow(IppImage* image, uint32_t row, uint32_t plane, uint32_t bitRow);

@@ -308,6 +308,8 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<IppImage, ImageDeleter>;
 
+bool WriteWhole(const IppImage& image, HFILE file);
+
 }  // namespace
 
 extern "C" {
@@ -454,11 +456,46 @@ BOOL IppSave(IppImage* im, const char* fileName) {
     return copied && im->open;
   }
 
-  IppHeader h = im->header;
-  AssignOffsets(h);
   OFSTRUCT info{};
   const HFILE file = OpenFile(fileName, &info, OF_CREATE | OF_WRITE);
   if (file == HFILE_ERROR) return FALSE;
+  const bool ok = WriteWhole(*im, file);
+  _lclose(file);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL IppWrite(IppImage* im, HFILE file) {
+  if (!im || file == HFILE_ERROR) return FALSE;
+  if (!FileBacked(*im)) return WriteWhole(*im, file) ? TRUE : FALSE;
+  if (!im->open) return FALSE;
+  if (im->temporary) {
+    const std::vector<uint8_t> palette = EncodePalette(im->palette, im->bigEndian);
+    if (!palette.empty()) WriteAt(im->file, im->header.paletteOffset, palette.data(), palette.size());
+    WriteBackStrip(*im);
+  }
+  if (!SeekTo(im->file, 0)) return FALSE;
+  std::vector<char> piece;
+  try {
+    piece.resize(kCopyPiece);
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
+  for (;;) {
+    const UINT n = _lread(im->file, piece.data(), kCopyPiece);
+    if (n == kReadFailed) return FALSE;
+    if (n == 0) return TRUE;
+    if (_lwrite(file, piece.data(), n) != n) return FALSE;
+  }
+}
+
+}  // extern "C"
+
+namespace {
+
+bool WriteWhole(const IppImage& image, HFILE file) {
+  const IppImage* im = &image;
+  IppHeader h = im->header;
+  AssignOffsets(h);
   IppImage out;  // only the fields WriteMetadata reads
   out.header = h;
   out.bigEndian = im->bigEndian;
@@ -472,9 +509,12 @@ BOOL IppSave(IppImage* im, const char* fileName) {
   } catch (const std::bad_alloc&) {
     ok = false;
   }
-  _lclose(file);
-  return ok ? TRUE : FALSE;
+  return ok;
 }
+
+}  // namespace
+
+extern "C" {
 
 uint8_t* IppRow(IppImage* im, uint32_t row, uint32_t plane, uint32_t bitRow) {
   if (!im || plane >= im->layout.size()) return nullptr;

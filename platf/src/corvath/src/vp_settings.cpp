@@ -25,4 +25,22 @@ std::optional<uint16_t> RetrieveWordIfStored(const char16_t* key) {
   return s.store.RetrieveWord(key);
 }
 
+uint16_t RetrieveWord(const char16_t* key) {
+  CommonStore s;
+  return s.error == CISErrOK ? s.store.RetrieveWord(key) : 0;
+}
+
+bool RetrieveString(const char16_t* key, char16_t* buffer, uint16_t size) {
+  if (!buffer || size == 0) return false;
+  buffer[0] = 0;
+  CommonStore s;
+  if (s.error != CISErrOK) return false;
+  // A cut value would name another file than the one configured.
+  if (s.store.RetrieveStr(key, buffer, size) != CISErrOK || buffer[0] == 0) {
+    buffer[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace vpsettings

@@ -1,116 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <string>
-
 #include <nt/module.h>
 
-#include <comm_path.h>
-#include <device_context.h>
-#include <model_install.h>
-#include <page_data.h>
-#include <papergeom.h>
-
-#include "language_encapsulator.h"
-#include "stream_fixture.h"
+#include "encapsulator_fixture.h"
 
 namespace {
 
+using pcltest::EncapsulatorTest;
 using pcltest::M;
-
-// A job path that keeps what it is given.
-class MemoryPath final : public DataCommPath {
- public:
-  MemoryPath(std::string* out, LONG closeResult)
-      : DataCommPath(reinterpret_cast<HANDLE>(1), nullptr, &err_, nullptr, u"no_such_spooler"),
-        out_(out),
-        closeResult_(closeResult) {}
-  LONG Open() override { return 0; }
-  LONG Close(DeviceContext*) override { return closeResult_; }
-  LONG Read(DeviceContext*, void*, ULONG* count) override {
-    *count = 0;
-    return 0;
-  }
-  LONG Write(DeviceContext*, const void* data, USHORT length, ULONG* written) override {
-    if (failWrites) return kPathSpoolerWriteFailed;
-    out_->append(static_cast<const char*>(data), length);
-    *written = length;
-    return 0;
-  }
-  LONG Flush(DeviceContext*) override { return 0; }
-  LONG IsMode1() override { return 0; }
-  LONG IsMode2() override { return 0; }
-  LONG IsMode3() override { return 0; }
-  bool failWrites = false;
-
- private:
-  LONG err_ = 0;
-  std::string* out_;
-  LONG closeResult_;
-};
-
-class TestEncapsulator final : public LanguageEncapsulator {
- public:
-  TestEncapsulator(VPCapabilities* caps, long* err)
-      : LanguageEncapsulator(caps, const_cast<WCHAR*>(u"LPT1:"), const_cast<WCHAR*>(u"Brevant 1400C"), err) {
-    pcltest::FillMarkerTable(escapes_.bytes);
-  }
-  LONG OpenJobPath() override {
-    path = new MemoryPath(&stream, closeResult);
-    dataPath_ = path;
-    return path ? 0 : -3;
-  }
-  pcl::BlackAreaSource* PageScan(PUBLICPAGEDATA*) override { return scan; }
-  std::string stream;
-  LONG closeResult = 0;
-  MemoryPath* path = nullptr;
-  pcl::BlackAreaSource* scan = nullptr;
-};
-
-struct Scan : pcl::BlackAreaSource {
-  bool IsColorOnPage() override { return colour; }
-  void GetNextKArea(uint16_t, uint16_t* first, uint16_t* last) override { *first = *last = pcl::kNoArea; }
-  bool colour = false;
-};
-
-struct EncapsulatorTest : ::testing::Test {
-  void SetUp() override {
-    std::ifstream in(PCL_MODEL_FILE, std::ios::binary);
-    capdb::Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::string error;
-    ASSERT_TRUE(capdb::InstallModel(image, "BRV1400.QZC", error)) << error;
-    long err = 0;
-    caps.reset(new VPCapabilities(u"LPT1:", u"Brevant 1400C", u"BRV1400.QZC", &err));
-    ASSERT_EQ(err, 0);
-    std::memset(&dc, 0, sizeof dc);
-    std::memset(&page, 0, sizeof page);
-    page.quality = 1;
-    page.paperSize = 1;
-    ULONG bits[2] = {};
-    ASSERT_EQ(PaperSizeIndextoBitfield(1, bits), 0);
-    page.paperBits[0] = bits[0];
-    page.orientation = 1;
-    page.pageBlank = 1;
-    page.blackRes[0] = page.blackRes[1] = 300;
-    dc.pageData = &page;
-  }
-  std::unique_ptr<TestEncapsulator> Make() {
-    long err = 1;
-    std::unique_ptr<TestEncapsulator> e(new TestEncapsulator(caps.get(), &err));
-    EXPECT_EQ(err, 0);
-    return e;
-  }
-  LONG BeginJob(TestEncapsulator& e) {
-    return e.BeginJob(&dc, 0, nullptr, const_cast<WCHAR*>(u"Brevant 1400C"), 0, const_cast<WCHAR*>(u"LPT1:"), 0);
-  }
-
-  std::unique_ptr<VPCapabilities> caps;
-  DeviceContext dc;
-  PUBLICPAGEDATA page;
-};
+using pcltest::Scan;
+using pcltest::TestEncapsulator;
 
 // What a page of two rows looks like with the default options.
 TEST_F(EncapsulatorTest, GoldenJob) {
@@ -331,7 +230,7 @@ TEST_F(EncapsulatorTest, WritesWithoutAPathFail) {
   EXPECT_EQ(e->WriteRaw("ab", 2), 0);
   EXPECT_EQ(e->WriteData(nullptr, 3), -4);
   EXPECT_EQ(e->stream, "ab");
-  EXPECT_EQ(e->SendCannedJob(nullptr, nullptr), kJobPathOpen);
+  EXPECT_EQ(e->SendCannedJob(pcltest::JobId(1), nullptr), kJobPathOpen);
   e->EndJob(0);
 }
 

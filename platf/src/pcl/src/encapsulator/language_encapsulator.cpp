@@ -4,10 +4,15 @@
 #include <cstring>
 
 #include <nt/time.h>
+#include <nt/user.h>
+
+#include <crossinstancestore.h>
+#include <cssystem.h>
 
 #include <cap_format.h>
 #include <comm_path.h>
 #include <device_context.h>
+#include <devstate.h>
 #include <page_data.h>
 #include <printmode.h>
 #include <qz_wrappers.h>
@@ -26,6 +31,14 @@ constexpr int kNoAngle = -1;
 // Waits for the monitor's answer sleep this long a step, this many steps at most.
 constexpr DWORD kMonitorStepMs = 50;
 constexpr int kMonitorSteps = 100;
+// The monitor stores its window after the job has started it.
+constexpr int kWindowTries = 30;
+constexpr DWORD kWindowPauseMs = 2000;
+// The user may take a while to fit the expected pen; ask once a second, ten
+// minutes at most.
+constexpr DWORD kPenQueryPauseMs = 1000;
+constexpr int kPenQueryTries = 600;
+constexpr size_t kWindowKeyNameChars = 31;
 
 void CopyName(WCHAR* out, const WCHAR* in, size_t chars) {
   size_t i = 0;
@@ -150,6 +163,36 @@ LONG LanguageEncapsulator::OpenJobPath() {
   return CreateAndOpenStreamPath(jobDc_, &dataPath_, port_, capabilities_, &eventList_, printerName_);
 }
 
+LONG LanguageEncapsulator::OpenOwnPath(WCHAR* port, DataCommPath** out) {
+  return CreateAndOpenStreamPath(nullptr, out, port, capabilities_, &eventList_, printerName_);
+}
+
+template <class Body>
+LONG LanguageEncapsulator::OnOwnPath(WCHAR* port, LONG* close, Body body) {
+  *close = 0;
+  if (dataPath_) return kJobPathOpen;
+  DataCommPath* path = nullptr;
+  LONG r = OpenOwnPath(port ? port : port_, &path);
+  if (r < 0 || !path) {
+    delete path;
+    return r < 0 ? r : -3;
+  }
+  // Write() goes through the job's members: borrow them for the path.
+  DeviceContext* jobDc = jobDc_;
+  jobDc_ = nullptr;
+  dataPath_ = path;
+  bool closeIt = true;
+  r = body(path, &closeIt);
+  if (closeIt) {
+    *close = path->Close(nullptr);
+    if (*close < 0) path->ProcessGRV(0, *close);
+  }
+  dataPath_ = nullptr;
+  jobDc_ = jobDc;
+  delete path;
+  return r;
+}
+
 pcl::BlackAreaSource* LanguageEncapsulator::PageScan(PUBLICPAGEDATA*) {
   // The page-scan queries are not part of this build yet: a page has no
   // scan record, so no pick by colour and no black-only areas.
@@ -167,6 +210,8 @@ LONG LanguageEncapsulator::BeginJob(DeviceContext* dc, USHORT noDocument, WCHAR*
   if (r < 0) return r;
   firstPage_ = true;
   pageCount_ = 0;
+  // A count left over from an earlier job would stall the first-page pen check.
+  pendingPageDone_ = 0;
   r = OpenJobPath();
   if (r < 0) return r;
   r = SendJobHeader();
@@ -212,8 +257,7 @@ LONG LanguageEncapsulator::EndJob(int abort) {
     trailer = Escape(3);
     if (trailer >= 0 && (optionWord_ & kOptJobEndExit)) trailer = Escape(1);
   }
-  // The job-end notice to the monitor posts only with a status level, and
-  // this build has no printer-management binder: nothing to post.
+  if (networkPort_) JobEndNotice();
   if (dataPath_) {
     close = dataPath_->Close(jobDc_);
     if (close < 0) dataPath_->ProcessGRV(0, close);
@@ -465,23 +509,137 @@ LONG LanguageEncapsulator::WriteRaw(const void* data, long length) { return Writ
 
 LONG LanguageEncapsulator::SendText(const TEXTLISTELM*) { return 0; }
 
+HWND LanguageEncapsulator::ReadMonitorWindow() {
+  CISErr e = CISErrOK;
+  CrossInstanceStore store(&e, u"MsuiWndHandles", CISTypeNamed, u"statmon.INI");
+  if (e != CISErrOK) return nullptr;
+  // The key: the model name (31 characters at most), ',' and the port
+  // without its colon.
+  WCHAR key[kWindowKeyNameChars + 1 + 128] = {};
+  size_t n = 0;
+  for (; n < kWindowKeyNameChars && realName_[n]; ++n) key[n] = realName_[n];
+  key[n++] = u',';
+  for (size_t i = 0; port_[i] && !(port_[i] == u':' && !port_[i + 1]); ++i) key[n++] = port_[i];
+  uint8_t bytes[4] = {};
+  unsigned short length = 0;
+  if (store.RetrieveGenericBytes(key, bytes, sizeof bytes, &length, nullptr) != CISErrOK || length != 4)
+    return nullptr;
+  uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                   uint32_t(bytes[3]) << 24;
+  return static_cast<HWND>(UlongToHandle(value));
+}
+
+void LanguageEncapsulator::NotifyMonitor(UINT message, WPARAM wParam, bool allowance) {
+  HWND window = statusWindow_;
+  if (!window || !IsWindow(window)) {
+    // The monitor stores its window some time after the job started it: on
+    // the first page wait for it; later, look once and go on.
+    int tries = allowance ? kWindowTries : 1;
+    window = nullptr;
+    for (int i = 0; i < tries; ++i) {
+      window = ReadMonitorWindow();
+      if (window && IsWindow(window)) break;
+      if (!allowance) continue;
+      // A cancelled job does not wait for its monitor.
+      if (PqxYield(jobDc_, 20, 0) < 0) break;
+      Sleep(kWindowPauseMs);
+    }
+  }
+  if (window && IsWindow(window)) PostMessageW(window, message, wParam, 0);
+  statusWindow_ = window;
+}
+
+void LanguageEncapsulator::JobEndNotice() {
+  if (StatusLevel() != 0) NotifyMonitor(kMonitorClose, 0, false);
+}
+
+LONG LanguageEncapsulator::RecordColourPen(WCHAR* port) {
+  CrossInstanceStore* store = nullptr;
+  LONG r = CISGetPtr(&store);
+  if (r < 0) return r;
+  WCHAR printer[kEncapsulatorPrinterChars] = {};
+  r = capabilities_->GetPrinterName(printer);
+  if (r >= 0) {
+    const uint16_t none = 0;
+    uint8_t value[2] = {};
+    USHORT length = sizeof value;
+    r = CISRetrieveOrStoreBytes(store, port, printer, const_cast<WCHAR*>(u"2"), const_cast<WCHAR*>(u"colorupgrade"),
+                                &none, sizeof none, value, &length);
+    if (r >= 0 && value[0] == 0 && value[1] == 0) {
+      const uint16_t seen = 1;
+      r = CISStoreBytes(store, port, printer, const_cast<WCHAR*>(u"2"), const_cast<WCHAR*>(u"colorupgrade"), &seen,
+                        sizeof seen);
+      if (r >= 0) r = eventList_.AddEvent(45);
+    }
+  }
+  LONG release = CISFreePtr(store);
+  return r < 0 ? r : release;
+}
+
+LONG LanguageEncapsulator::FirstPagePenCheck() {
+  firstPage_ = false;
+  BASICINFO info{};
+  LONG r = capabilities_->GetBasicInfo(&info);
+  if (r < 0) return r;
+  if (!(localPort_ || networkPort_) || info.penCheck != 2) return r;
+  int enabled = 0;
+  // A store that cannot be read leaves queries off (enabled 0).
+  if (PenQueriesEnabled(&enabled) >= 0) {
+    // Pages still printing must be done before the pens are asked; the count
+    // restarts with every job, and the wait is bounded and ends on cancel.
+    for (int i = 0; pendingPageDone_ && i < kMonitorSteps; ++i) {
+      r = PqxYield(jobDc_, 20, 0);
+      if (r < 0) return r;
+      if (pendingPageDone_) Sleep(kMonitorStepMs);
+    }
+  }
+  USHORT expected = page_ && page_->expectedPen == kPenKind20 ? kPenKind20 : kPenKind21;
+  for (int i = 0; i < kPenQueryTries; ++i) {
+    USHORT kind = kNoPenInformation;
+    if (!enabled) return 0;
+    if (StatusLevel() == 2) r = binder_->QueryCCMPen(0, &kind);
+    else if (dataPath_) r = dataPath_->QueryPenType(jobDc_, expected, &kind);
+    else r = kPathDeviceNotOpen;
+    if (r == kPathNotSupported) return 0;
+    if (r < 0) return r;
+    if (kind == kPenKind21) {
+      r = RecordColourPen(port_);
+      if (r < 0) return r;
+    }
+    if (kind == expected) return r;
+    // Not the expected pen yet: the user is to fit it.
+    if (PqxYield(jobDc_, 20, 0) < 0) return r;
+    Sleep(kPenQueryPauseMs);
+  }
+  return r;
+}
+
 LONG LanguageEncapsulator::BeginPage(PUBLICPAGEDATA* page, USHORT, DeviceContext* dc) {
   jobDc_ = dc;
   page_ = page;
   paperCode_ = page ? page->paperSize : 0;
   rasterWord_ = 0;
-  firstPage_ = false;
+  EncapsulatorData data{};
+  LONG r = capabilities_->GetEncapsulatorData(&data);
+  bool firstPage = firstPage_;
+  if (firstPage_) {
+    r = FirstPagePenCheck();
+    if (r < 0) return r;
+  }
   if (localPort_ || networkPort_) {
     ++pendingPageDone_;
     ++pageCount_;
   }
-  return 0;
+  if (StatusLevel() != 0) NotifyMonitor(kMonitorPageBegin, pageCount_, firstPage);
+  return r;
 }
 
 LONG LanguageEncapsulator::FinishPage() {
+  LONG r = 0;
+  if ((localPort_ && StatusLevel() != 2) || (!localPort_ && networkPort_)) r = eventList_.AddEvent(6);
   rasterWord_ = 0;
   page_ = nullptr;
-  return 0;
+  return r;
 }
 
 LONG LanguageEncapsulator::SetRasterFlag(int value) {
@@ -489,18 +647,19 @@ LONG LanguageEncapsulator::SetRasterFlag(int value) {
   return 0;
 }
 
-LONG LanguageEncapsulator::RegisterEventMessage(EVENT_TYPE, void* window, USHORT message) {
+LONG LanguageEncapsulator::RegisterEventMessage(EVENT_TYPE type, void* window, USHORT message) {
   statusWindow_ = static_cast<HWND>(window);
   statusMessage_ = message;
+  LONG r = binder_ ? binder_->RegisterEventMessage(type, window, message) : 0;
   eventList_.RegisterStatusMonitor(window, message);
-  return 0;
+  return r;
 }
 
-LONG LanguageEncapsulator::UnregisterEventMessage(EVENT_TYPE, void*) {
+LONG LanguageEncapsulator::UnregisterEventMessage(EVENT_TYPE type, void* window) {
   statusWindow_ = nullptr;
   statusMessage_ = 0;
   eventList_.RegisterStatusMonitor(nullptr, 0);
-  return 0;
+  return binder_ ? binder_->UnregisterEventMessage(type, window) : 0;
 }
 
 LONG LanguageEncapsulator::SetEventClientHwnd(void* window) {
@@ -518,20 +677,209 @@ LONG LanguageEncapsulator::EnableEvents() {
   return eventList_.EnableEventNotification();
 }
 
-LONG LanguageEncapsulator::StatusLevel() { return 0; }
+LONG LanguageEncapsulator::StatusLevel() { return binder_ ? binder_->StatusLevel() : 0; }
 
-LONG LanguageEncapsulator::FindState(_devstate*, void*, USHORT) { return 0; }
+LONG LanguageEncapsulator::ReadEvents(_devstate* state) {
+  LONG r = eventList_.MessageAcknowledge();
+  // Each pass deletes the event it passes over, so the list runs out.
+  for (;;) {
+    EVENT_TYPE type = 0;
+    EVENT_PERSISTENCE_TYPE persistence = 0;
+    ULONG detail = 0;
+    r = eventList_.GetDetailsFirstEvent(&type, &persistence, &detail);
+    if (r < 0) return r;
+    state->eventCode = type ? detail : 0;
+    state->eventType = uint32_t(type);
+    if (!type) return r;
+    if (persistence == 2) r = eventList_.DeleteEvent(type);
+    if (type != kEventRepeatable) return r;
+    if (pendingPageDone_ > 0) {
+      if (--pendingPageDone_ == 0 && !jobOpen_) {
+        JobEndNotice();
+        state->jobOpen = 0;
+      }
+      return r;
+    }
+    // A page-done nobody waits for is passed over only when it went with
+    // the reading; one that stays would be found again at once.
+    if (persistence != 2 || r < 0) return r;
+  }
+}
 
-LONG LanguageEncapsulator::ControlPrinter(ULONG, long, WCHAR*) { return 0; }
+LONG LanguageEncapsulator::FindState(_devstate* state, void* buffer, USHORT request) {
+  if (!state) return -4;
+  state->clearedWord = 0;
+  state->setWord = 1;
+  LONG r = 0;
+  switch (request) {
+    case 2:
+      if (eventsEnabled_) r = ReadEvents(state);
+      break;
+    case 11:
+      r = ReadEvents(state);
+      break;
+    case 7: case 8: case 9: {
+      if (awaitedEvent_) {
+        EVENT_TYPE first = 0;
+        EVENT_PERSISTENCE_TYPE persistence = 0;
+        ULONG detail = 0;
+        r = eventList_.GetDetailsFirstEvent(&first, &persistence, &detail);
+        if (r >= 0 && first == awaitedEvent_) {
+          monitorResponse_ = request;
+          awaitedEvent_ = 0;
+        }
+      }
+      if (state->eventType >= 1 && state->eventType <= 54) {
+        EVENT_TYPE type = EVENT_TYPE(state->eventType);
+        EVENT_PERSISTENCE_TYPE persistence = 0;
+        ULONG detail = 0;
+        r = eventList_.GetDetailsSpecificEvent(&type, &persistence, &detail);
+        if (r >= 0 && type && persistence == 3) r = eventList_.DeleteEvent(type);
+      }
+      if (request == 7) {
+        state->jobOpen = 0;
+        jobOpen_ = false;
+      }
+      if (binder_) r = binder_->ProcessDSMResponse(request, EVENT_TYPE(state->eventType));
+      break;
+    }
+    case 16:
+      r = eventList_.MessageAcknowledge();
+      r = eventList_.DeleteEvent(kEventAnnouncedApart);
+      state->jobOpen = 0;
+      jobOpen_ = false;
+      break;
+    default:
+      break;
+  }
+  if (!binder_) return r;
+  if (networkPort_) {
+    state->statusLevel = uint32_t(StatusLevel());
+  } else if (StatusLevel() == 2) {
+    r = binder_->FindState(state, buffer, request);
+  } else {
+    switch (request) {
+      case 1: state->progress = uint16_t(rasterWord_ * 300u); break;
+      case 3: state->request3Value = 0; break;
+      case 4: state->request4Text[0] = 0; break;
+      case 5: state->request5Text[0] = 0; break;
+      case 6: state->request6Value = 0; break;
+      default: break;
+    }
+  }
+  return r;
+}
 
-LONG LanguageEncapsulator::QueryPenAlign(WCHAR*, int* out) {
-  if (out) *out = 0;
+LONG LanguageEncapsulator::SelfTestPage(WCHAR* port) {
+  if (dataPath_) return 0;
+  LONG close = 0;
+  LONG r = OnOwnPath(port, &close, [this](DataCommPath*, bool*) {
+    static constexpr uint8_t kSelfTest[] = {0x1B, 'z'};
+    static constexpr uint8_t kExitLanguage[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
+    SendJobHeader();
+    Write(kSelfTest, sizeof kSelfTest);
+    Write(kExitLanguage, sizeof kExitLanguage);
+    return LONG(0);
+  });
+  return r < 0 ? r : close;
+}
+
+LONG LanguageEncapsulator::CheckPenKind(USHORT expected, WCHAR* port) {
+  BASICINFO info{};
+  LONG r = capabilities_->GetBasicInfo(&info);
+  if (r < 0) return r;
+  int enabled = 0;
+  r = PenQueriesEnabled(&enabled);
+  if (r < 0) return r;
+  USHORT kind = kNoPenInformation;
+  LONG close = 0;
+  if (!enabled) {
+    kind = kNoPenInformation;
+  } else if (StatusLevel() == 2) {
+    r = binder_->QueryCCMPen(1, &kind);
+  } else if (!dataPath_) {
+    r = OnOwnPath(port, &close, [&](DataCommPath* path, bool*) { return path->QueryPenType(nullptr, expected, &kind); });
+  } else {
+    return kJobPathOpen;
+  }
+  if (r == kPathNotSupported) {
+    kind = kNoPenInformation;
+    r = 0;
+  }
+  if (r >= 0) {
+    if (kind == kPenKind21) r = RecordColourPen(port ? port : port_);
+    if (r >= 0) r = kind == expected ? 0 : kWrongPen;
+  }
+  return r ? r : close;
+}
+
+LONG LanguageEncapsulator::ControlPrinter(ULONG code, long value, WCHAR* port) {
+  switch (code) {
+    case 106:
+      // The value names the stored job: an id, as a resource name does.
+      return SendCannedJob(static_cast<WCHAR*>(reinterpret_cast<void*>(uintptr_t(value))), port);
+    case 109:
+      ++pendingPageDone_;
+      return 0;
+    case 111: {
+      int spooler = 0, network = 0, file = 0;
+      LONG r = GetPathAttributes(port ? port : port_, &spooler, &network, &file);
+      if (r < 0) return r;
+      if (!network && StatusLevel() == 2) return 0;
+      return eventList_.AddEvent(6);
+    }
+    case 113:
+      return CheckPenKind(USHORT(value), port);
+    case 122:
+      return SelfTestPage(port);
+    default:
+      return binder_ ? binder_->ControlPrinter(code, value) : 0;
+  }
+}
+
+LONG LanguageEncapsulator::QueryPenAlign(WCHAR* port, int* out) {
+  if (!out) return -4;
+  *out = 0;
+  int enabled = 0;
+  LONG r = PenQueriesEnabled(&enabled);
+  if (r < 0 || !enabled || StatusLevel() != 2) return r < 0 ? r : 0;
+  r = binder_->QueryPenAlign(port, out);
+  return r == kPathNotSupported ? 0 : r;
+}
+
+LONG LanguageEncapsulator::PreInitializePens(WCHAR* port) {
+  if (binder_) binder_->PreInitializePens(port);
   return 0;
 }
 
-LONG LanguageEncapsulator::PreInitializePens(WCHAR*) { return 0; }
-
-LONG LanguageEncapsulator::SendCannedJob(WCHAR*, WCHAR*) {
-  if (dataPath_) return kJobPathOpen;
-  return kStoredJobMissing;
+LONG LanguageEncapsulator::SendCannedJob(WCHAR* resourceName, WCHAR* port) {
+  ULONG module = 0;
+  if (CSLoadLibrary(StoredJobLibrary(), &module) < 0 || !module) return kStoredJobMissing;
+  const WCHAR* type = static_cast<const WCHAR*>(reinterpret_cast<void*>(uintptr_t(kStoredJobType)));
+  ULONG found = CSFindResource(module, resourceName, type);
+  ULONG size = found ? CSSizeofResource(module, found) : 0;
+  ULONG loaded = found ? CSLoadResource(module, found) : 0;
+  const uint8_t* bytes = loaded ? static_cast<const uint8_t*>(CSLockResource(loaded)) : nullptr;
+  LONG r = kStoredJobMissing, close = 0;
+  if (bytes) {
+    r = OnOwnPath(port, &close, [&](DataCommPath*, bool* closeIt) {
+      LONG w = SendJobHeader();
+      if (w < 0) {
+        *closeIt = false;
+        return w;
+      }
+      size_t left = size;
+      while (w >= 0 && left >= kStoredJobPiece) {
+        w = Write(bytes, kStoredJobPiece);
+        bytes += kStoredJobPiece;
+        left -= kStoredJobPiece;
+      }
+      if (w >= 0 && left) w = Write(bytes, left);
+      return w;
+    });
+  }
+  if (bytes) CSUnlockResource(loaded);
+  if (loaded) CSFreeResource(loaded);
+  CSFreeLibrary(module);
+  return r < 0 ? r : close;
 }

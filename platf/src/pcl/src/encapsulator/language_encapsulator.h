@@ -1,7 +1,7 @@
 // The printer-language encapsulator of a virtual printer: job and page
 // framing from the model's escape table, and the raster rows through
-// pcl::RasterWriter. Printer control, pens, stored jobs and the status
-// monitor's side answer their defaults.
+// pcl::RasterWriter; printer control, pens, stored jobs, and the status
+// monitor's notices and state queries.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <encapsulator.h>
 #include <vpcaps.h>
 
+#include "binder_seam.h"
 #include "pcl/command_sink.h"
 #include "pcl/raster_writer.h"
 
@@ -21,6 +22,15 @@ inline constexpr LONG kTopOfPageRefused = -1206;
 inline constexpr LONG kBadQuality = -1208;
 inline constexpr LONG kJobPathOpen = -900;
 inline constexpr LONG kStoredJobMissing = -8;
+inline constexpr LONG kWrongPen = -905;
+
+inline constexpr USHORT kPenKind20 = 20;
+inline constexpr USHORT kPenKind21 = 21;
+inline constexpr USHORT kNoPenInformation = 23;
+inline constexpr UINT kMonitorClose = 0x0400 + 7;       // UM_DSM_CLOSE
+inline constexpr UINT kMonitorPageBegin = 0x0400 + 20;  // UM_DSM_PAGEBEGIN
+inline constexpr USHORT kStoredJobType = 275;
+inline constexpr size_t kStoredJobPiece = 0x4000;
 
 class LanguageEncapsulator : public VPDataEncapsulator {
  public:
@@ -63,6 +73,11 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   virtual LONG OpenJobPath();
   // The page's scan record, null while the page has none.
   virtual pcl::BlackAreaSource* PageScan(PUBLICPAGEDATA* page);
+  // Creates and opens a path of its own (no device context) for port into
+  // *out; *out may hold a path also after a failure.
+  virtual LONG OpenOwnPath(WCHAR* port, DataCommPath** out);
+  // The resource library of the stored jobs, by file name.
+  virtual const WCHAR* StoredJobLibrary() const { return u"uires.DLL"; }
 
   LONG Write(const void* data, size_t length);
   LONG Escape(unsigned entry);
@@ -71,6 +86,8 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   EscStruct escapes_{};
   EncapsulatorData encapsulatorData_{};
   uint32_t words_[6] = {};
+  // Not owned; none in this build (see binder_seam.h).
+  BinderSeam* binder_ = nullptr;
 
  private:
   class PathSink final : public pcl::CommandSink {
@@ -86,6 +103,18 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   int RotationAngle() const;
   bool BannerPaper() const { return paperCode_ == 270 || paperCode_ == 271; }
   LONG WaitForMonitor(EVENT_TYPE event);
+  LONG SelfTestPage(WCHAR* port);
+  LONG CheckPenKind(USHORT expected, WCHAR* port);
+  LONG FirstPagePenCheck();
+  LONG RecordColourPen(WCHAR* port);
+  // Runs body on a path of its own; *close receives the close result (0
+  // when body asks not to close).
+  template <class Body>
+  LONG OnOwnPath(WCHAR* port, LONG* close, Body body);
+  HWND ReadMonitorWindow();
+  void NotifyMonitor(UINT message, WPARAM wParam, bool allowance);
+  void JobEndNotice();
+  LONG ReadEvents(_devstate* state);
   void StartRasterPage();
 
   DeviceContext* jobDc_ = nullptr;
