@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <nt/module.h>
+#include <nt/profile.h>
+
+#include <string>
 
 #include "encapsulator_fixture.h"
 
@@ -75,6 +78,12 @@ TEST_F(EncapsulatorTest, RowResolutionFailsAfterTheOrientation) {
   EXPECT_EQ(e->SetupPage(300, 300, 300), kBadQuality);
   EXPECT_EQ(e->stream.substr(e->stream.size() - M(58).size()), M(58));
   e->EndJob(1);
+  // Both failures went to the error record; the last one stays.
+  WCHAR value[64];
+  GetPrivateProfileStringW(u"Common", u"0ErrorGlobalReturn", u"", value, 64, u"statmon.INI");
+  EXPECT_EQ(std::u16string(value), u"-1208");
+  GetPrivateProfileStringW(u"Common", u"0ErrorSourceFile", u"", value, 64, u"statmon.INI");
+  EXPECT_EQ(std::u16string(value), u"pcldencp");
 }
 
 TEST_F(EncapsulatorTest, BannerPaperEntries) {

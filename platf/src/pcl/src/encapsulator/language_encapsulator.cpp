@@ -12,6 +12,8 @@
 #include <cap_format.h>
 #include <comm_path.h>
 #include <device_context.h>
+#include <perprinter.h>
+#include <pqxerror.h>
 #include <devstate.h>
 #include <page_data.h>
 #include <printmode.h>
@@ -96,6 +98,13 @@ unsigned MediaGroupEntry(uint16_t media) {
   }
 }
 
+// Failures the plug-in detects itself are recorded for the error report
+// before they are returned.
+LONG Recorded(LONG result, int line) {
+  if (result <= -1200 && result >= -1208) PqxLogInternalError(result, u"pcldencp", line);
+  return result;
+}
+
 }  // namespace
 
 LanguageEncapsulator::LanguageEncapsulator(VPCapabilities* capabilities, WCHAR* port, WCHAR* printerName, long* err)
@@ -104,9 +113,9 @@ LanguageEncapsulator::LanguageEncapsulator(VPCapabilities* capabilities, WCHAR* 
       sink_(*this),
       raster_(sink_, escapes_.bytes, words_, pool_) {
   CopyName(port_, port, 128);
-  // The real (model) name comes from the shared library's name lookup; until
-  // it is linked here the printer name stands for it.
-  CopyName(realName_, printerName, 257);
+  realName_[0] = 0;
+  if (printerName) ConvertFriendlyToReal(printerName, realName_, sizeof realName_);
+  if (!realName_[0]) CopyName(realName_, printerName, 257);
   int spooler = 0, network = 0, file = 0;
   long r = GetPathAttributes(port_, &spooler, &network, &file);
   if (err) *err = r;
@@ -393,7 +402,7 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
     case 150: r = Escape(57); break;
     case 300: r = Escape(58); break;
     case 600: r = Escape(59); break;
-    default: return kBadRowResolution;
+    default: return Recorded(kBadRowResolution, __LINE__);
   }
   if (r < 0) return r;
 
@@ -409,7 +418,7 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
   } else if (quality == 2) {
     r = Escape(64);
   } else {
-    return kBadQuality;
+    return Recorded(kBadQuality, __LINE__);
   }
   if (r < 0) return r;
 
@@ -443,7 +452,7 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
 LONG LanguageEncapsulator::TopOfPage() {
   LONG r = Flush();
   if (r < 0) return r;
-  if (!(words_[3] & 0x10)) return kTopOfPageRefused;
+  if (!(words_[3] & 0x10)) return Recorded(kTopOfPageRefused, __LINE__);
   if (!page_) return -4;
   PAPERFORMAT f{};
   r = capabilities_->GetPaperFormat(&f, page_->paperBits[0], page_->paperBits[1], unitOfMeasure_, unitOfMeasure_,
@@ -485,7 +494,7 @@ LONG LanguageEncapsulator::EndPage() {
 
 LONG LanguageEncapsulator::SetGraphicsMode(GraphicsModeRecord* record, int) {
   if (!record) return -4;
-  return raster_.SetGraphicsMode(pcl::ReadRasterFormat(record));
+  return Recorded(raster_.SetGraphicsMode(pcl::ReadRasterFormat(record)), __LINE__);
 }
 
 LONG LanguageEncapsulator::BeginRasterRow(int planes, int rowBlackPlanes, int* lastPlane, ULONG rowFlags) {
@@ -497,7 +506,7 @@ LONG LanguageEncapsulator::SendPlaneRow(BYTE* data, ULONG bytes, ULONG nonBlank,
 }
 
 LONG LanguageEncapsulator::SkipVertical(int first, long amount) {
-  return raster_.SkipVertical(first, int32_t(std::clamp<long>(amount, INT32_MIN, INT32_MAX)));
+  return Recorded(raster_.SkipVertical(first, int32_t(std::clamp<long>(amount, INT32_MIN, INT32_MAX))), __LINE__);
 }
 
 LONG LanguageEncapsulator::WriteData(const void* data, long length) {
