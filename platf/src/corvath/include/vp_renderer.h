@@ -9,6 +9,7 @@
 
 #include <nt/base.h>
 
+#include "image_capture.h"
 #include "qzraster.h"
 #include "render_config.h"
 #include "vpcore_api.h"
@@ -38,18 +39,8 @@ class RendererEngine {
   virtual LONG SkipWhiteSpace(int rows, void* renderer) = 0;
 };
 
-// The raster-stage capture's calls; this one records nothing.
-class RasterCapture {
- public:
-  virtual ~RasterCapture() = default;
-  virtual void StartPage(BITMAP_OBJ* /*blackBand*/, BITMAP_OBJ* /*blackBitmap*/, BITMAP_OBJ* /*colourBand*/,
-                         const uint32_t* /*palette*/) {}
-  virtual void CaptureFrontEnd(BITMAP_OBJ* /*blackBand*/, BITMAP_OBJ* /*colourBand*/) {}
-  virtual void CapturePreHalftone(BITMAP_OBJ* /*blackBand*/, BITMAP_OBJ* /*blackBitmap*/, BITMAP_OBJ* /*colourBand*/) {}
-  virtual void CapturePostHalftone(const QZRaster* /*raster*/) {}
-  virtual void CapturePreEncapsulate(const QZRaster* /*raster*/) {}
-  virtual void EndPage() {}
-};
+// The raster-stage capture, switched on by the settings store.
+using RasterCapture = ImageCapture;
 
 class VPCORE_API VPRenderer {
  public:

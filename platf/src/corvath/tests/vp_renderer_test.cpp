@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include <nt/kernel.h>
+
 #include "bitmapobj.h"
+#include "crossinstancestore.h"
 #include "cap_format.h"
 #include "csmemblk.h"
 #include "null_encapsulator.h"
@@ -126,6 +129,34 @@ TEST_F(Renderer, BlackOnlyPage) {
   EXPECT_EQ(enc->ended, 1);
   renderer.reset();
   EXPECT_EQ(log.endJob, 1);
+}
+
+// With capture switched on, the renderer's own bands reach the capture
+// folder: one front-end black file per page.
+TEST_F(Renderer, CapturesTheBandsItReceives) {
+  CISErr e = CISErrOK;
+  {
+    CrossInstanceStore s(&e, u"Common", 0, CISTypeStatmon, u"");
+    ASSERT_EQ(e, CISErrOK);
+    unsigned short on = 1;
+    ASSERT_EQ(s.StoreWord(u"ImageProfile", on), CISErrOK);
+    ASSERT_EQ(s.StoreWord(u"IPP_FrontEnd", on), CISErrOK);
+    ASSERT_EQ(s.StoreStr(u"IPP_Path", u"C:\\CAPTURE\\"), CISErrOK);
+  }
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\CAPTURE", nullptr));
+  renderer = std::make_unique<VPRenderer>(std::make_unique<FakeEngine>(&log), err);
+  ASSERT_EQ(err, 0);
+  Mode({{0, 600, 600, 2}}, 0);
+  auto black = Band(64, 5, 1, 1, 0);
+  ASSERT_EQ(Start(black.get(), nullptr), 0);
+  ASSERT_EQ(renderer->SetGraphicsMode(&page, nullptr, 0, 0, black.get(), 600, 600), 0);
+  SHORT out1 = 0, out2 = 0;
+  ASSERT_EQ(renderer->ReceiveBitmaps(&page, 1, 0, nullptr, 0, 0, 100, black.get(), 600, 600, &out1, &out2), 0);
+  ASSERT_EQ(renderer->EndPage(), 0);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(u"C:\\CAPTURE\\*.ipp", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
 }
 
 TEST_F(Renderer, FilterOnlyWithColourPlanes) {
