@@ -10,6 +10,7 @@
 #include <nt/base.h>
 
 #include "image_capture.h"
+#include "textlist.h"
 #include "qzraster.h"
 #include "render_config.h"
 #include "vpcore_api.h"
@@ -67,6 +68,9 @@ class VPCORE_API VPRenderer {
   LONG ReceiveRaster(PUBLICPAGEDATA* page, BYTE* black, BYTE* cyan, BYTE* magenta, BYTE* yellow, ULONG blackBits,
                      ULONG rows, ULONG colourBits, ULONG blackRows);
   LONG EndPage();
+  // The element moved by the text origin, its size set from the page's x
+  // resolution, handed to the encapsulator's SendText.
+  LONG ReceiveText(const TEXTLISTELM* element);
 
   SHORT TextXOrigin() const { return textX_; }
   SHORT TextYOrigin() const { return textY_; }

@@ -338,3 +338,12 @@ LONG VPRenderer::EndPage() {
   capture_->EndPage();
   return flush < 0 ? flush : engine < 0 ? engine : encapsulator;
 }
+
+LONG VPRenderer::ReceiveText(const TEXTLISTELM* element) {
+  if (!element || !encapsulator_) return -4;
+  TEXTLISTELM moved = *element;
+  moved.x = static_cast<int16_t>(moved.x + textX_);
+  moved.y = static_cast<int16_t>(moved.y + textY_);
+  moved.size = element->divisor ? static_cast<uint16_t>(uint32_t{pageXRes_} * 4 / element->divisor) : 0;
+  return encapsulator_->SendText(&moved);
+}

@@ -56,6 +56,11 @@ class Recorder : public NullEncapsulator {
     return 0;
   }
   LONG EndPage() override { return ++ended, 0; }
+  LONG SendText(const TEXTLISTELM* e) override {
+    text = *e;
+    return 7;
+  }
+  TEXTLISTELM text{};
   std::vector<USHORT> setup;
   GraphicsModeRecord record{};
   std::vector<std::vector<int>> rows;
@@ -157,6 +162,22 @@ TEST_F(Renderer, CapturesTheBandsItReceives) {
   HANDLE find = FindFirstFileW(u"C:\\CAPTURE\\*.ipp", &data);
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
   FindClose(find);
+}
+
+TEST_F(Renderer, TextMovesByTheOriginAndTakesItsSize) {
+  Mode({{0, 600, 600, 2}}, 0);
+  auto black = Band(64, 5, 1, 1, 0);
+  ASSERT_EQ(Start(black.get(), nullptr), 0);
+  const TEXTLISTELM element{10, 20, 99, 3};
+  EXPECT_EQ(renderer->ReceiveText(&element), 7);
+  EXPECT_EQ(enc->text.x, 10 + renderer->TextXOrigin());
+  EXPECT_EQ(enc->text.y, 20 + renderer->TextYOrigin());
+  EXPECT_EQ(enc->text.size, 600 * 4 / 3);
+  const TEXTLISTELM noDivisor{0, 0, 99, 0};
+  renderer->ReceiveText(&noDivisor);
+  EXPECT_EQ(enc->text.size, 0);
+  EXPECT_EQ(renderer->ReceiveText(nullptr), -4);
+  renderer->EndPage();
 }
 
 TEST_F(Renderer, FilterOnlyWithColourPlanes) {
