@@ -1,6 +1,6 @@
 // What the virtual printer asks of the job's page renderer. The renderer
-// comes from a factory installed by the renderer's module (tests install a
-// fake); without one, OpenJob fails as if it could not be allocated.
+// comes from a factory: the engine renderer by default, a fake in tests;
+// without one, OpenJob fails as if it could not be allocated.
 #pragma once
 
 #include <nt/base.h>
@@ -39,5 +39,8 @@ class VPJobRenderer {
 
 // Creates the renderer of a job opened on dc; 0 with *out set, or a code.
 using VPRendererFactory = LONG (*)(VPCapabilities* capabilities, DeviceContext* dc, VPJobRenderer** out);
+// The factory installed at start: the page renderer over the halftoning
+// engine of this machine (-1400 when no engine can be bound).
+VPCORE_CAPI LONG VPMakeEngineRenderer(VPCapabilities* capabilities, DeviceContext* dc, VPJobRenderer** out);
 // Returns the factory installed before.
 VPCORE_CAPI VPRendererFactory VPSetRendererFactory(VPRendererFactory factory);

@@ -19,7 +19,7 @@
 
 namespace {
 
-VPRendererFactory rendererFactory = nullptr;
+VPRendererFactory rendererFactory = VPMakeEngineRenderer;
 
 void CopyName(WCHAR* out, size_t capacity, const WCHAR* in) {
   size_t n = 0;

@@ -5,6 +5,7 @@
 
 #include "halftone_engine.h"
 #include "halftone_fixture.h"
+#include "vp_job_renderer.h"
 
 namespace {
 
@@ -55,6 +56,21 @@ TEST(HalftoneEngineBinding, UnusableEngineAnswersNotLoaded) {
     VPRenderer renderer(std::move(engine), err);
     EXPECT_EQ(err, kEngineNotLoaded) << c.what;
   }
+}
+
+// A virtual printer's default renderer binds this machine's engine.
+TEST(HalftoneEngineBinding, DefaultJobRendererBindsTheEngine) {
+  VPJobRenderer* renderer = nullptr;
+  ASSERT_EQ(VPMakeEngineRenderer(nullptr, nullptr, &renderer), 0);
+  ASSERT_NE(renderer, nullptr);
+  long saved = 5;
+  ULONG info = 5;
+  EXPECT_EQ(renderer->ReceiveText(nullptr, 0), -4);
+  renderer->EndPage(&saved, &info);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(info, 0u);
+  delete renderer;
+  EXPECT_EQ(VPMakeEngineRenderer(nullptr, nullptr, nullptr), -4);
 }
 
 // The engine holds 64 worlds: the next InitWorld fails, and that engine
