@@ -6,6 +6,7 @@
 #include <nt/user.h>
 
 #include "comm_path.h"
+#include "devstate.h"
 #include "encapsulator.h"
 #include "qz_wrappers.h"
 #include "settings_access.h"
@@ -101,8 +102,14 @@ LONG VirtualPrinter::EnableTraps(ULONG window, UINT message) {
 
 LONG VirtualPrinter::FindState(_devstate* state, ULONG buffer, UINT request) {
   if (!encapsulator_) return kVPNoEncapsulator;
-  // The job-open word and job-name pointer of the record are the binder's
-  // layout; they are filled where the record is defined.
+  if (state) {
+    if (jobToken_) {
+      state->jobOpen = 1;
+      state->jobName = jobName_;
+    } else {
+      state->jobName = nullptr;
+    }
+  }
   const LONG result = encapsulator_->FindState(state, UlongToHandle(buffer), USHORT(request));
   if ((request == 7 || request == 16) && jobToken_) PqxSetCancelState(portName_, shortPrinterName_, 1, 1);
   return result;

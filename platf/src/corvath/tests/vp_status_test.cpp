@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "devstate.h"
+
 #include <plat/root.h>
 #include <plat/testing.h>
 
@@ -128,9 +130,17 @@ TEST_F(StatusTest, FindStateSetsTheCancelWordOnlyDuringAJob) {
   EXPECT_EQ(vp->FindState(nullptr, 0, 16), 0);
   EXPECT_EQ(PqxGetCancelState(W(u"LPT1:"), W(kPrinter), 1, &word), 0);
   EXPECT_EQ(word, 1);
+  // During the job the record learns that a job is open and its name.
+  _devstate state{};
+  EXPECT_EQ(vp->FindState(&state, 0, 3), 0);
+  EXPECT_EQ(state.jobOpen, 1);
+  EXPECT_NE(state.jobName, nullptr);
   EXPECT_EQ(vp->CloseJob(dc.get(), token), 0);
+  state.jobName = u"stale";
+  EXPECT_EQ(vp->FindState(&state, 0, 3), 0);
+  EXPECT_EQ(state.jobName, nullptr);
   VPSetRendererFactory(previous);
-  EXPECT_EQ(plugin.Lines({"FindState"}), (Strings{"FindState 7", "FindState 3", "FindState 16"}));
+  EXPECT_EQ(plugin.Lines({"FindState"}), (Strings{"FindState 7", "FindState 3", "FindState 16", "FindState 3", "FindState 3"}));
   // VPFindState bound the printer once more: release that binding.
   VPDestroy(vp);
 }
