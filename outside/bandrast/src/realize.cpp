@@ -58,8 +58,8 @@ int16_t RealizeBrush(RecordPage* page, void* ctx, const QZLOGBRUSH& logical, Rea
   out->hatch = out->style == 2 ? logical.hatch : 0;
   if (logical.style == 3) {
     const _tagQZBITMAP& bitmap = *logical.pattern;
-    uint16_t rowBytes;
-    uint32_t bytes;
+    uint16_t rowBytes = 0;
+    uint32_t bytes = 0;
     PatternShape(&bitmap, &rowBytes, &bytes);
     uint8_t* copy;
     if (bytes <= kInlinePatternBytes) {
