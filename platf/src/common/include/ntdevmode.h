@@ -71,12 +71,12 @@ int ValidPrivateDevMode(const NTDEVMODE* dm);
 int ValidDevMode(const NTDEVMODE* dm);
 
 // 0x320, 0x400 or 0x401 from the public size (188, 212, 220); the record's
-// own specification version for any other size; 0 for null.
+// own dmSpecVersion for any other size; 0 for null.
 unsigned short DevModeVersion(const DEVMODEW* dm);
 
 // Copies the public and private parts of source into target, each up to the
 // smaller of the two sizes; the target keeps its driver version and sizes
-// and takes the specification version of its size. 0 when either has no
+// and takes the dmSpecVersion of its size. 0 when either has no
 // version, else 1.
 int ConvertDevMode(DEVMODEW* target, const DEVMODEW* source);
 
