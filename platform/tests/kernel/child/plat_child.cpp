@@ -11,38 +11,18 @@
 
 #include <nt/kernel.h>
 #include <nt/winmain.h>
+#include <plat/child_io.h>
 #include <plat/text.h>
 
 namespace {
 
-void Say(const std::string& file, const std::string& line) {
-  std::string tmp = file + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  std::rename(tmp.c_str(), file.c_str());
-}
+using plat::testing::Say;
+using plat::testing::Split;
 
 bool Exists(const std::string& file) { return ::access(file.c_str(), F_OK) == 0; }
 
 void WaitFor(const std::string& file) {
   while (!Exists(file)) ::usleep(1000);
-}
-
-std::vector<std::string> Split(const std::u16string& cmd) {
-  std::vector<std::string> out;
-  std::string s = plat::ToUtf8(cmd), cur;
-  for (char c : s) {
-    if (c == ' ') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
 }
 
 }  // namespace

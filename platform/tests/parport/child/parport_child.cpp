@@ -13,18 +13,12 @@
 #include <nt/parport.h>
 #include <nt/winmain.h>
 #include <plat/process.h>
+#include <plat/child_io.h>
 #include <plat/text.h>
 
 namespace {
 
-void Say(const std::string& file, const std::string& line) {
-  std::string tmp = file + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  std::rename(tmp.c_str(), file.c_str());
-}
+using plat::testing::Say;
 
 HANDLE OpenLpt1() {
   return CreateFileW(u"\\\\.\\LPT1", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);

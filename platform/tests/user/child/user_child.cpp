@@ -28,39 +28,19 @@
 #include <nt/kernel.h>
 #include <nt/user.h>
 #include <nt/winmain.h>
+#include <plat/child_io.h>
 #include <plat/text.h>
 
 namespace {
 
+using plat::testing::Say;
+using plat::testing::Split;
+
 std::vector<WPARAM> gRecorded;
 std::u16string gIniSection;
 
-void Say(const std::string& file, const std::string& line) {
-  std::string tmp = file + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  std::rename(tmp.c_str(), file.c_str());
-}
-
 void WaitFor(const std::string& file) {
   while (::access(file.c_str(), F_OK) != 0) ::usleep(1000);
-}
-
-std::vector<std::string> Split(const std::u16string& cmd) {
-  std::vector<std::string> out;
-  std::string s = plat::ToUtf8(cmd), cur;
-  for (char c : s) {
-    if (c == ' ') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
 }
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {

@@ -14,16 +14,11 @@
 #include "csmutex.h"
 #include "csshmem.h"
 
+#include <plat/child_io.h>
+
 namespace {
 
-void Say(const std::string& file, const std::string& line) {
-  std::string tmp = file + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  std::rename(tmp.c_str(), file.c_str());
-}
+using plat::testing::Say;
 
 void WaitFor(const std::string& file) {
   while (::access(file.c_str(), F_OK) != 0) ::usleep(1000);

@@ -9,33 +9,13 @@
 
 #include <crossinstancestore.h>
 #include <nt/winmain.h>
+#include <plat/child_io.h>
 #include <plat/text.h>
 
 namespace {
 
-std::vector<std::string> Split(const std::u16string& cmd) {
-  std::vector<std::string> out;
-  std::string s = plat::ToUtf8(cmd), cur;
-  for (char c : s) {
-    if (c == ' ') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
-void Say(const std::string& file, const std::string& line) {
-  std::string tmp = file + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  std::rename(tmp.c_str(), file.c_str());
-}
+using plat::testing::Say;
+using plat::testing::Split;
 
 CISType TypeOf(const std::string& s) { return static_cast<CISType>(std::atoi(s.c_str())); }
 
