@@ -1,5 +1,6 @@
 // Documents and jobs: a handle's document is spooled into a job and goes to
-// the printer's port, under the port's lock, when it ends.
+// the printer's port, under the port's lock, when it ends. A packet job's
+// document goes to its driver instead; what the driver writes is spooled.
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "hosted_driver.h"
 #include "job_store.h"
 #include "port_output.h"
 #include "session.h"
@@ -17,8 +19,9 @@ using namespace plat::spool;
 namespace plat::spool {
 
 struct Document {
-  std::unique_ptr<SpoolJob> job;
+  std::shared_ptr<SpoolJob> job;
   Destination destination;
+  std::unique_ptr<HostedDriver> driver;  // packet jobs; ends before the job
 };
 
 namespace {
@@ -46,16 +49,19 @@ DWORD Deliver(const Document& d) {
   }
 }
 
-// The data types a document may have. Packet jobs, whose bytes the
-// graphics driver's DrvSpl* hooks take (named by the printer data
-// "SPLUserModePrinterDriver"), are refused until the spooler hosts the
-// driver: they would start here.
-DWORD CheckDatatype(const OpenPrinter& h, const Printer& p, const WCHAR* given) {
+// The data types a document may have: RAW only. On a printer whose printer
+// data names a graphics driver, a document is a packet job for that driver
+// (*driver its library) unless the document or the handle asks for "RAW"
+// itself: the system's own documents, sent outside a print job, already
+// carry the printer's language.
+DWORD CheckDatatype(const OpenPrinter& h, const Printer& p, const WCHAR* given, std::u16string* driver) {
+  driver->clear();
   std::u16string_view type = WideView(given);
   if (type.empty()) type = h.datatype;
+  const bool askedRaw = EqualNoCase(type, u"RAW");
   if (type.empty()) type = p.datatype;
-  if (type.empty() || EqualNoCase(type, u"RAW")) return ERROR_SUCCESS;
-  return ERROR_INVALID_DATATYPE;
+  if (!type.empty() && !EqualNoCase(type, u"RAW")) return ERROR_INVALID_DATATYPE;
+  return askedRaw ? DWORD(ERROR_SUCCESS) : FindPacketDriver(p, driver);
 }
 
 DWORD FailJob(DWORD e) {
@@ -74,10 +80,20 @@ DWORD WithDocument(HANDLE printer, Fn&& fn) {
   return fn(*h);
 }
 
-DWORD MarkPage(HANDLE printer) {
-  return WithDocument(printer, [](OpenPrinter& h) {
-    return h.doc->job->Cancelled() ? DWORD(ERROR_CANCELLED) : DWORD(ERROR_SUCCESS);
+DWORD MarkPage(HANDLE printer, bool start) {
+  return WithDocument(printer, [start](OpenPrinter& h) {
+    if (h.doc->job->Cancelled()) return DWORD(ERROR_CANCELLED);
+    if (!h.doc->driver) return DWORD(ERROR_SUCCESS);
+    return start ? h.doc->driver->StartPage() : h.doc->driver->EndPage();
   });
+}
+
+// A packet job's driver ends its document first: a cancelled job is
+// aborted, and its stream goes nowhere.
+DWORD Finish(Document& d) {
+  if (d.driver) d.driver->End(d.job->Cancelled());
+  d.driver.reset();
+  return Deliver(d);
 }
 
 std::shared_ptr<Document> TakeDocument(OpenPrinter& h) {
@@ -89,7 +105,7 @@ std::shared_ptr<Document> TakeDocument(OpenPrinter& h) {
 
 DWORD EndDocument(OpenPrinter& h) {
   std::shared_ptr<Document> doc = TakeDocument(h);
-  return doc ? Deliver(*doc) : DWORD(ERROR_SUCCESS);
+  return doc ? Finish(*doc) : DWORD(ERROR_SUCCESS);
 }
 
 }  // namespace plat::spool
@@ -103,25 +119,43 @@ DWORD WINAPI StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE info) {
   DOC_INFO_1W in;
   std::memcpy(&in, info, sizeof(in));
   if (!WideView(in.pOutputFile).empty()) return FailJob(ERROR_NOT_SUPPORTED);
-  if (DWORD e = CheckDatatype(*h, p, in.pDatatype)) return FailJob(e);
+  std::u16string driver;
+  if (DWORD e = CheckDatatype(*h, p, in.pDatatype, &driver)) return FailJob(e);
   auto doc = std::make_shared<Document>();
   if (DWORD e = FindDestination(p, &doc->destination)) return FailJob(e);
   std::lock_guard<std::mutex> lock(h->docLock);
   if (h->doc) return FailJob(ERROR_INVALID_PRINTER_STATE);
-  if (DWORD e = SpoolJob::Create(p.id, ToUtf16(machine::CurrentUser()), &doc->job)) return FailJob(e);
+  std::unique_ptr<SpoolJob> job;
+  if (DWORD e = SpoolJob::Create(p.id, ToUtf16(machine::CurrentUser()), &job)) return FailJob(e);
+  doc->job = std::move(job);
+  if (!driver.empty())
+    if (DWORD e = HostedDriver::Start(driver, *h, doc->job, &doc->driver)) return FailJob(e);
   const DWORD id = doc->job->id();
   h->doc = std::move(doc);
   return id;
 }
 
-BOOL WINAPI StartPagePrinter(HANDLE printer) { return Result(MarkPage(printer)); }
+BOOL WINAPI StartPagePrinter(HANDLE printer) { return Result(MarkPage(printer, true)); }
 
-BOOL WINAPI EndPagePrinter(HANDLE printer) { return Result(MarkPage(printer)); }
+BOOL WINAPI EndPagePrinter(HANDLE printer) { return Result(MarkPage(printer, false)); }
 
+// A packet job hands every piece to its driver, whose answer is the written
+// count; the driver's own handle adds to the job's printer stream.
 BOOL WINAPI WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
   if (written) *written = 0;
+  if (auto own = GetHandle(printer); own && own->output) {
+    if (!written || (!data && size)) return Result(ERROR_INVALID_PARAMETER);
+    if (size == 0) return TRUE;
+    if (DWORD e = own->output->Append(data, size)) return Result(e);
+    *written = size;
+    return TRUE;
+  }
   return Result(WithDocument(printer, [&](OpenPrinter& h) {
     if (!written || (!data && size)) return DWORD(ERROR_INVALID_PARAMETER);
+    if (h.doc->driver) {
+      if (h.doc->job->Cancelled()) return DWORD(ERROR_CANCELLED);
+      return h.doc->driver->Write(data, size, written);
+    }
     if (size == 0) return DWORD(ERROR_SUCCESS);
     if (DWORD e = h.doc->job->Append(data, size)) return e;
     *written = size;
@@ -134,14 +168,17 @@ BOOL WINAPI EndDocPrinter(HANDLE printer) {
   if (!h) return Result(ERROR_INVALID_HANDLE);
   std::shared_ptr<Document> doc = TakeDocument(*h);
   if (!doc) return Result(ERROR_SPL_NO_STARTDOC);
-  return Result(Deliver(*doc));
+  return Result(Finish(*doc));
 }
 
+// The job is dropped; a packet job's driver aborts its document first.
 BOOL WINAPI AbortPrinter(HANDLE printer) {
-  return Result(WithDocument(printer, [](OpenPrinter& h) {
-    h.doc.reset();
-    return DWORD(ERROR_SUCCESS);
-  }));
+  auto h = GetHandle(printer);
+  if (!h) return Result(ERROR_INVALID_HANDLE);
+  std::shared_ptr<Document> doc = TakeDocument(*h);
+  if (!doc) return Result(ERROR_SPL_NO_STARTDOC);
+  if (doc->driver) doc->driver->End(true);
+  return TRUE;
 }
 
 BOOL WINAPI SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE /*info*/, DWORD command) {

@@ -16,10 +16,12 @@
 namespace plat::spool {
 
 struct Document;  // job_api.cpp
+class SpoolJob;   // job_store.h
 
 // An open printer: which printer (its name and id), the rights granted, the
 // defaults given at open, and the document it writes, if any (under
-// `docLock`).
+// `docLock`). The handle a packet job gives its driver has no document of
+// its own: its writes go to the job's `output`, the printer stream.
 struct OpenPrinter {
   std::u16string name;
   uint64_t id = 0;
@@ -28,6 +30,7 @@ struct OpenPrinter {
   std::vector<uint8_t> devmode;
   std::mutex docLock;
   std::shared_ptr<Document> doc;
+  std::shared_ptr<SpoolJob> output;
 };
 
 // Ends the handle's document as EndDocPrinter does (0 when it has none).

@@ -8,19 +8,33 @@
 //   prnadmin delete-port NAME
 //   prnadmin add-driver NAME DRIVER-FILE DATA-FILE CONFIG-FILE
 //   prnadmin delete-driver NAME
+//   prnadmin install-printer --name NAME --model MODEL --port PORT [--capfile FILE]
+//        sets a printer of the system up as its installer does: the
+//        driver MODEL (the graphics driver ddipers, the user interface
+//        drvui), the printer on PORT ("FILE:C:\path" prints into that file
+//        of the machine, whose folder is made), and the printer data the
+//        driver reads: "SPLUserModePrinterDriver", "Install Time",
+//        "Printer Model Name" and, with FILE, "QZCFileName" and the store
+//        entry "1QZCFileName" of the model's section
 //
 // Exit code 0 on success, 1 when the spooler refuses (with its error code),
 // 2 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
+
+#include <nt/file.h>
+#include <nt/registry.h>
 
 #include <nt/memory.h>
 #include <nt/process.h>
 #include <nt/spooler.h>
 #include <nt/winmain.h>
 #include <plat/text.h>
+
+#include <crossinstancestore.h>
 
 namespace {
 
@@ -136,6 +150,110 @@ int AddDriver(Args a) {
   return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info)) ? 0 : Failed("AddPrinterDriverW");
 }
 
+// "--key value" pairs; false for anything else.
+bool Options(const Args& a, std::vector<std::pair<std::u16string, std::u16string>>* out) {
+  for (size_t i = 1; i < a.size(); i += 2) {
+    if (a[i].rfind(u"--", 0) != 0 || i + 1 >= a.size()) return false;
+    out->emplace_back(a[i].substr(2), a[i + 1]);
+  }
+  return true;
+}
+
+DWORD SetString(HANDLE h, const char16_t* name, std::u16string_view text) {
+  // Stored without a terminating NUL, as the driver's initialisation does.
+  return SetPrinterDataW(h, const_cast<WCHAR*>(name), REG_SZ,
+                         reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.data())), DWORD(2 * text.size()));
+}
+
+// The local time in the C library's asctime form without its line break,
+// days of the month with two digits: "Wed Jan 02 02:03:55 1980".
+std::u16string InstallTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local);
+  return plat::ToUtf16(text);
+}
+
+// Where "FILE:" prints: the printer's "Output File", a path of the machine.
+int SetOutputFile(const std::u16string& printer, const std::u16string& file) {
+  const size_t slash = file.rfind(u'\\');
+  if (slash != std::u16string::npos && slash > 2) CreateDirectoryW(file.substr(0, slash).c_str(), nullptr);
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer;
+  HKEY k = nullptr;
+  LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k);
+  if (e == 0) {
+    e = RegSetValueExW(k, u"Output File", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                       DWORD(2 * (file.size() + 1)));
+    RegCloseKey(k);
+  }
+  SetLastError(DWORD(e));
+  return e ? Failed("setting the output file") : 0;
+}
+
+int InstallPrinter(Args a) {
+  std::vector<std::pair<std::u16string, std::u16string>> opts;
+  if (!Options(a, &opts)) return 2;
+  std::u16string name, model, port, capfile;
+  for (auto& [k, v] : opts) {
+    if (k == u"name") name = v;
+    else if (k == u"model") model = v;
+    else if (k == u"port") port = v;
+    else if (k == u"capfile") capfile = v;
+    else return 2;
+  }
+  if (name.empty() || model.empty() || port.empty()) return 2;
+  std::u16string output;
+  if (port.size() > 5 && plat::EqualNoCase(std::u16string_view(port).substr(0, 5), u"FILE:")) {
+    output = port.substr(5);
+    port = u"FILE:";
+  } else if (plat::EqualNoCase(port, u"FILE:")) {
+    std::fprintf(stderr, "prnadmin: a FILE: port needs the file it prints into (FILE:C:\\path)\n");
+    return 2;
+  }
+  std::u16string driverPath = u"ddipers.DLL", dataFile = capfile, config = u"drvui.DLL", raw = u"RAW";
+  DRIVER_INFO_3W driver{};
+  driver.cVersion = 2;
+  driver.pName = W(model);
+  driver.pDriverPath = W(driverPath);
+  driver.pDataFile = W(dataFile);
+  driver.pConfigFile = W(config);
+  driver.pDefaultDataType = W(raw);
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) return Failed("AddPrinterDriverW");
+  PRINTER_INFO_2W info{};
+  std::u16string processor = u"BrvPrint";
+  info.pPrinterName = W(name);
+  info.pPortName = W(port);
+  info.pDriverName = W(model);
+  info.pPrintProcessor = W(processor);
+  info.pDatatype = W(raw);
+  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (!added) return Failed("AddPrinterW");
+  ClosePrinter(added);
+  if (!output.empty())
+    if (int r = SetOutputFile(name, output)) return r;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(W(name), &h, &defaults)) return Failed("OpenPrinterW");
+  DWORD e = SetString(h, u"SPLUserModePrinterDriver", u"ddipers.DLL");
+  if (!e) e = SetString(h, u"Install Time", InstallTime());
+  if (!e) e = SetString(h, u"Printer Model Name", std::u16string_view(model).substr(0, 63));
+  if (!e && !capfile.empty()) e = SetString(h, u"QZCFileName", capfile);
+  ClosePrinter(h);
+  SetLastError(e);
+  if (e) return Failed("SetPrinterDataW");
+  if (!capfile.empty()) {
+    CISErr ce = CISErrOK;
+    CrossInstanceStore store(&ce, model.c_str(), CISTypeStatmon, u"");
+    if (ce != CISErrOK || store.StoreStr(u"1QZCFileName", capfile.c_str()) != CISErrOK) {
+      std::fprintf(stderr, "prnadmin: cannot store 1QZCFileName\n");
+      return 1;
+    }
+  }
+  return 0;
+}
+
 struct Command {
   const char16_t* name;
   size_t minArgs;
@@ -151,6 +269,7 @@ const Command kCommands[] = {
     {u"add-driver", 4, AddDriver},
     {u"delete-driver", 1,
      [](Args a) { return DeletePrinterDriverW(nullptr, nullptr, W(a[1])) ? 0 : Failed("DeletePrinterDriverW"); }},
+    {u"install-printer", 6, InstallPrinter},
 };
 
 int Usage() {
@@ -161,7 +280,8 @@ int Usage() {
                "       prnadmin add-port NAME [MONITOR]\n"
                "       prnadmin delete-port NAME\n"
                "       prnadmin add-driver NAME DRIVER-FILE DATA-FILE CONFIG-FILE\n"
-               "       prnadmin delete-driver NAME\n");
+               "       prnadmin delete-driver NAME\n"
+               "       prnadmin install-printer --name NAME --model MODEL --port PORT [--capfile FILE]\n");
   return 2;
 }
 

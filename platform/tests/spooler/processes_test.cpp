@@ -100,4 +100,56 @@ TEST(SpoolerProcesses, JobsOfTwoProcessesToOnePortNeverInterleave) {
   EXPECT_EQ(runs[1], kJobs);
 }
 
+// The printer data value as it is stored.
+std::u16string DataText(HANDLE h, const char16_t* name, DWORD* size) {
+  WCHAR buf[300] = {};
+  DWORD type = 0;
+  *size = 0;
+  EXPECT_EQ(GetPrinterDataW(h, W(name), &type, reinterpret_cast<LPBYTE>(buf), sizeof(buf) - 2, size), 0u)
+      << plat::ToUtf8(name);
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  return std::u16string(buf, *size / 2);
+}
+
+TEST(SpoolerProcesses, ToolSetsAPrinterUpAsTheInstallerDoes) {
+  ASSERT_EQ(Tool({"install-printer", "--name", "Desk", "--model", "Brevant 1400C", "--port", "FILE:C:\\out\\desk.prn",
+                  "--capfile", "BRV1400.QZC"}),
+            0);
+  HANDLE h = Open(u"Desk", PRINTER_ACCESS_USE);
+  auto buf = GetInfo(h, 2);
+  auto* p = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  EXPECT_EQ(Str(p->pPortName), u"FILE:");
+  EXPECT_EQ(Str(p->pDriverName), u"Brevant 1400C");
+  EXPECT_EQ(Str(p->pDatatype), u"RAW");
+  DWORD size = 0;
+  EXPECT_EQ(DataText(h, u"SPLUserModePrinterDriver", &size), u"ddipers.DLL");
+  EXPECT_EQ(size, 22u);  // no terminating NUL
+  EXPECT_EQ(DataText(h, u"Printer Model Name", &size), u"Brevant 1400C");
+  EXPECT_EQ(DataText(h, u"QZCFileName", &size), u"BRV1400.QZC");
+  const std::u16string when = DataText(h, u"Install Time", &size);
+  ASSERT_EQ(size, 48u);  // "Wed Jan 02 02:03:55 1980"
+  EXPECT_EQ(when[3], u' ');
+  EXPECT_EQ(when[13], u':');
+  EXPECT_EQ(when[19], u' ');
+  EXPECT_NE(when[8], u' ');  // two-digit day
+  ClosePrinter(h);
+  // The FILE: port prints into the file named, whose folder was made.
+  h = Open(u"Desk", PRINTER_ACCESS_USE);
+  DOC_INFO_1W doc{W(u"Pen Services"), nullptr, W(u"RAW")};
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, W(u"ab"), 4, &written));
+  ASSERT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+  std::string host;
+  ASSERT_EQ(plat::path::ToHost(u"C:\\out\\desk.prn", &host), 0u);
+  std::ifstream f(host, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()),
+            std::string("a\0b\0", 4));
+  // A FILE: port needs its file; a missing option is a usage error.
+  EXPECT_EQ(Tool({"install-printer", "--name", "X", "--model", "M", "--port", "FILE:"}), 2);
+  EXPECT_EQ(Tool({"install-printer", "--name", "X", "--model", "M"}), 2);
+  EXPECT_EQ(Tool({"install-printer", "--name", "X", "--model", "M", "--port", "LPT1:", "--colour", "1"}), 2);
+}
+
 }  // namespace

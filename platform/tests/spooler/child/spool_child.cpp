@@ -5,6 +5,12 @@
 //        65535 bytes; first waits until the host file GO exists
 //   spool_child cancel PRINTER JOB
 //        cancels the job
+//   spool_child packet PRINTER TAG JOBS PIECES [GO]
+//        prints JOBS packet documents (no data type of their own) of one
+//        page each, PIECES pieces of 100 bytes TAG; first waits for GO
+//   spool_child hang PRINTER READY
+//        starts a packet document and a page, writes one piece, then
+//        writes a line to the host file READY and waits to be killed
 //
 // Exit code 0, 1 when a spooler call fails (its error on stderr), 2 for a
 // wrong command line.
@@ -48,6 +54,44 @@ int Print(std::u16string printer, char tag, unsigned long jobs, unsigned long by
   return ClosePrinter(h) ? 0 : Failed("ClosePrinter");
 }
 
+DWORD StartPacketDocument(HANDLE h) {
+  DOC_INFO_1W doc{const_cast<WCHAR*>(u"Page"), nullptr, nullptr};
+  return StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+}
+
+int Packets(std::u16string printer, char tag, unsigned long jobs, unsigned long pieces, const std::string& go) {
+  while (!go.empty() && ::access(go.c_str(), F_OK) != 0) ::usleep(1000);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.data(), &h, nullptr)) return Failed("OpenPrinterW");
+  std::vector<uint8_t> piece(100, uint8_t(tag));
+  for (unsigned long j = 0; j < jobs; ++j) {
+    if (!StartPacketDocument(h)) return Failed("StartDocPrinterW");
+    if (!StartPagePrinter(h)) return Failed("StartPagePrinter");
+    for (unsigned long i = 0; i < pieces; ++i) {
+      DWORD written = 0;
+      if (!WritePrinter(h, piece.data(), DWORD(piece.size()), &written) || written != piece.size())
+        return Failed("WritePrinter");
+    }
+    if (!EndPagePrinter(h)) return Failed("EndPagePrinter");
+    if (!EndDocPrinter(h)) return Failed("EndDocPrinter");
+  }
+  return ClosePrinter(h) ? 0 : Failed("ClosePrinter");
+}
+
+int Hang(std::u16string printer, const std::string& ready) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.data(), &h, nullptr)) return Failed("OpenPrinterW");
+  if (!StartPacketDocument(h) || !StartPagePrinter(h)) return Failed("StartDocPrinterW");
+  std::vector<uint8_t> piece(100, uint8_t('h'));
+  DWORD written = 0;
+  if (!WritePrinter(h, piece.data(), DWORD(piece.size()), &written)) return Failed("WritePrinter");
+  if (FILE* f = std::fopen(ready.c_str(), "w")) {
+    std::fputs("ready\n", f);
+    std::fclose(f);
+  }
+  for (;;) ::pause();
+}
+
 int Cancel(std::u16string printer, DWORD job) {
   HANDLE h = nullptr;
   if (!OpenPrinterW(printer.data(), &h, nullptr)) return Failed("OpenPrinterW");
@@ -70,6 +114,12 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     return Print(args[1], char(args[2][0]), Number(args[3]), Number(args[4]),
                  args.size() == 6 ? plat::ToUtf8(args[5]) : std::string());
   if (args.size() == 3 && args[0] == u"cancel") return Cancel(args[1], DWORD(Number(args[2])));
-  std::fprintf(stderr, "usage: spool_child print PRINTER TAG JOBS BYTES [GO] | cancel PRINTER JOB\n");
+  if ((args.size() == 5 || args.size() == 6) && args[0] == u"packet" && args[2].size() == 1)
+    return Packets(args[1], char(args[2][0]), Number(args[3]), Number(args[4]),
+                   args.size() == 6 ? plat::ToUtf8(args[5]) : std::string());
+  if (args.size() == 3 && args[0] == u"hang") return Hang(args[1], plat::ToUtf8(args[2]));
+  std::fprintf(stderr,
+               "usage: spool_child print PRINTER TAG JOBS BYTES [GO] | cancel PRINTER JOB\n"
+               "       spool_child packet PRINTER TAG JOBS PIECES [GO] | hang PRINTER READY\n");
   return 2;
 }
