@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the system's main job on a fresh
-# machine root.
+# The system's main job on a fresh machine root: installs what is missing,
+# builds, sets up one printer of the first model on a FILE: port as the
+# installer does, prints the sample page description through the spooler,
+# the graphics driver, the core and the encapsulator, and turns the printer
+# stream the port received into one PNG per printed page.
+#
+# BREVANT_DEMO_BUILD (default build) and BREVANT_DEMO_OUT (default out)
+# name the build and output folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +16,28 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build"
 out=${BREVANT_DEMO_OUT:-$PWD/out}
 rm -rf "$out" && mkdir -p "$out"
+out=$(cd "$out" && pwd)
 export BREVANT_ROOT="$out/root"
+
+printer="Brevant 1400C"
+sample=data/samples/sample.page
+stream="$out/brv1400.prn"
+
 # The first model's capability file, named in the model's settings section.
 "$build/tools/capdb/capdb" install "$build/data/models/brv1400.qzc" BRV1400.QZC
-"$build/modules/brvcheck" "$out"
+# The printer: driver, FILE: port into C:\out\brv1400.prn of the machine,
+# and the printer data the driver reads.
+"$build/modules/prnadmin" install-printer --name "$printer" --model "$printer" \
+  --port 'FILE:C:\out\brv1400.prn' --capfile BRV1400.QZC
+
+if [ ! -x "$build/modules/brvprint" ] || [ ! -f "$sample" ]; then
+  echo "demo: the print command (outside/kmhalf, brvprint) or the sample job ($sample) is not in this tree yet" >&2
+  exit 1
+fi
+"$build/modules/brvprint" "$printer" "$sample"
+
+cp "$BREVANT_ROOT/drive_c/out/brv1400.prn" "$stream"
+"$build/modules/pclpages" "$stream" "$out/page"
+echo
+echo "printer stream: $stream"
+echo "printed pages:  $(ls "$out"/page-*.png 2>/dev/null | tr '\n' ' ')"

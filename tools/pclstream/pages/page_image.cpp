@@ -7,14 +7,6 @@
 namespace pclpages {
 namespace {
 
-enum Ink : uint8_t { kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta };
-
-struct Component {
-  Ink ink;
-  size_t planes;   // bit planes, lowest bit first
-  uint32_t levels;
-};
-
 size_t BitsOfLevels(uint32_t levels) {
   size_t bits = 1;
   while (bits < 8 && (uint32_t{1} << bits) < levels) ++bits;
@@ -40,6 +32,8 @@ std::vector<Ink> InkOrder(const pclstream::RasterSetup& setup, size_t planeCount
   }
 }
 
+}  // namespace
+
 std::vector<Component> Components(const pclstream::RasterSetup& setup, size_t planeCount) {
   const std::vector<Ink> inks = InkOrder(setup, planeCount);
   std::vector<Component> components;
@@ -50,7 +44,15 @@ std::vector<Component> Components(const pclstream::RasterSetup& setup, size_t pl
   return components;
 }
 
-}  // namespace
+uint32_t Level(const pclstream::DecodedRow& row, const Component& component, size_t firstPlane, size_t x) {
+  uint32_t level = 0;
+  for (size_t b = 0; b < component.planes; ++b) {
+    const size_t p = firstPlane + b;
+    if (p >= row.planes.size() || x / 8 >= row.planes[p].size()) continue;
+    if (row.planes[p][x / 8] & (0x80 >> (x % 8))) level |= 1u << b;
+  }
+  return level;
+}
 
 void PageImage::AddRow(const pclstream::DecodedRow& row) {
   if (row.y >= kMaxHeight) {
@@ -75,12 +77,7 @@ void PageImage::AddRow(const pclstream::DecodedRow& row) {
     for (size_t c = 0; c < components.size(); ++c) {
       if (pixels[c] == 0) continue;
       const size_t cx = x * pixels[c] / lineWidth;
-      uint32_t level = 0;
-      for (size_t b = 0; b < components[c].planes; ++b) {
-        const size_t p = firstPlane[c] + b;
-        if (p >= row.planes.size() || cx / 8 >= row.planes[p].size()) continue;
-        if (row.planes[p][cx / 8] & (0x80 >> (cx % 8))) level |= 1u << b;
-      }
+      const uint32_t level = Level(row, components[c], firstPlane[c], cx);
       cover[components[c].ink] = std::min(1.0, double(level) / double(components[c].levels - 1));
     }
     const double k = cover[kBlack];

@@ -10,6 +10,24 @@
 
 namespace pclpages {
 
+enum Ink : uint8_t { kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta };
+
+// One ink of the raster: its bit planes (lowest bit first) and levels.
+struct Component {
+  Ink ink;
+  size_t planes;
+  uint32_t levels;
+};
+
+// The inks of a row in the order the setup sends them: from the ESC*g#W
+// components (format 2: black first; format 1: black last), else from
+// ESC*r#U, else from the plane count.
+std::vector<Component> Components(const pclstream::RasterSetup& setup, size_t planeCount);
+
+// The level of pixel x of a component whose lowest bit plane is the row's
+// plane `firstPlane`; planes the row lacks count as zero bits.
+uint32_t Level(const pclstream::DecodedRow& row, const Component& component, size_t firstPlane, size_t x);
+
 struct PageLine {
   uint32_t y = 0;
   std::vector<uint8_t> rgb;  // 3 bytes a pixel

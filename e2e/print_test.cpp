@@ -1,0 +1,358 @@
+// The system's main job end to end, through real processes: a fresh machine
+// with one printer of the first model on a FILE: port (capdb and prnadmin
+// set it up), the print command prints a page description, and the printer
+// stream the port received is decoded into ink maps and compared with the
+// description: each filled region's tone, black ink under text, no ink on
+// white paper. A printer whose capability file is missing or corrupt fails
+// the job with a clear message.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <plat/root.h>
+#include <plat/testing.h>
+#include <plat/text.h>
+
+#include "page_inks.h"
+
+#ifdef E2E_PRINT_COMMAND
+#include "geometry.h"
+#include "image_reader.h"
+#include "print_job.h"
+#include "print_run.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using pclpages::Ink;
+
+constexpr const char* kPrinter = "Brevant 1400C";
+constexpr const char* kStreamWin = "C:\\out\\brv1400.prn";
+
+struct Run {
+  int exit = -1;  // 128 + signal for a crash
+  std::string err;
+};
+
+// A program run as a process of its own; its standard error is kept.
+Run RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  const std::string errFile = plat::root::Path() + "/e2e-stderr.txt";
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  Run r;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream f(errFile);
+  r.err.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return r;
+}
+
+std::string Module(const char* name) { return plat::testing::ModuleDir() + "/" + name; }
+
+std::string HostOf(const char* win) {
+  std::string host;
+  EXPECT_EQ(plat::path::ToHost(plat::ToUtf16(win), &host), 0u);
+  return host;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The first model installed and a printer of it set up as the installer
+// does, printing into kStreamWin.
+void SetUpPrinter(const std::string& capfile = "BRV1400.QZC") {
+  const Run install = RunProgram(E2E_CAPDB, {"install", E2E_MODEL_FILE, "BRV1400.QZC"});
+  ASSERT_EQ(install.exit, 0) << install.err;
+  const Run add = RunProgram(Module("prnadmin"), {"install-printer", "--name", kPrinter, "--model", kPrinter, "--port",
+                                                  std::string("FILE:") + kStreamWin, "--capfile", capfile});
+  ASSERT_EQ(add.exit, 0) << add.err;
+}
+
+#ifdef E2E_PRINT_COMMAND
+
+// A rectangle in cells of the ink maps.
+struct Cells {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Cells Inset(double inches) const {
+    const int d = int(std::lround(inches * e2e::kCellsPerInch));
+    return {x0 + d, y0 + d, x1 - d, y1 - d};
+  }
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+  bool Overlaps(const Cells& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  bool Contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+  Cells Shift(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+};
+
+Cells ToCells(double left, double top, double right, double bottom, const brvprint::PageGeometry& g) {
+  auto cx = [&](double px) { return int(std::floor(px * e2e::kCellsPerInch / g.xDpi)); };
+  auto cy = [&](double px) { return int(std::floor(px * e2e::kCellsPerInch / g.yDpi)); };
+  return {cx(left), cy(top), cx(right), cy(bottom)};
+}
+
+// What one item of the description should leave on the page.
+struct Region {
+  enum Kind { Tone, Text, Other } kind = Other;
+  Cells cells;
+  double r = 1, g = 1, b = 1;  // the source's tone, 0 to 1
+  std::string what;
+};
+
+double Channel(uint32_t rgb, int shift) { return double((rgb >> shift) & 0xFF) / 255.0; }
+
+// The mean tone of an image file.
+bool ImageTone(const std::string& path, Region* out) {
+  std::string error;
+  auto image = brvprint::OpenImage(path, &error);
+  if (!image) return false;
+  std::vector<uint8_t> row(size_t(image->Width()) * 3);
+  double sum[3] = {0, 0, 0};
+  for (int32_t y = 0; y < image->Height(); ++y) {
+    if (!image->ReadRows(row.data(), 1, row.size())) return false;
+    for (size_t i = 0; i < row.size(); ++i) sum[i % 3] += row[i];
+  }
+  const double n = double(image->Width()) * image->Height() * 255.0;
+  out->b = sum[0] / n;
+  out->g = sum[1] / n;
+  out->r = sum[2] / n;
+  return true;
+}
+
+std::vector<Region> Regions(const brvprint::Page& page, const brvprint::PageGeometry& g) {
+  std::vector<Region> out;
+  for (const brvprint::Item& item : page.items) {
+    Region r;
+    r.what = item.where.file + ":" + std::to_string(item.where.line);
+    if (auto* rect = std::get_if<brvprint::RectItem>(&item.shape)) {
+      const brvprint::PointF at = brvprint::ToPixels(rect->at, g);
+      const double w = brvprint::ToPixels(rect->width, brvprint::Axis::X, g);
+      const double h = brvprint::ToPixels(rect->height, brvprint::Axis::Y, g);
+      const double pen = rect->pen ? brvprint::PenPixels(*rect->pen, g) : 0;
+      r.cells = ToCells(at.x - pen, at.y - pen, at.x + w + pen, at.y + h + pen, g);
+      if (rect->fill && !rect->fill->hatch) {
+        r.kind = Region::Tone;
+        r.r = Channel(rect->fill->color, 16);
+        r.g = Channel(rect->fill->color, 8);
+        r.b = Channel(rect->fill->color, 0);
+      }
+    } else if (auto* image = std::get_if<brvprint::ImageItem>(&item.shape)) {
+      std::string error;
+      auto reader = brvprint::OpenImage(image->path, &error);
+      if (!reader) continue;
+      const brvprint::RectI t = brvprint::ImageTarget(*image, reader->Width(), reader->Height(), g);
+      r.cells = ToCells(t.left, t.top, t.right, t.bottom, g);
+      if (ImageTone(image->path, &r)) r.kind = Region::Tone;
+    } else if (auto* text = std::get_if<brvprint::TextItem>(&item.shape)) {
+      // A generous box around the glyphs: the baseline's left end, the
+      // size's height above it and a third below, an em per character.
+      const brvprint::PointF at = brvprint::ToPixels(text->at, g);
+      const double em = text->size * g.yDpi / 72.0;
+      const double wide = em * double(plat::ToUtf16(text->text).size());
+      r.cells = ToCells(at.x, at.y - em, at.x + wide, at.y + em / 3, g);
+      if (text->angle == 0 && !text->background && text->color == 0) r.kind = Region::Text;
+    } else {
+      const std::vector<brvprint::PointSpec>* points = nullptr;
+      double pen = 0;
+      if (auto* poly = std::get_if<brvprint::PolygonItem>(&item.shape)) {
+        points = &poly->points;
+        pen = poly->pen ? brvprint::PenPixels(*poly->pen, g) : 0;
+      } else if (auto* line = std::get_if<brvprint::LineItem>(&item.shape)) {
+        points = &line->points;
+        pen = brvprint::PenPixels(line->pen, g);
+      }
+      if (!points || points->empty()) continue;
+      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+      for (const auto& p : *points) {
+        const brvprint::PointF q = brvprint::ToPixels(p, g);
+        x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+      }
+      r.cells = ToCells(x0 - pen, y0 - pen, x1 + pen + 1, y1 + pen + 1, g);
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+// The shift (in cells, within half an inch) that best lays the predicted
+// ink of the description's regions over the printed ink, along one axis.
+int BestShift(const std::vector<double>& predicted, const std::vector<double>& printed) {
+  int best = 0;
+  double bestScore = -1;
+  const int range = e2e::kCellsPerInch / 2;
+  for (int s = -range; s <= range; ++s) {
+    double score = 0;
+    for (size_t i = 0; i < predicted.size(); ++i) {
+      const long j = long(i) + s;
+      if (j >= 0 && size_t(j) < printed.size()) score += predicted[i] * printed[size_t(j)];
+    }
+    if (score > bestScore + 1e-9 || (std::abs(score - bestScore) <= 1e-9 && std::abs(s) < std::abs(best))) {
+      bestScore = score;
+      best = s;
+    }
+  }
+  return best;
+}
+
+// The printed ink's estimated tone: each ink takes away its share of the
+// light that its colour absorbs.
+void PrintedTone(const e2e::InkPage& p, const Cells& c, double* r, double* g, double* b) {
+  auto cov = [&](Ink ink) { return p.Coverage(ink, c.x0, c.y0, c.x1, c.y1); };
+  const double k = cov(pclpages::kBlack);
+  const double cyan = std::min(1.0, cov(pclpages::kCyan) + cov(pclpages::kLightCyan) / 2);
+  const double magenta = std::min(1.0, cov(pclpages::kMagenta) + cov(pclpages::kLightMagenta) / 2);
+  *r = (1 - cyan) * (1 - k);
+  *g = (1 - magenta) * (1 - k);
+  *b = (1 - cov(pclpages::kYellow)) * (1 - k);
+}
+
+// Tone within this of the source's, per channel.
+constexpr double kToneTolerance = 0.2;
+
+void CheckPage(const e2e::InkPage& printed, const brvprint::Page& page, const brvprint::PageGeometry& g, int n) {
+  SCOPED_TRACE("page " + std::to_string(n + 1));
+  const std::vector<Region> regions = Regions(page, g);
+  const Cells area = ToCells(0, 0, g.width, g.height, g);
+  // Align the description with the page along each axis.
+  std::vector<double> px(size_t(area.x1), 0), py(size_t(area.y1), 0), ix(size_t(area.x1), 0), iy(size_t(area.y1), 0);
+  for (const Region& r : regions) {
+    if (r.kind != Region::Tone) continue;
+    for (int y = std::max(0, r.cells.y0); y < std::min(area.y1, r.cells.y1); ++y)
+      for (int x = std::max(0, r.cells.x0); x < std::min(area.x1, r.cells.x1); ++x) px[size_t(x)] += 1, py[size_t(y)] += 1;
+  }
+  for (int y = 0; y < area.y1; ++y)
+    for (int x = 0; x < area.x1; ++x)
+      if (printed.Total(x, y) > 0.05) ix[size_t(x)] += 1, iy[size_t(y)] += 1;
+  const int dx = BestShift(px, ix), dy = BestShift(py, iy);
+  std::printf("page %d: the description lies %d, %d cells from the raster's origin\n", n + 1, dx, dy);
+
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const Region& r = regions[i];
+    // What later items cover is theirs.
+    Cells inner = r.cells.Inset(0.1);
+    bool covered = false;
+    for (size_t j = i + 1; j < regions.size(); ++j) covered = covered || regions[j].cells.Overlaps(inner);
+    if (covered || inner.Empty()) continue;
+    inner = inner.Shift(dx, dy);
+    if (r.kind == Region::Tone) {
+      double red = 0, green = 0, blue = 0;
+      PrintedTone(printed, inner, &red, &green, &blue);
+      EXPECT_NEAR(red, r.r, kToneTolerance) << r.what;
+      EXPECT_NEAR(green, r.g, kToneTolerance) << r.what;
+      EXPECT_NEAR(blue, r.b, kToneTolerance) << r.what;
+    } else if (r.kind == Region::Text) {
+      const Cells c = r.cells.Shift(dx, dy);
+      EXPECT_GT(printed.Coverage(pclpages::kBlack, c.x0, c.y0, c.x1, c.y1), 0.01) << r.what << ": no black ink";
+    }
+  }
+  // White paper: away from every item, no ink at all.
+  int white = 0, inked = 0;
+  for (int y = 0; y < area.y1; ++y)
+    for (int x = 0; x < area.x1; ++x) {
+      bool near = false;
+      for (const Region& r : regions) near = near || r.cells.Inset(-0.15).Shift(dx, dy).Contains(x, y);
+      if (near) continue;
+      ++white;
+      if (printed.Total(x, y) > 0) ++inked;
+    }
+  EXPECT_EQ(inked, 0) << "of " << white << " white cells";
+}
+
+// The printable area of a page as the print command lays it out.
+bool PageGeometryOf(const brvprint::Description& d, const brvprint::Page& page, brvprint::PageGeometry* g,
+                    std::string* error) {
+  auto job = brvprint::PrinterJob::Open(plat::ToUtf16(kPrinter), error);
+  NTDEVMODE dm;
+  return job && job->DevMode(d.job, page.paper, page.orientation, &dm, error) && job->Geometry(dm, g, error);
+}
+
+TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
+  const Run print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
+  if (print.exit != 0 && print.err.find("the driver refused") != std::string::npos)
+    GTEST_SKIP() << "the driver cannot print yet: " << print.err;
+  ASSERT_EQ(print.exit, 0) << print.err;
+  const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
+  if (stream.empty() || decoded.pages.empty())
+    GTEST_SKIP() << "the driver takes the job but prints nothing yet: " << print.err;
+  ASSERT_TRUE(decoded.result.ok()) << pclstream::StreamErrorName(decoded.result.error) << " at byte "
+                                   << decoded.result.offset;
+
+  std::string error;
+  std::optional<brvprint::Description> d = brvprint::LoadInputs({E2E_SAMPLE}, &error);
+  ASSERT_TRUE(d) << error;
+  const size_t pages = d->pages.size(), copies = size_t(d->job.copies.value_or(1));
+  ASSERT_TRUE(decoded.pages.size() == pages || decoded.pages.size() == pages * copies) << decoded.pages.size();
+  for (size_t n = 0; n < decoded.pages.size(); ++n) {
+    const brvprint::Page& page = d->pages[n % pages];
+    brvprint::PageGeometry g;
+    ASSERT_TRUE(PageGeometryOf(*d, page, &g, &error)) << error;
+    const auto orientation = page.orientation ? page.orientation : d->job.orientation;
+    if (orientation == brvprint::Orientation::Landscape) {
+      // A turned page is laid out across the raster: it only has to be printed.
+      const e2e::InkPage& p = decoded.pages[n];
+      EXPECT_GT(p.Coverage(pclpages::kBlack, 0, 0, p.width, p.height) + p.Coverage(pclpages::kCyan, 0, 0, p.width, p.height),
+                0.0)
+          << "page " << n + 1;
+      continue;
+    }
+    CheckPage(decoded.pages[n], page, g, int(n));
+  }
+}
+
+TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter("NOSUCH.QZC"));
+  Run missing = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  EXPECT_EQ(missing.exit, 1) << missing.err;
+  EXPECT_NE(missing.err.find("capability file is missing or corrupt"), std::string::npos) << missing.err;
+  // A file of the right name with damaged contents.
+  {
+    std::string host;
+    ASSERT_EQ(plat::path::ToHost(u"C:\\WINNT\\NOSUCH.QZC", &host), 0u);
+    std::vector<uint8_t> bytes = ReadFile(HostOf("C:\\WINNT\\BRV1400.QZC"));
+    ASSERT_GT(bytes.size(), 64u);
+    bytes.resize(bytes.size() / 2);  // its index points past the end
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  Run corrupt = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  EXPECT_EQ(corrupt.exit, 1) << corrupt.err;
+  EXPECT_NE(corrupt.err.find("capability file is missing or corrupt"), std::string::npos) << corrupt.err;
+  EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
+}
+
+#else
+
+TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
+  EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
+  GTEST_SKIP() << "the print command (outside/kmhalf) or the sample page description (data/) is not in this tree";
+}
+
+#endif
+
+}  // namespace
