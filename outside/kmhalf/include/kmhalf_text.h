@@ -4,7 +4,8 @@
 // the engine needs no link to the packet producer.
 //
 // Fixed part of a text packet (all little-endian):
-//   0   u32  block id 0x200000
+//   0   u32  header word: block id 0x200000 in bits 0 to 30, bit 31 when
+//            the fixed part is the packet's last piece
 //   4   u32  length of the fixed part (104 + band-engine bytes)
 //   8   u32  nonzero: a clip object follows
 //   12  u32  opaque flag: nonzero fills the text rectangle with the background
@@ -163,7 +164,7 @@ inline std::optional<TextPacketView> DecodeTextPacket(const uint8_t* packet, siz
   using text_detail::Le32;
   if (!packet || available < kTextEngineOffset) return std::nullopt;
   const uint32_t length = Le32(packet + 4);
-  if (Le32(packet) != kTextBlockId || length < kTextEngineOffset || length > available) return std::nullopt;
+  if ((Le32(packet) & 0x7FFFFFFF) != kTextBlockId || length < kTextEngineOffset || length > available) return std::nullopt;
   auto run = DecodeTextRun(packet + kTextEngineOffset, length - kTextEngineOffset);
   if (!run) return std::nullopt;
   TextPacketView v;
