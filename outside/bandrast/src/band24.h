@@ -1,6 +1,9 @@
-// The one place a 24-bit band (format 15) is drawn: render24's scan-row
-// primitive over the band. The render24 plug-in's entry points can take
-// this place once they exist.
+// Where a 24-bit band (format 15) is drawn. With the built-in renderer runs
+// go straight to render24's scan-row primitive over the band. With the
+// external renderer the engine loads render24 by the file name the renderer
+// id points at and draws through the plug-in's entry points into the
+// colour band of the job's DeviceContext, gathering the runs of one solid
+// colour into one scan-row call.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +20,32 @@ size_t Band24ScratchBytes(size_t n);
 // pixel values planar (red, green, blue rows of n bytes).
 void Fill24(const QZBITMAP& band, int row, int col, int n, const uint8_t* const planes[3], uint8_t rop,
             uint8_t* scratch);
+
+// Whether a renderer id names the external renderer's file.
+bool IsExternalRenderer(uintptr_t renderer);
+
+class Renderer24 {
+ public:
+  // The plug-in by its wide file name; null when it does not load, lacks
+  // its capabilities or answers another brush-record size than ours.
+  static Renderer24* Load(const char16_t* fileName);
+  ~Renderer24();
+  Renderer24(const Renderer24&) = delete;
+  Renderer24& operator=(const Renderer24&) = delete;
+
+  // Starts a band: the DeviceContext's colour band must show `band`; when
+  // it shows another bitmap, this one takes its place until End.
+  bool Begin(void* deviceContext, QZBITMAP* band);
+  void End();
+
+  // A run as Fill24 takes it; solid runs wait for Flush.
+  void Run(int row, int col, int n, const uint8_t* const planes[3], uint8_t rop);
+  void Flush();
+
+ private:
+  Renderer24() = default;
+  struct State;
+  State* state_ = nullptr;
+};
 
 }  // namespace bandrast

@@ -14,7 +14,9 @@
 #include "painter.h"
 #include "band24.h"
 #include "raster.h"
+#include "records.h"
 #include "shape_record.h"
+#include "text_out.h"
 
 namespace bandrast {
 
@@ -51,6 +53,9 @@ void ClosePlayback(PlayPage& page) {
   for (Block* b : {&page.segments, &page.pieces, &page.objects, &page.bandStart, &page.bandItems})
     Release(memory, b);
   page.segmentCount = page.pieceCount = page.objectCount = 0;
+  ReleaseGlyphs(&page.glyphs);
+  delete page.renderer24;
+  page.renderer24 = nullptr;
 }
 
 // The segment's bytes, read back from the spool when not cached.
@@ -145,9 +150,9 @@ int16_t IndexObjects(PlayPage& page, uint32_t objects) {
     if (const int16_t r = LoadSegment(page, i, &data)) return r;
     const uint32_t length = Array<PlaySegment>(page.segments)[i].length;
     for (uint32_t at = 0; at < length;) {
-      ShapeRecord record;
-      uint32_t size;
-      if (found == objects || !DecodeRecord(data + at, length - at, &record, &size)) return kBrCorruptList;
+      RecordSpan record;
+      if (found == objects || !CheckRecord(data + at, length - at, &record)) return kBrCorruptList;
+      const uint32_t size = record.length;
       if (record.firstLine < 0 || record.endLine > g.Lines() || record.firstLine >= record.endLine)
         return kBrCorruptList;
       ObjectRef& o = Array<ObjectRef>(page.objects)[found++];
@@ -178,8 +183,9 @@ int16_t IndexObjects(PlayPage& page, uint32_t objects) {
 // Paints the spans of one shape into the band.
 class BandSink : public SpanSink {
  public:
-  BandSink(const Geometry& g, const QZBITMAP& band, int firstLine, uint8_t* scratch, int scratchPixels)
-      : g_(g), band_(band), firstLine_(firstLine), scratch_(scratch), pixels_(scratchPixels) {}
+  BandSink(const Geometry& g, const QZBITMAP& band, int firstLine, uint8_t* scratch, int scratchPixels,
+           Renderer24* external)
+      : g_(g), band_(band), firstLine_(firstLine), scratch_(scratch), pixels_(scratchPixels), external_(external) {}
 
   void Use(const Ink* ink, uint8_t rop) {
     ink_ = ink;
@@ -206,8 +212,14 @@ class BandSink : public SpanSink {
       if (!g_.rotated)
         while (end < n && mask[end]) ++end;
       const uint8_t* planes[3] = {values + i, values + n + i, values + 2 * n + i};
-      if (g_.rotated) PaintRun(g_.format, band_, g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_, work);
-      else PaintRun(g_.format, band_, y - firstLine_, x0 + i, end - i, planes, rop_, work);
+      if (external_) {
+        if (g_.rotated) external_->Run(g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_);
+        else external_->Run(y - firstLine_, x0 + i, end - i, planes, rop_);
+      } else if (g_.rotated) {
+        PaintRun(g_.format, band_, g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_, work);
+      } else {
+        PaintRun(g_.format, band_, y - firstLine_, x0 + i, end - i, planes, rop_, work);
+      }
       painted_ = true;
       i = end;
     }
@@ -219,9 +231,37 @@ class BandSink : public SpanSink {
   uint8_t* scratch_;
   int pixels_;
   const Ink* ink_ = nullptr;
+  Renderer24* external_;
   uint8_t rop_ = 0xAA;
   bool painted_ = false;
 };
+
+// Text in one colour at a time through the shapes' band sink.
+class TextBandSink : public TextSink {
+ public:
+  TextBandSink(Format format, BandSink& sink) : format_(format), sink_(sink) {}
+  void UseColour(uint32_t colour) override {
+    ink_.Solid(format_, colour);
+    sink_.Use(&ink_, Rop2Code(13));
+  }
+  void Span(int y, int x0, int x1) override { sink_.Span(y, x0, x1); }
+
+ private:
+  Format format_;
+  BandSink& sink_;
+  Ink ink_;
+};
+
+int16_t DrawTextRecord(PlayPage& page, const uint8_t* data, uint32_t available, const Box& window, BandSink& sink) {
+  TextRecord record;
+  uint32_t size;
+  if (!DecodeTextRecord(data, available, &record, &size)) return kBrCorruptList;
+  if (!page.glyphs) page.glyphs = new (std::nothrow) GlyphCache();
+  if (!page.glyphs) return kBrNoMemory;
+  TextBandSink text(page.geometry.format, sink);
+  DrawText(record, window, *page.glyphs, text);
+  return 0;
+}
 
 int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, BandSink& sink) {
   Box window = bandWindow;
@@ -311,8 +351,12 @@ BANDRAST_API int16_t RLOpenPage(void* handle, const PAGESTUFFtag* descriptor, ui
   page->geometry = geometry;
   page->pinned = -1;
   page->magic = kPlayMagic;
-  int16_t result;
-  {
+  int16_t result = 0;
+  if (IsExternalRenderer(renderer)) {
+    page->renderer24 = Renderer24::Load(reinterpret_cast<const char16_t*>(renderer));
+    if (!page->renderer24) result = kBrUnsupported;
+  }
+  if (!result) {
     ScopedBlock locator(PlayMemory(*page));
     LocatorHeader header;
     result = ReadLocator(*page, spoolOffset, geometry, locator, &header);
@@ -343,7 +387,15 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   const int pixels = std::max<int>(1, std::min<int>(1024, std::max(window.right - window.left, 1)));
   ScopedBlock scratch(PlayMemory(*page));
   if (!scratch.Allocate(uint32_t(4 * pixels + Band24ScratchBytes(size_t(pixels))))) return kBrNoMemory;
-  BandSink sink(g, *bitmap, firstLine, scratch.Data(), pixels);
+  BandSink sink(g, *bitmap, firstLine, scratch.Data(), pixels, page->renderer24);
+  // The plug-in draws into the DeviceContext's colour band.
+  struct External {
+    Renderer24* r;
+    ~External() {
+      if (r) r->End();
+    }
+  } external{page->renderer24};
+  if (external.r && !external.r->Begin(page->ctx, bitmap)) return kBrBadBand;
 
   int16_t result = 0;
   for (uint32_t k = start[band - 1]; k < start[band] && !result; ++k) {
@@ -351,6 +403,10 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
     const uint8_t* data;
     if ((result = LoadSegment(*page, o.segment, &data))) break;
     const uint32_t length = Array<PlaySegment>(page->segments)[o.segment].length;
+    if (o.offset < length && ReadI16(data + o.offset) == int16_t(kTextKind)) {
+      result = DrawTextRecord(*page, data + o.offset, length - o.offset, window, sink);
+      continue;
+    }
     ShapeRecord record;
     uint32_t size;
     if (o.offset >= length || !DecodeRecord(data + o.offset, length - o.offset, &record, &size)) {

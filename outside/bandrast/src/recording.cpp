@@ -7,6 +7,7 @@
 #include "locator.h"
 #include "pages.h"
 #include "shape_record.h"
+#include "text_out.h"
 
 namespace bandrast {
 
@@ -19,7 +20,8 @@ namespace {
 
 Segment* Segments(RecordPage& page) { return reinterpret_cast<Segment*>(page.segments.data); }
 
-// Room for `bytes` more bytes at the end of the list.
+}  // namespace
+
 uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
   const Memory memory{page.callbacks, ctx, nullptr};
   if (page.segmentCount) {
@@ -42,6 +44,8 @@ uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
 }
 
 void Commit(RecordPage& page, uint32_t bytes) { Segments(page)[page.segmentCount - 1].used += bytes; }
+
+namespace {
 
 void FreeSegments(RecordPage& page, void* ctx) {
   const Memory memory{page.callbacks, ctx, nullptr};
@@ -133,6 +137,8 @@ BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_
   auto* state = new (handle) RecordPage{};
   state->callbacks = callbacks;
   state->geometry = geometry;
+  state->xResolution = page->xResolution;
+  state->yResolution = page->yResolution;
   state->magic = kRecordMagic;
   return 0;
 }
@@ -148,6 +154,7 @@ BANDRAST_API int16_t RBClosePage(void* handle, void* ctx) {
   if (page->closed) return 0;
   const int16_t result = Spool(*page, ctx);
   FreeSegments(*page, ctx);
+  ReleaseGlyphs(&page->glyphs);
   page->closed = 1;
   return result;
 }
@@ -194,15 +201,10 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   return 1;
 }
 
-// Images and text are drawn by the engine's next stage; until then they
-// are refused, so the driver reports them.
+// Images are drawn by the engine's next stage; until then they are
+// refused, so the driver reports them.
 BANDRAST_API int16_t RBStretchDIBits(void*, void*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
                                      int16_t, int16_t, const void*, const void*, const void*, uint32_t, const void*,
                                      const DRAWMODE*, const QZRECT*, uint32_t, int32_t, uintptr_t) {
-  return 0;
-}
-
-BANDRAST_API int16_t RBNTTextOut(void*, void*, uintptr_t, const void*, const uint32_t*, const char16_t*,
-                                 const QZRECT*) {
   return 0;
 }

@@ -1,0 +1,157 @@
+// The external 24-bit renderer: the same scene drawn through render24's
+// entry points into the DeviceContext's colour band equals the engine's
+// own 8-bit-per-plane drawing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bandrast.h"
+#include "bitmapobj.h"
+#include "device_context.h"
+#include "fake_driver.h"
+#include "kmhalf.h"
+#include "kmhalf_text.h"
+
+using namespace bandrast_test;
+
+namespace {
+
+const char16_t kRender24[] = u"render24.DLL";
+
+// The driver's DeviceContext as the engine's ctx; the memory callbacks
+// are the fake driver's.
+struct DcDriver {
+  DeviceContext dc;
+  FakeDriver* fake;
+};
+
+FakeDriver& Fake(void* ctx) { return *static_cast<DcDriver*>(ctx)->fake; }
+
+RBPACALLBACKS Forwarding() {
+  RBPACALLBACKS c{};
+  c.RBPAGlobalAlloc = [](void* ctx, void* owner, uint16_t flags, uint32_t size) {
+    return Fake(ctx).callbacks.RBPAGlobalAlloc(&Fake(ctx), owner, flags, size);
+  };
+  c.RBPAGlobalLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalLock(&Fake(ctx), h); };
+  c.RBPAGlobalFree = [](void* ctx, RBPAHANDLE h, void* u) {
+    return Fake(ctx).callbacks.RBPAGlobalFree(&Fake(ctx), h, u);
+  };
+  c.RBPAGlobalReAlloc = [](void* ctx, void* u, RBPAHANDLE h, uint32_t size, uint32_t flags) {
+    return Fake(ctx).callbacks.RBPAGlobalReAlloc(&Fake(ctx), u, h, size, flags);
+  };
+  c.RBPAGlobalUnLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalUnLock(&Fake(ctx), h); };
+  c.RBPAWriteSpool = [](void* plane, void* ctx, char* b, uint16_t n, uint32_t* offset) {
+    return Fake(ctx).callbacks.RBPAWriteSpool(plane, &Fake(ctx), b, n, offset);
+  };
+  c.RBPAYieldCallback = [](void*) {};
+  c.RBPARLCompactAll = [](void*, void*, uint32_t) { return uint32_t(0); };
+  return c;
+}
+
+std::vector<uint8_t> TextPacket(const kmhalf::TextRun& run, uint32_t opaque, kmhalf::Rect rect, uint32_t fore,
+                                uint32_t back) {
+  kmhalf::TextOutCall call;
+  call.opaque = opaque;
+  call.textRect = rect;
+  call.foreground = fore;
+  call.background = back;
+  call.bandEngineBytes = kmhalf::EncodeTextRun(run);
+  return kmhalf::TextOutPacket(call).Pieces()[0];
+}
+
+void DrawScene(Recording& r) {
+  const DRAWMODE copy = MakeDrawMode(13);
+  Object red = r.Solid(0x0000FF), pen = r.Pen(0x203040);
+  Object hatch = r.Brush(QZLOGBRUSH{2, 0x00A000, 4, 0, nullptr});
+  std::vector<uint8_t> bits(3 * 4 * 4);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i * 37);
+  _tagQZBITMAP colour{};
+  colour.width = 4, colour.height = 4, colour.widthBytes = 4, colour.planes = 3, colour.bitsPerPixel = 8;
+  colour.bits = bits.data();
+  Object pattern = r.Brush(QZLOGBRUSH{3, 0, 0, 0, &colour});
+  EXPECT_EQ(r.Output(kOsRectangle, {{2, 3}, {60, 40}}, &pen, &red, copy), 1);
+  EXPECT_EQ(r.Output(kOsRectangle, {{30, 10}, {90, 70}}, nullptr, &hatch, MakeDrawMode(13, 2, 0x00FFFF)), 1);
+  EXPECT_EQ(r.Output(kOsAltPolygon, {{50, 2}, {110, 50}, {60, 75}, {100, 5}, {45, 50}}, nullptr, &pattern, copy), 1);
+  EXPECT_EQ(r.Output(kOsPolyline, {{0, 0}, {119, 79}, {90, 0}, {0, 70}}, &pen, nullptr, MakeDrawMode(7)), 1);
+  const QZRECT clip{10, 12, 80, 60};
+  EXPECT_EQ(r.Output(kOsRectangle, {{0, 0}, {120, 80}}, nullptr, &red, MakeDrawMode(7), &clip), 1);
+  const auto packet = TextPacket(kmhalf::TextRunAt(u"", 18 * 64, u"Band 24", 8, 66), 1, {6, 50, 80, 72}, 0x801020,
+                                 0xE0F0D0);
+  const uint32_t res = 300 | (300u << 16);
+  EXPECT_EQ(RBNTTextOut(r.Handle(), nullptr, 0, packet.data(), &res, u"p", nullptr), 1);
+  const auto later = TextPacket(kmhalf::TextRunAt(u"", 30 * 64, u"xor", 40, 40), 0, {}, 0xFFFFFF, 0);
+  EXPECT_EQ(RBNTTextOut(r.Handle(), nullptr, 0, later.data(), &res, u"p", nullptr), 1);
+  r.Release(pattern, false);
+}
+
+// The page in every band, through the external renderer.
+std::vector<uint8_t> RenderExternal(FakeDriver& driver, const PAGESTUFFtag& page, uint32_t offset, bool bound) {
+  auto host = std::make_unique<DcDriver>();
+  std::memset(&host->dc, 0, sizeof host->dc);
+  host->fake = &driver;
+  const RBPACALLBACKS callbacks = Forwarding();
+  std::vector<uint8_t> handle(size_t(RLOpenPage(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)));
+  const auto renderer = reinterpret_cast<uintptr_t>(kRender24);
+  EXPECT_EQ(RLOpenPage(handle.data(), &page, renderer, 0, &callbacks, host.get(), driver.spool, offset), 0);
+  const int width = page.rotated ? page.printableHeight : page.printableWidth;
+  const int lines = page.rotated ? page.printableWidth : page.printableHeight;
+  std::vector<uint8_t> out;
+  for (int band = 1; band <= page.bands; ++band) {
+    Band b(15, width, page.bandHeight);
+    // The driver's own colour band object, or none (the engine lends one).
+    LONG result = 0;
+    std::unique_ptr<BITMAP_OBJ> object;
+    if (bound) {
+      object = std::make_unique<BITMAP_OBJ>(&b.header, &result);
+      host->dc.colourBand = object.get();
+    }
+    const int rows = band == page.bands ? page.lastBandHeight : page.bandHeight;
+    EXPECT_GE(RLRenderRPL(handle.data(), uint16_t(band), &b.header, 0, uint16_t(rows - 1)), 0);
+    void* shown = host->dc.colourBand;  // a packed field: read by value
+    EXPECT_EQ(shown, static_cast<void*>(object.get()));
+    out.insert(out.end(), b.bits.begin(), b.bits.begin() + ptrdiff_t(size_t(rows) * 3 * b.header.widthBytes));
+    host->dc.colourBand = nullptr;
+  }
+  EXPECT_EQ(out.size(), size_t(lines) * 3 * QZBitmapWidthBytes(uint16_t(width), 8));
+  RLClosePage(handle.data());
+  return out;
+}
+
+TEST(External24, EqualsTheEnginesOwnColourPlanes) {
+  for (bool rotated : {false, true})
+    for (bool bound : {false, true}) {
+      FakeDriver driver;
+      const PAGESTUFFtag page = MakePage(15, 120, 80, 24, rotated);
+      {
+        Recording r(driver, page, reinterpret_cast<uintptr_t>(kRender24));
+        ASSERT_EQ(r.Open(), 0);
+        DrawScene(r);
+        ASSERT_EQ(r.Close(), 0);
+      }
+      const uint32_t offset = driver.lastOffset[2];
+      Playback own(driver, page, 15, offset);
+      ASSERT_EQ(own.Open(), 0);
+      const std::vector<uint8_t> expected = own.RenderPage();
+      EXPECT_EQ(RenderExternal(driver, page, offset, bound), expected) << rotated << bound;
+      EXPECT_NE(std::count(expected.begin(), expected.end(), 255), ptrdiff_t(expected.size()));
+    }
+}
+
+TEST(External24, UnloadableRendererFailsThePlayback) {
+  FakeDriver driver;
+  const PAGESTUFFtag page = MakePage(15, 32, 16, 16, false);
+  const char16_t missing[] = u"norender.DLL";
+  {
+    Recording r(driver, page, reinterpret_cast<uintptr_t>(missing));
+    ASSERT_EQ(r.Open(), 0);
+    ASSERT_EQ(r.Close(), 0);
+  }
+  std::vector<uint8_t> handle(size_t(RLOpenPage(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)));
+  EXPECT_EQ(RLOpenPage(handle.data(), &page, reinterpret_cast<uintptr_t>(missing), 0, &driver.callbacks, &driver,
+                       driver.spool, driver.lastOffset[2]),
+            kBrUnsupported);
+}
+
+}  // namespace

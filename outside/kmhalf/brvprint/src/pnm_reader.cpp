@@ -1,0 +1,137 @@
+// Binary PPM (P6) and PGM (P5), 8 or 16 bits per sample. The header is
+// checked against the file's size at open, so a short file is refused before
+// any of it is printed.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image_reader.h"
+
+namespace brvprint {
+namespace {
+
+class PnmReader final : public ImageReader {
+ public:
+  PnmReader(FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  ~PnmReader() override { std::fclose(file_); }
+  PnmReader(const PnmReader&) = delete;
+  PnmReader& operator=(const PnmReader&) = delete;
+
+  bool Start();
+  bool ReadRows(uint8_t* out, int32_t count, size_t stride) override;
+
+ private:
+  bool Fail(const std::string& what) {
+    error_ = path_ + ": " + what;
+    return false;
+  }
+  // Skips white space and comments; false at the end of the file.
+  bool SkipSpace();
+  bool ReadNumber(uint32_t* out, uint32_t high);
+
+  FILE* file_;
+  std::string path_;
+  int channels_ = 3;
+  int sampleBytes_ = 1;
+  uint32_t maxValue_ = 255;
+  int32_t next_ = 0;
+  std::vector<uint8_t> row_;
+};
+
+bool PnmReader::SkipSpace() {
+  int c;
+  while ((c = std::fgetc(file_)) != EOF) {
+    if (c == '#') {
+      while ((c = std::fgetc(file_)) != EOF && c != '\n') {
+      }
+      continue;
+    }
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      std::ungetc(c, file_);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PnmReader::ReadNumber(uint32_t* out, uint32_t high) {
+  if (!SkipSpace()) return false;
+  uint32_t v = 0;
+  int c, digits = 0;
+  while ((c = std::fgetc(file_)) >= '0' && c <= '9') {
+    v = v * 10 + uint32_t(c - '0');
+    if (v > high) return false;
+    ++digits;
+  }
+  if (c != EOF) std::ungetc(c, file_);
+  *out = v;
+  return digits > 0 && v > 0;
+}
+
+bool PnmReader::Start() {
+  char magic[2] = {};
+  if (std::fread(magic, 1, 2, file_) != 2 || magic[0] != 'P' || (magic[1] != '6' && magic[1] != '5'))
+    return Fail("not a binary PPM or PGM (P6 or P5)");
+  channels_ = magic[1] == '6' ? 3 : 1;
+  uint32_t w = 0, h = 0;
+  if (!ReadNumber(&w, kMaxImageSide) || !ReadNumber(&h, kMaxImageSide) || !ReadNumber(&maxValue_, 65535))
+    return Fail("bad header (width, height and maximum value from 1; sides up to 32768)");
+  // Exactly one white-space byte ends the header.
+  int c = std::fgetc(file_);
+  if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return Fail("bad header: no space before the pixels");
+  sampleBytes_ = maxValue_ > 255 ? 2 : 1;
+  width_ = int32_t(w);
+  height_ = int32_t(h);
+  row_.resize(size_t(w) * size_t(channels_) * size_t(sampleBytes_));
+  const long start = std::ftell(file_);
+  if (start < 0 || std::fseek(file_, 0, SEEK_END) != 0) return Fail("cannot seek");
+  const long end = std::ftell(file_);
+  const unsigned long long need = (unsigned long long)row_.size() * h;
+  if (end < start || (unsigned long long)(end - start) < need)
+    return Fail("file ends early: " + std::to_string(end - start) + " bytes of pixels, " + std::to_string(need) +
+                " needed");
+  if (std::fseek(file_, start, SEEK_SET) != 0) return Fail("cannot seek");
+  return true;
+}
+
+bool PnmReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
+  if (count < 0 || count > height_ - next_) return Fail("rows past the end of the image");
+  for (int32_t i = 0; i < count; ++i, ++next_) {
+    if (std::fread(row_.data(), 1, row_.size(), file_) != row_.size())
+      return Fail("read failed at row " + std::to_string(next_));
+    uint8_t* bgr = out + size_t(i) * stride;
+    const uint8_t* s = row_.data();
+    for (int32_t x = 0; x < width_; ++x, bgr += 3) {
+      uint8_t v[3];
+      for (int k = 0; k < channels_; ++k, s += sampleBytes_) {
+        uint32_t sample = sampleBytes_ == 2 ? uint32_t(s[0] << 8 | s[1]) : s[0];
+        if (sample > maxValue_) sample = maxValue_;
+        v[k] = maxValue_ == 255 ? uint8_t(sample) : uint8_t((sample * 255 + maxValue_ / 2) / maxValue_);
+      }
+      if (channels_ == 1) v[1] = v[2] = v[0];
+      bgr[0] = v[2];
+      bgr[1] = v[1];
+      bgr[2] = v[0];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageReader> OpenPnm(const std::string& path, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  auto reader = std::make_unique<PnmReader>(f, path);
+  if (!reader->Start()) {
+    *error = reader->Error();
+    return nullptr;
+  }
+  return reader;
+}
+
+}  // namespace brvprint

@@ -1,0 +1,242 @@
+#include "print_job.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <nt/file.h>
+#include <nt/registry.h>
+#include <nt/spooler.h>
+#include <plat/text.h>
+
+#include <papergeom.h>
+#include <vpcaps.h>
+
+#include "devmode_merge.h"
+#include "perprinter.h"
+
+namespace brvprint {
+namespace {
+
+std::string U8(std::u16string_view s) { return plat::ToUtf8(s); }
+
+std::string LastError(const std::string& what) { return what + " failed, error " + std::to_string(GetLastError()); }
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The printer's "Output File" value: where a FILE: port writes.
+std::u16string OutputFileValue(const std::u16string& printer) {
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer;
+  std::replace(key.begin() + 47, key.end(), u'\\', u',');
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+  std::vector<uint8_t> data(1024);
+  DWORD type = 0, size = DWORD(data.size());
+  LONG r = RegQueryValueExW(k, u"Output File", nullptr, &type, data.data(), &size);
+  RegCloseKey(k);
+  if (r != ERROR_SUCCESS || type != REG_SZ) return {};
+  std::u16string value(size / 2, u'\0');
+  std::memcpy(value.data(), data.data(), value.size() * 2);
+  while (!value.empty() && value.back() == 0) value.pop_back();
+  return value;
+}
+
+void CopyText(WCHAR* to, size_t capacity, const std::u16string& from) {
+  const size_t n = std::min(from.size(), capacity - 1);
+  std::memcpy(to, from.data(), n * sizeof(WCHAR));
+  to[n] = 0;
+}
+
+}  // namespace
+
+kmhalf::Bytes DevModeBytes(const NTDEVMODE& dm) {
+  kmhalf::Bytes bytes(NTDEVMODE_SIZE);
+  std::memcpy(bytes.data(), &dm, NTDEVMODE_SIZE);
+  return bytes;
+}
+
+std::unique_ptr<PrinterJob> PrinterJob::Open(const std::u16string& printer, std::string* error) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  std::u16string name = printer;
+  if (!OpenPrinterW(name.data(), &h, &defaults)) {
+    *error = LastError("opening the printer \"" + U8(printer) + "\"");
+    return nullptr;
+  }
+  std::unique_ptr<PrinterJob> job(new PrinterJob(h, printer));
+  if (!job->ReadPrinter(error)) return nullptr;
+  return job;
+}
+
+PrinterJob::~PrinterJob() {
+  if (docOpen_) AbortPrinter(printer_);
+  ClosePrinter(printer_);
+}
+
+bool PrinterJob::ReadPrinter(std::string* error) {
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<uint8_t> buffer(needed);
+  if (needed == 0 || !GetPrinterW(printer_, 2, buffer.data(), needed, &needed)) {
+    *error = LastError("reading the printer \"" + U8(name_) + "\"");
+    return false;
+  }
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  if (info->pPrinterName) name_ = info->pPrinterName;
+  std::u16string ports = info->pPortName ? info->pPortName : u"";
+  port_ = ports.substr(0, ports.find(u','));
+  if (const DEVMODEW* dm = info->pDevMode;
+      dm && dm->dmSize == NTDEVMODE_PUBLIC_SIZE && dm->dmDriverExtra == NTDEVMODE_PRIVATE_SIZE) {
+    NTDEVMODE copy;
+    std::memcpy(&copy, dm, NTDEVMODE_SIZE);
+    if (ValidDevMode(&copy)) stored_ = copy;
+  }
+  if (EqualNoCase(port_, u"FILE:"))
+    outputFile_ = OutputFileValue(name_);
+  else if (port_.find(u'\\') != std::u16string::npos || (port_.size() > 2 && port_[1] == u':'))
+    outputFile_ = port_;
+  return true;
+}
+
+bool PrinterJob::DevMode(const JobSettings& job, std::optional<int16_t> paper, std::optional<Orientation> orientation,
+                         NTDEVMODE* out, std::string* error) {
+  NTDEVMODE dm;
+  if (stored_)
+    dm = *stored_;
+  else
+    SetDefaultDevMode(&dm, name_.c_str(), 0);
+  // The application's request: a copy of the printer's record with the
+  // fields it changes, so its private part is whole and taken.
+  NTDEVMODE caller = dm;
+  DEVMODEW& p = caller.dmPublic;
+  p.dmFields = DM_PRINTQUALITY;  // the resolution follows quality and media
+  if (job.copies) {
+    p.dmCopies = *job.copies;
+    p.dmFields |= DM_COPIES;
+  }
+  if (!paper) paper = job.paper;
+  if (paper) {
+    p.dmPaperSize = *paper;
+    p.dmFields |= DM_PAPERSIZE;
+  }
+  if (!orientation) orientation = job.orientation;
+  if (orientation) {
+    p.dmOrientation = SHORT(*orientation);
+    p.dmFields |= DM_ORIENTATION;
+  }
+  if (job.quality) caller.dmQualityIndex = *job.quality;
+  if (job.media) caller.dmMediaIndex = *job.media;
+  if (job.name) CopyText(caller.dmJobName, 64, plat::ToUtf16(*job.name));
+
+  PerPrinterErr e = PerPrinterOK;
+  PerPrinter printer(&e, u"", name_.c_str());
+  if (e != PerPrinterOK) {
+    *error = "the printer's identity cannot be read (" + std::to_string(int(e)) + ")";
+    return false;
+  }
+  if (!MergeDevMode(&dm, &p, &printer)) {
+    *error = "the printer's capabilities cannot be read: its capability file is missing or corrupt";
+    return false;
+  }
+  if (paper && dm.dmPublic.dmPaperSize != *paper) {
+    *error = "the printer offers no paper of code " + std::to_string(*paper);
+    return false;
+  }
+  *out = dm;
+  return true;
+}
+
+bool PrinterJob::Geometry(const NTDEVMODE& dm, PageGeometry* out, std::string* error) {
+  PerPrinterErr e = PerPrinterOK;
+  PerPrinter printer(&e, u"", name_.c_str());
+  VPCapabilities* caps = nullptr;
+  if (e != PerPrinterOK || VPCapGetPtr2(&caps, &printer) != 0) {
+    *error = "the printer's capabilities cannot be read: its capability file is missing or corrupt";
+    return false;
+  }
+  ULONG bits[2] = {0, 0};
+  PAPERFORMAT f{};
+  const uint16_t x = uint16_t(dm.dmPublic.dmPrintQuality), y = uint16_t(dm.dmPublic.dmYResolution);
+  bool ok = PaperSizeIndextoBitfield(dm.dmPublic.dmPaperSize, bits) == 0;
+  if (ok) {
+    PaperRequest request{bits[0], bits[1], x, y, uint16_t(dm.dmPublic.dmOrientation), uint16_t(dm.dmCustomWidth),
+                         uint16_t(dm.dmCustomHeight)};
+    ok = VPGetCapabilities(caps, 3, &request, &f) == 0;
+  }
+  VPCapFreePtr(caps);
+  const uint16_t* w = f.words;
+  if (!ok || x == 0 || y == 0 || w[0] <= w[6] + w[7] || w[1] <= w[8] + w[9]) {
+    *error = "the printer has no paper format for paper " + std::to_string(dm.dmPublic.dmPaperSize) + " at " +
+             std::to_string(x) + " by " + std::to_string(y) + " dpi";
+    return false;
+  }
+  *out = PageGeometry{x, y, int32_t(w[0] - w[6] - w[7]), int32_t(w[1] - w[8] - w[9])};
+  return true;
+}
+
+bool PrinterJob::StartDoc(const std::u16string& name, std::string* error) {
+  std::u16string doc = name;
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  sizeBefore_ = OutputSize();
+  if (StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info)) == 0) {
+    *error = LastError("starting the document");
+    return false;
+  }
+  docOpen_ = true;
+  sink_ = std::make_unique<kmhalf::SpoolerSink>(printer_);
+  return true;
+}
+
+bool PrinterJob::StartPage(std::string* error) {
+  if (StartPagePrinter(printer_)) return true;
+  *error = LastError("starting the page");
+  return false;
+}
+
+bool PrinterJob::EndPage(std::string* error) {
+  if (EndPagePrinter(printer_)) return true;
+  *error = LastError("ending the page");
+  return false;
+}
+
+bool PrinterJob::EndDoc(std::string* error) {
+  docOpen_ = false;
+  if (!EndDocPrinter(printer_)) {
+    *error = LastError("sending the document to the port");
+    return false;
+  }
+  sizeAfter_ = OutputSize();
+  return true;
+}
+
+void PrinterJob::Abort() {
+  if (docOpen_) AbortPrinter(printer_);
+  docOpen_ = false;
+}
+
+std::optional<uint64_t> PrinterJob::OutputSize() const {
+  if (outputFile_.empty()) return std::nullopt;
+  HANDLE f = CreateFileW(outputFile_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return uint64_t(0);
+  LARGE_INTEGER size{};
+  const BOOL ok = GetFileSizeEx(f, &size);
+  CloseHandle(f);
+  return ok ? std::optional<uint64_t>(uint64_t(size.QuadPart)) : std::nullopt;
+}
+
+std::optional<uint64_t> PrinterJob::PortBytes() const {
+  if (!sizeBefore_ || !sizeAfter_ || *sizeAfter_ < *sizeBefore_) return std::nullopt;
+  return *sizeAfter_ - *sizeBefore_;
+}
+
+}  // namespace brvprint

@@ -1,0 +1,185 @@
+#include "print_run.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include <plat/text.h>
+
+#include "image_reader.h"
+#include "job_player.h"
+#include "print_job.h"
+
+namespace brvprint {
+namespace {
+
+bool IsImageFile(const std::string& head) {
+  static const char kPng[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
+  return (head.size() >= 8 && std::memcmp(head.data(), kPng, 8) == 0) ||
+         (head.size() >= 2 && head[0] == 'P' && (head[1] == '6' || head[1] == '5'));
+}
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Paths of a description's images from its folder; each image's header
+// read once so that a bad one is refused with its line.
+bool ResolveImages(Description& d, const std::string& folder, std::string* error) {
+  for (Page& page : d.pages)
+    for (Item& item : page.items) {
+      auto* image = std::get_if<ImageItem>(&item.shape);
+      if (!image) continue;
+      if (!image->path.empty() && image->path[0] != '/') image->path = folder + image->path;
+      std::string problem;
+      if (!OpenImage(image->path, &problem)) {
+        *error = item.where.file + ":" + std::to_string(item.where.line) + ": " + problem;
+        return false;
+      }
+    }
+  return true;
+}
+
+std::string Size(uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1 << 20)
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1 << 20));
+  else
+    std::snprintf(text, sizeof text, "%.1f KiB", double(bytes) / 1024);
+  return text;
+}
+
+}  // namespace
+
+std::optional<Description> LoadInputs(const std::vector<std::string>& files, std::string* error) {
+  Description all;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      *error = file + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    char head[8] = {};
+    in.read(head, sizeof head);
+    if (IsImageFile(std::string(head, size_t(in.gcount())))) {
+      std::string problem;
+      if (!OpenImage(file, &problem)) {
+        *error = problem;
+        return std::nullopt;
+      }
+      Page page;
+      page.where = {file, 0};
+      page.items.push_back(Item{ImageItem{file, {}, std::nullopt, std::nullopt}, page.where});
+      all.pages.push_back(std::move(page));
+      continue;
+    }
+    in.clear();
+    in.seekg(0);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+      *error = file + ": read failed";
+      return std::nullopt;
+    }
+    ParseError parseError;
+    std::optional<Description> d = ParseDescription(text.str(), file, &parseError);
+    if (!d) {
+      *error = parseError.Text();
+      return std::nullopt;
+    }
+    if (!ResolveImages(*d, Folder(file), error)) return std::nullopt;
+    Override(all.job, d->job);
+    for (Page& p : d->pages) all.pages.push_back(std::move(p));
+  }
+  if (all.pages.empty()) {
+    *error = "nothing to print";
+    return std::nullopt;
+  }
+  return all;
+}
+
+void Override(JobSettings& job, const JobSettings& o) {
+  if (o.copies) job.copies = o.copies;
+  if (o.quality) job.quality = o.quality;
+  if (o.media) job.media = o.media;
+  if (o.paper) job.paper = o.paper;
+  if (o.orientation) job.orientation = o.orientation;
+  if (o.name) job.name = o.name;
+}
+
+RunResult PrintDescription(const Description& d, const RunOptions& options) {
+  RunResult result;
+  auto log = [&](const char* format, auto... args) {
+    if (options.log) std::fprintf(options.log, format, args...);
+  };
+  std::unique_ptr<PrinterJob> job = PrinterJob::Open(options.printer, &result.error);
+  if (!job) return result;
+
+  NTDEVMODE current;
+  PageGeometry geometry;
+  if (!job->DevMode(d.job, std::nullopt, std::nullopt, &current, &result.error) ||
+      !job->Geometry(current, &geometry, &result.error))
+    return result;
+  std::u16string name = options.document;
+  if (d.job.name) name = plat::ToUtf16(*d.job.name);
+  if (name.empty()) name = u"brvprint";
+  if (!job->StartDoc(name, &result.error)) return result;
+
+  JobPlayer player(job->Sink());
+  auto fail = [&](const std::string& message) {
+    job->Abort();
+    result.error = message;
+    result.packetBytes = player.BytesSent();
+    if (options.log && options.terminal) std::fputc('\n', options.log);
+    return result;
+  };
+  if (!player.StartDoc(DevModeBytes(current), false)) return fail(player.Error());
+
+  const int pages = int(d.pages.size());
+  for (int n = 0; n < pages; ++n) {
+    const Page& page = d.pages[size_t(n)];
+    // A page whose paper or orientation differs from the one before resets
+    // the job's DEVMODE between pages.
+    NTDEVMODE wanted;
+    if (!job->DevMode(d.job, page.paper, page.orientation, &wanted, &result.error)) {
+      std::string where = page.where.file + ":" + std::to_string(page.where.line) + ": ";
+      return fail(where + result.error);
+    }
+    if (std::memcmp(&wanted, &current, sizeof wanted) != 0) {
+      current = wanted;
+      if (!job->Geometry(current, &geometry, &result.error)) return fail(result.error);
+      if (!player.StartDoc(DevModeBytes(current), true)) return fail(player.Error());
+    }
+    if (!job->StartPage(&result.error)) return fail(result.error);
+    auto progress = [&](const PageProgress& p) {
+      if (options.log && options.terminal)
+        log("\rbrvprint: page %d of %d: %s %zu/%zu, %s sent   ", n + 1, pages,
+            p.pass == 1 ? "prescan" : "drawing", p.item, p.items, Size(p.bytesSent).c_str());
+    };
+    if (!player.PlayPage(page, geometry, progress))
+      return fail("page " + std::to_string(n + 1) + ": " + player.Error());
+    if (!job->EndPage(&result.error)) return fail(result.error);
+    log("%sbrvprint: page %d of %d done, %s of drawing packets sent%s\n", options.terminal ? "\r" : "", n + 1,
+        pages, Size(player.BytesSent()).c_str(), options.terminal ? "   " : "");
+    ++result.pages;
+  }
+  result.packetBytes = player.BytesSent();
+  result.refusedDrawings = player.RefusedDrawings();
+  if (!job->EndDoc(&result.error)) return result;
+  result.portBytes = job->PortBytes();
+  result.ok = true;
+  if (result.refusedDrawings)
+    log("brvprint: the driver refused %llu drawing calls\n", (unsigned long long)result.refusedDrawings);
+  if (result.portBytes)
+    log("brvprint: %d pages printed, %llu bytes written to the port %s\n", result.pages,
+        (unsigned long long)*result.portBytes, plat::ToUtf8(job->Port()).c_str());
+  else
+    log("brvprint: %d pages printed to the port %s (a device: its byte count is not known here)\n", result.pages,
+        plat::ToUtf8(job->Port()).c_str());
+  return result;
+}
+
+}  // namespace brvprint

@@ -1,0 +1,173 @@
+// The print command as a process of its own, on a printer whose port is a
+// file. Without the printer data that names a user-mode driver the spooler
+// takes the job as it comes, so the port's file holds the pieces the
+// command wrote: what the driver would have been handed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <nt/file.h>
+#include <nt/spooler.h>
+#include <plat/text.h>
+
+#include "caps_fixture.h"
+#include "image_files.h"
+#include "model_install.h"
+#include "printer_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int exit = -1;
+  std::string err;
+};
+
+class Command : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printers::AddDriver();
+    PORT_INFO_1W port{printers::W(u"C:\\out.prn")};
+    ASSERT_TRUE(AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&port), printers::W(u"Local Port")))
+        << GetLastError();
+    printers::AddInitialised(u"Desk", u"Brevant 1400C", u"C:\\out.prn");
+    std::string error;
+    ASSERT_TRUE(capdb::InstallModel(captest::ModelFile(), "BRV1400.QZC", error)) << error;
+    folder_ = brvprint_test::TempFolder();
+  }
+
+  Outcome Print(std::vector<std::string> args) {
+    const std::string errFile = folder_ + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    args.insert(args.begin(), BRVPRINT_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    Outcome r;
+    if (posix_spawn(&pid, BRVPRINT_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.err = brvprint_test::ReadFile(errFile);
+    return r;
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    brvprint_test::WriteFile(folder_ + "/" + name, text);
+    return folder_ + "/" + name;
+  }
+
+  // The port's file through the machine's own paths.
+  static std::string Port() {
+    HANDLE f = CreateFileW(u"C:\\out.prn", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {};
+    std::string bytes(1 << 20, '\0'), all;
+    DWORD got = 0;
+    while (ReadFile(f, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got) all.append(bytes.data(), got);
+    CloseHandle(f);
+    return all;
+  }
+
+  std::string folder_;
+};
+
+uint32_t Le32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(s[at + size_t(i)]);
+  return v;
+}
+uint16_t Le16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+
+TEST_F(Command, PrintsADescriptionAndReportsThePortBytes) {
+  brvprint_test::WriteFile(folder_ + "/grey.ppm", "P5\n20 10\n255\n" + std::string(200, '\x40'));
+  const std::string job = Write("job.brp",
+                                "job quality=best\n"
+                                "page\n"
+                                "image grey.ppm 1in 1in 2in auto\n"
+                                "text 1in 4in \"Hello\" size=20\n"
+                                "page\n"
+                                "rect 1in 1in 1in 1in fill=red\n");
+  Outcome r = Print({"-c", "2", "-o", "landscape", "Desk", job});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string port = Port();
+  EXPECT_NE(r.err.find("brvprint: page 1 of 2 done"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("brvprint: 2 pages printed, " + std::to_string(port.size()) +
+                       " bytes written to the port C:\\out.prn\n"),
+            std::string::npos)
+      << r.err;
+  // The StartDoc packet first, its DEVMODE changed for the command line and
+  // the description: copies 2, landscape, best quality.
+  ASSERT_GT(port.size(), 1320u);
+  EXPECT_EQ(Le32(port, 0), 0x80004000u);
+  EXPECT_EQ(Le16(port, 4 + 86), 2);   // dmCopies
+  EXPECT_EQ(Le16(port, 4 + 76), 2);   // dmOrientation
+  EXPECT_EQ(Le16(port, 4 + 740), 2);  // the private quality
+  EXPECT_EQ(Le32(port, 1316), 0u);    // not a reset
+  EXPECT_EQ(Le32(port, 1320), 0x80008000u);  // StartPage
+  EXPECT_EQ(Le32(port, 1324), 0x80010000u);  // NEXTBAND
+}
+
+TEST_F(Command, AnImageIsAPage) {
+  std::vector<uint8_t> rgb(30 * 20 * 3, 200);
+  ASSERT_TRUE(brvprint_test::WritePng(folder_ + "/a.png", {30, 20, 2, 8, false, rgb, {}, {}}));
+  Outcome r = Print({"Desk", folder_ + "/a.png"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find("brvprint: 1 pages printed"), std::string::npos) << r.err;
+  // StretchBlt packets carry the image.
+  const std::string port = Port();
+  EXPECT_NE(port.find(std::string("\x00\x04\x00\x00", 4)), std::string::npos);
+}
+
+TEST_F(Command, BadInputIsRefusedBeforeAnyJob) {
+  const std::string bad = Write("bad.brp", "page\nrect 0 0 1in 1in\ncircle 1 2 3\n");
+  const std::string noImage = Write("noimage.brp", "page\nimage none.png\n");
+  const std::string cut = Write("cut.ppm", "P6\n4 4\n255\n" + std::string(10, 'x'));
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string message;
+  } cases[] = {
+      {{"Desk", bad}, 3, "brvprint: " + bad + ":3: unknown command 'circle'\n"},
+      {{"Desk", noImage}, 3, "brvprint: " + noImage + ":2: " + folder_ + "/none.png: No such file or directory\n"},
+      {{"Desk", cut}, 3, "brvprint: " + cut + ": file ends early: 10 bytes of pixels, 48 needed\n"},
+      {{"Desk", folder_ + "/missing.brp"}, 3, "brvprint: " + folder_ + "/missing.brp: No such file or directory\n"},
+      {{"-q", "superb", "Desk", bad}, 2, "brvprint: unknown quality 'superb'\n"},
+      {{"-c", "0", "Desk", bad}, 2, "brvprint: copies must be 1 to 99, not '0'\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = Print(c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.message;
+    EXPECT_EQ(r.err, c.message);
+  }
+  Outcome usage = Print({"Desk"});
+  EXPECT_EQ(usage.exit, 2);
+  EXPECT_EQ(usage.err.rfind("usage: brvprint", 0), 0u) << usage.err;
+  EXPECT_TRUE(Port().empty());
+}
+
+TEST_F(Command, AnUnknownPrinterOrAMissingCapabilityFileFailsTheJob) {
+  const std::string job = Write("job.brp", "rect 0 0 1in 1in fill=blue\n");
+  Outcome r = Print({"Nowhere", job});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "brvprint: opening the printer \"Nowhere\" failed, error " +
+                       std::to_string(ERROR_INVALID_PRINTER_NAME) + "\n");
+  ASSERT_TRUE(DeleteFileA("C:\\WINNT\\BRV1400.QZC")) << GetLastError();
+  r = Print({"Desk", job});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err,
+            "brvprint: the printer's capabilities cannot be read: its capability file is missing or corrupt\n");
+  EXPECT_TRUE(Port().empty());
+}
+
+}  // namespace
