@@ -41,13 +41,13 @@ using pclpages::Ink;
 constexpr const char* kPrinter = "Brevant 1400C";
 constexpr const char* kStreamWin = "C:\\out\\brv1400.prn";
 
-struct Run {
+struct Outcome {
   int exit = -1;  // 128 + signal for a crash
   std::string err;
 };
 
 // A program run as a process of its own; its standard error is kept.
-Run RunProgram(const std::string& program, const std::vector<std::string>& args) {
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
   const std::string errFile = plat::root::Path() + "/e2e-stderr.txt";
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
@@ -58,7 +58,7 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  Run r;
+  Outcome r;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -87,9 +87,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // The first model installed and a printer of it set up as the installer
 // does, printing into kStreamWin.
 void SetUpPrinter(const std::string& capfile = "BRV1400.QZC") {
-  const Run install = RunProgram(E2E_CAPDB, {"install", E2E_MODEL_FILE, "BRV1400.QZC"});
+  const Outcome install = RunProgram(E2E_CAPDB, {"install", E2E_MODEL_FILE, "BRV1400.QZC"});
   ASSERT_EQ(install.exit, 0) << install.err;
-  const Run add = RunProgram(Module("prnadmin"), {"install-printer", "--name", kPrinter, "--model", kPrinter, "--port",
+  const Outcome add = RunProgram(Module("prnadmin"), {"install-printer", "--name", kPrinter, "--model", kPrinter, "--port",
                                                   std::string("FILE:") + kStreamWin, "--capfile", capfile});
   ASSERT_EQ(add.exit, 0) << add.err;
 }
@@ -154,7 +154,16 @@ std::vector<Region> Regions(const brvprint::Page& page, const brvprint::PageGeom
       const double h = brvprint::ToPixels(rect->height, brvprint::Axis::Y, g);
       const double pen = rect->pen ? brvprint::PenPixels(*rect->pen, g) : 0;
       r.cells = ToCells(at.x - pen, at.y - pen, at.x + w + pen, at.y + h + pen, g);
-      if (rect->fill && !rect->fill->hatch) {
+      if (!rect->fill) {
+        // An outline covers its four sides only.
+        const Cells c = r.cells;
+        const int d = std::max(1, int(std::ceil(2 * pen * e2e::kCellsPerInch / g.xDpi)));
+        for (Cells side : {Cells{c.x0, c.y0, c.x1, c.y0 + d}, Cells{c.x0, c.y1 - d, c.x1, c.y1},
+                           Cells{c.x0, c.y0, c.x0 + d, c.y1}, Cells{c.x1 - d, c.y0, c.x1, c.y1}})
+          out.push_back({Region::Other, side, 1, 1, 1, r.what});
+        continue;
+      }
+      if (!rect->fill->hatch) {
         r.kind = Region::Tone;
         r.r = Channel(rect->fill->color, 16);
         r.g = Channel(rect->fill->color, 8);
@@ -168,12 +177,19 @@ std::vector<Region> Regions(const brvprint::Page& page, const brvprint::PageGeom
       r.cells = ToCells(t.left, t.top, t.right, t.bottom, g);
       if (ImageTone(image->path, &r)) r.kind = Region::Tone;
     } else if (auto* text = std::get_if<brvprint::TextItem>(&item.shape)) {
-      // A generous box around the glyphs: the baseline's left end, the
-      // size's height above it and a third below, an em per character.
+      // A generous box around the glyphs: from the baseline's left end, the
+      // size's height above it and a third below, an em per character,
+      // turned by the text's angle.
       const brvprint::PointF at = brvprint::ToPixels(text->at, g);
       const double em = text->size * g.yDpi / 72.0;
       const double wide = em * double(plat::ToUtf16(text->text).size());
-      r.cells = ToCells(at.x, at.y - em, at.x + wide, at.y + em / 3, g);
+      const double a = text->angle * 3.14159265358979 / 180.0;
+      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+      for (auto [u, v] : {std::pair{0.0, -em}, std::pair{wide, -em}, std::pair{0.0, em / 3}, std::pair{wide, em / 3}}) {
+        const double x = at.x + u * std::cos(a) + v * std::sin(a), y = at.y - u * std::sin(a) + v * std::cos(a);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+      r.cells = ToCells(x0, y0, x1, y1, g);
       if (text->angle == 0 && !text->background && text->color == 0) r.kind = Region::Text;
     } else {
       const std::vector<brvprint::PointSpec>* points = nullptr;
@@ -292,7 +308,7 @@ bool PageGeometryOf(const brvprint::Description& d, const brvprint::Page& page, 
 
 TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {
   ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
-  const Run print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  const Outcome print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
   const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
   if (print.exit != 0 && print.err.find("the driver refused") != std::string::npos)
     GTEST_SKIP() << "the driver cannot print yet: " << print.err;
@@ -327,7 +343,7 @@ TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {
 
 TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
   ASSERT_NO_FATAL_FAILURE(SetUpPrinter("NOSUCH.QZC"));
-  Run missing = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  Outcome missing = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
   EXPECT_EQ(missing.exit, 1) << missing.err;
   EXPECT_NE(missing.err.find("capability file is missing or corrupt"), std::string::npos) << missing.err;
   // A file of the right name with damaged contents.
@@ -336,10 +352,10 @@ TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
     ASSERT_EQ(plat::path::ToHost(u"C:\\WINNT\\NOSUCH.QZC", &host), 0u);
     std::vector<uint8_t> bytes = ReadFile(HostOf("C:\\WINNT\\BRV1400.QZC"));
     ASSERT_GT(bytes.size(), 64u);
-    bytes.resize(bytes.size() / 2);  // its index points past the end
+    std::fill(bytes.begin() + 16, bytes.end(), 0xFF);  // the header, then no sound index
     std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
-  Run corrupt = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  Outcome corrupt = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
   EXPECT_EQ(corrupt.exit, 1) << corrupt.err;
   EXPECT_NE(corrupt.err.find("capability file is missing or corrupt"), std::string::npos) << corrupt.err;
   EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());

@@ -20,7 +20,7 @@ out=$(cd "$out" && pwd)
 export BREVANT_ROOT="$out/root"
 
 printer="Brevant 1400C"
-sample=data/samples/sample.page
+sample="$build/data/samples/sample.brp"  # made by the build, beside its photo
 stream="$out/brv1400.prn"
 
 # The first model's capability file, named in the model's settings section.
