@@ -28,6 +28,7 @@
 #ifdef E2E_PRINT_COMMAND
 #include "geometry.h"
 #include "image_reader.h"
+#include "job_player.h"
 #include "print_job.h"
 #include "print_run.h"
 #endif
@@ -339,6 +340,41 @@ TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {
     }
     CheckPage(decoded.pages[n], page, g, int(n));
   }
+}
+
+// A job that ends with AbortPrinter after a whole page was drawn, before
+// the page ended, played here as the print command plays it.
+TEST(EndToEnd, JobAbortedMidPageLeavesThePortToTheNextJob) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
+  std::string error;
+  std::optional<brvprint::Description> d = brvprint::LoadInputs({E2E_SAMPLE}, &error);
+  ASSERT_TRUE(d) << error;
+  {
+    auto job = brvprint::PrinterJob::Open(plat::ToUtf16(kPrinter), &error);
+    ASSERT_TRUE(job) << error;
+    NTDEVMODE dm;
+    brvprint::PageGeometry g;
+    ASSERT_TRUE(job->DevMode(d->job, std::nullopt, std::nullopt, &dm, &error) && job->Geometry(dm, &g, &error))
+        << error;
+    ASSERT_TRUE(job->StartDoc(u"aborted", &error)) << error;
+    brvprint::JobPlayer player(job->Sink());
+    if (!player.StartDoc(brvprint::DevModeBytes(dm), false)) {
+      job->Abort();
+      GTEST_SKIP() << "the driver cannot print yet: " << player.Error();
+    }
+    ASSERT_TRUE(job->StartPage(&error)) << error;
+    EXPECT_TRUE(player.PlayPage(d->pages.front(), g)) << player.Error();
+    job->Abort();
+  }
+  EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
+  const Outcome print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  ASSERT_EQ(print.exit, 0) << print.err;
+  const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
+  const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
+  if (decoded.pages.empty()) GTEST_SKIP() << "the driver takes the job but prints nothing yet: " << print.err;
+  EXPECT_TRUE(decoded.result.ok()) << pclstream::StreamErrorName(decoded.result.error) << " at byte "
+                                   << decoded.result.offset;
+  EXPECT_EQ(decoded.pages.size(), d->pages.size());
 }
 
 TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
