@@ -38,6 +38,7 @@ fi
 
 cp "$BREVANT_ROOT/drive_c/out/brv1400.prn" "$stream"
 "$build/modules/pclpages" "$stream" "$out/page"
+pages=$(ls "$out"/page-*.png 2>/dev/null | tr '\n' ' ' || true)
 echo
-echo "printer stream: $stream"
-echo "printed pages:  $(ls "$out"/page-*.png 2>/dev/null | tr '\n' ' ')"
+echo "printer stream: $stream ($(stat -c %s "$stream") bytes)"
+echo "printed pages:  ${pages:-none: the stream holds no printed page}"
