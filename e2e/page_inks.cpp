@@ -78,6 +78,7 @@ DecodedPages DecodeInks(std::span<const uint8_t> stream) {
   DecodedPages out;
   InkListener listener(&out.pages);
   out.result = pclstream::DecodeStream(stream, listener);
+  std::erase_if(out.pages, [](const InkPage& p) { return p.height == 0; });
   return out;
 }
 

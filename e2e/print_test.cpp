@@ -107,7 +107,6 @@ struct Cells {
   bool Empty() const { return x0 >= x1 || y0 >= y1; }
   bool Overlaps(const Cells& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
   bool Contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-  Cells Shift(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
 };
 
 Cells ToCells(double left, double top, double right, double bottom, const brvprint::PageGeometry& g) {
@@ -215,26 +214,6 @@ std::vector<Region> Regions(const brvprint::Page& page, const brvprint::PageGeom
   return out;
 }
 
-// The shift (in cells, within half an inch) that best lays the predicted
-// ink of the description's regions over the printed ink, along one axis.
-int BestShift(const std::vector<double>& predicted, const std::vector<double>& printed) {
-  int best = 0;
-  double bestScore = -1;
-  const int range = e2e::kCellsPerInch / 2;
-  for (int s = -range; s <= range; ++s) {
-    double score = 0;
-    for (size_t i = 0; i < predicted.size(); ++i) {
-      const long j = long(i) + s;
-      if (j >= 0 && size_t(j) < printed.size()) score += predicted[i] * printed[size_t(j)];
-    }
-    if (score > bestScore + 1e-9 || (std::abs(score - bestScore) <= 1e-9 && std::abs(s) < std::abs(best))) {
-      bestScore = score;
-      best = s;
-    }
-  }
-  return best;
-}
-
 // The printed ink's estimated tone: each ink takes away its share of the
 // light that its colour absorbs.
 void PrintedTone(const e2e::InkPage& p, const Cells& c, double* r, double* g, double* b) {
@@ -253,28 +232,17 @@ constexpr double kToneTolerance = 0.2;
 void CheckPage(const e2e::InkPage& printed, const brvprint::Page& page, const brvprint::PageGeometry& g, int n) {
   SCOPED_TRACE("page " + std::to_string(n + 1));
   const std::vector<Region> regions = Regions(page, g);
+  // The raster starts at the printable area's corner, as the description's
+  // positions do.
   const Cells area = ToCells(0, 0, g.width, g.height, g);
-  // Align the description with the page along each axis.
-  std::vector<double> px(size_t(area.x1), 0), py(size_t(area.y1), 0), ix(size_t(area.x1), 0), iy(size_t(area.y1), 0);
-  for (const Region& r : regions) {
-    if (r.kind != Region::Tone) continue;
-    for (int y = std::max(0, r.cells.y0); y < std::min(area.y1, r.cells.y1); ++y)
-      for (int x = std::max(0, r.cells.x0); x < std::min(area.x1, r.cells.x1); ++x) px[size_t(x)] += 1, py[size_t(y)] += 1;
-  }
-  for (int y = 0; y < area.y1; ++y)
-    for (int x = 0; x < area.x1; ++x)
-      if (printed.Total(x, y) > 0.05) ix[size_t(x)] += 1, iy[size_t(y)] += 1;
-  const int dx = BestShift(px, ix), dy = BestShift(py, iy);
-  std::printf("page %d: the description lies %d, %d cells from the raster's origin\n", n + 1, dx, dy);
-
   for (size_t i = 0; i < regions.size(); ++i) {
     const Region& r = regions[i];
-    // What later items cover is theirs.
-    Cells inner = r.cells.Inset(0.1);
+    // What later shapes cover is theirs; text boxes are only loose bounds.
+    const Cells inner = r.kind == Region::Text ? r.cells : r.cells.Inset(0.1);
     bool covered = false;
-    for (size_t j = i + 1; j < regions.size(); ++j) covered = covered || regions[j].cells.Overlaps(inner);
+    for (size_t j = i + 1; j < regions.size(); ++j)
+      covered = covered || (regions[j].kind != Region::Text && regions[j].cells.Overlaps(inner));
     if (covered || inner.Empty()) continue;
-    inner = inner.Shift(dx, dy);
     if (r.kind == Region::Tone) {
       double red = 0, green = 0, blue = 0;
       PrintedTone(printed, inner, &red, &green, &blue);
@@ -282,8 +250,8 @@ void CheckPage(const e2e::InkPage& printed, const brvprint::Page& page, const br
       EXPECT_NEAR(green, r.g, kToneTolerance) << r.what;
       EXPECT_NEAR(blue, r.b, kToneTolerance) << r.what;
     } else if (r.kind == Region::Text) {
-      const Cells c = r.cells.Shift(dx, dy);
-      EXPECT_GT(printed.Coverage(pclpages::kBlack, c.x0, c.y0, c.x1, c.y1), 0.01) << r.what << ": no black ink";
+      EXPECT_GT(printed.Coverage(pclpages::kBlack, inner.x0, inner.y0, inner.x1, inner.y1), 0.01)
+          << r.what << ": no black ink";
     }
   }
   // White paper: away from every item, no ink at all.
@@ -291,7 +259,7 @@ void CheckPage(const e2e::InkPage& printed, const brvprint::Page& page, const br
   for (int y = 0; y < area.y1; ++y)
     for (int x = 0; x < area.x1; ++x) {
       bool near = false;
-      for (const Region& r : regions) near = near || r.cells.Inset(-0.15).Shift(dx, dy).Contains(x, y);
+      for (const Region& r : regions) near = near || r.cells.Inset(-0.15).Contains(x, y);
       if (near) continue;
       ++white;
       if (printed.Total(x, y) > 0) ++inked;
