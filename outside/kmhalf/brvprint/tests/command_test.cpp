@@ -118,6 +118,26 @@ TEST_F(Command, PrintsADescriptionAndReportsThePortBytes) {
   EXPECT_EQ(Le32(port, 1324), 0x80010000u);  // NEXTBAND
 }
 
+TEST_F(Command, APageOfOtherOrientationResetsTheDevModeBetweenPages) {
+  const std::string job = Write("turn.brp",
+                                "page orientation=landscape\nrect 1in 1in 1in 1in fill=red\n"
+                                "page orientation=landscape\nrect 1in 1in 1in 1in fill=red\n"
+                                "page\nrect 1in 1in 1in 1in fill=blue\n");
+  Outcome r = Print({"Desk", job});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string port = Port();
+  std::vector<size_t> starts;
+  const std::string startDoc("\x00\x40\x00\x80", 4);
+  for (size_t at = port.find(startDoc); at != std::string::npos; at = port.find(startDoc, at + 1)) starts.push_back(at);
+  // The first page's orientation from the start; the third page's by a reset.
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0], 0u);
+  EXPECT_EQ(Le16(port, 4 + 76), 2);
+  EXPECT_EQ(Le32(port, 1316), 0u);
+  EXPECT_EQ(Le16(port, starts[1] + 4 + 76), 1);
+  EXPECT_EQ(Le32(port, starts[1] + 1316), 1u);
+}
+
 TEST_F(Command, AnImageIsAPage) {
   std::vector<uint8_t> rgb(30 * 20 * 3, 200);
   ASSERT_TRUE(brvprint_test::WritePng(folder_ + "/a.png", {30, 20, 2, 8, false, rgb, {}, {}}));
