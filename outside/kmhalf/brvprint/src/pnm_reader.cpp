@@ -103,7 +103,7 @@ bool PnmReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
     uint8_t* bgr = out + size_t(i) * stride;
     const uint8_t* s = row_.data();
     for (int32_t x = 0; x < width_; ++x, bgr += 3) {
-      uint8_t v[3];
+      uint8_t v[3] = {0, 0, 0};
       for (int k = 0; k < channels_; ++k, s += sampleBytes_) {
         uint32_t sample = sampleBytes_ == 2 ? uint32_t(s[0] << 8 | s[1]) : s[0];
         if (sample > maxValue_) sample = maxValue_;
