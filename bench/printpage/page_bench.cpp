@@ -27,6 +27,7 @@
 #include "cap_database.h"
 #include "cap_format.h"
 #include "cap_image.h"
+#include "job_player.h"
 #include "model_install.h"
 #include "photo_synth.h"
 #include "print_job.h"
@@ -89,6 +90,8 @@ struct Road {
     plat::machine::Set("Country", "1");
     if (!Setup()) std::fprintf(stderr, "page_bench: %s\n", error.c_str());
   }
+  Road(const Road&) = delete;
+  Road& operator=(const Road&) = delete;
 
   bool Fail(const std::string& what) {
     error = what;
@@ -142,12 +145,18 @@ struct Road {
 
     brvprint::RunOptions options;
     options.printer = u"Method2";
+    // (the page is kept even when the road cannot print it yet)
     brvprint::RunResult m2 = brvprint::PrintDescription(page, options);
     if (!m2.ok) return Fail("method-2 printer: " + m2.error);
     method2Bytes = m2.portBytes.value_or(0);
     return true;
   }
 };
+
+Road& TheRoad() {
+  static Road road;
+  return road;
+}
 
 double PeakMiB() {
   rusage u{};
@@ -156,7 +165,7 @@ double PeakMiB() {
 }
 
 void BM_StandardPage(benchmark::State& state) {
-  static Road road;
+  Road& road = TheRoad();
   if (!road.error.empty()) {
     state.SkipWithError(road.error.c_str());
     return;
@@ -180,6 +189,47 @@ void BM_StandardPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StandardPage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Answers yes to every piece and keeps nothing.
+struct Drain : kmhalf::PieceSink {
+  uint32_t Write(const uint8_t*, uint32_t size) override { return size; }
+};
+
+// The kernel-mode half's own share: the page read, decoded and turned into
+// packets (both passes), with no driver behind it.
+void BM_KernelHalfOnly(benchmark::State& state) {
+  Road& road = TheRoad();
+  if (road.page.pages.empty()) {
+    state.SkipWithError(road.error.c_str());
+    return;
+  }
+  brvprint::PageGeometry g;
+  {
+    std::string error;
+    auto job = brvprint::PrinterJob::Open(u"Bench", &error);
+    NTDEVMODE dm;
+    if (!job || !job->DevMode(road.page.job, std::nullopt, std::nullopt, &dm, &error) ||
+        !job->Geometry(dm, &g, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    Drain drain;
+    brvprint::JobPlayer player(drain);
+    if (!player.PlayPage(road.page.pages.front(), g)) {
+      state.SkipWithError(player.Error().c_str());
+      return;
+    }
+    bytes = player.BytesSent();
+  }
+  state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_MiB"] = PeakMiB();
+  state.counters["packet_bytes"] = double(bytes);
+}
+
+BENCHMARK(BM_KernelHalfOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
