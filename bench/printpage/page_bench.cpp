@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nt/registry.h>
 #include <nt/spooler.h>
@@ -83,7 +84,8 @@ std::vector<std::pair<uint32_t, captest::Bytes>> Records(const captest::Bytes& f
 struct Road {
   plat::testing::TempRoot root;
   std::string error;
-  brvprint::Description page;
+  brvprint::Description page;     // the photo as a PNG
+  brvprint::Description rawPage;  // the same photo as a PPM, with no inflate to pay
   uint64_t method2Bytes = 0;
 
   Road() {
@@ -130,18 +132,31 @@ struct Road {
       return false;
     job.reset();
     const std::string folder = root.path() + "/bench";
-    std::string text = "job quality=normal paper=letter\npage\nimage photo.png 0 0 100% 100%\n";
+    std::string text = "job quality=normal paper=letter\npage\nimage PHOTO 0 0 100% 100%\n";
     for (int line = 0; line < 30; ++line)
       text += "text 0.5in " + std::to_string(1.0 + 0.2 * line) +
               "in \"The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.\" "
               "face=\"DejaVu Sans\" size=10\n";
     if (plat::testing::ModuleDir().empty()) return Fail("no module folder");
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/page.page") << text;
+    const size_t at = text.find("PHOTO");
+    std::ofstream(folder + "/page.page") << text.substr(0, at) + "photo.png" + text.substr(at + 5);
+    std::ofstream(folder + "/raw.page") << text.substr(0, at) + "photo.ppm" + text.substr(at + 5);
     if (!samples::WritePhotoPng(folder + "/photo.png", g.width, g.height, 6, &error)) return false;
-    auto d2 = brvprint::LoadInputs({folder + "/page.page"}, &error);
-    if (!d2) return false;
-    page = std::move(*d2);
+    {
+      std::ofstream ppm(folder + "/photo.ppm", std::ios::binary);
+      ppm << "P6\n" << g.width << " " << g.height << "\n255\n";
+      std::vector<uint8_t> row(size_t(g.width) * 3);
+      for (int32_t y = 0; y < g.height; ++y) {
+        samples::PhotoRow(g.width, g.height, y, row.data());
+        ppm.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+      }
+    }
+    auto png = brvprint::LoadInputs({folder + "/page.page"}, &error);
+    auto raw = brvprint::LoadInputs({folder + "/raw.page"}, &error);
+    if (!png || !raw) return false;
+    page = std::move(*png);
+    rawPage = std::move(*raw);
 
     brvprint::RunOptions options;
     options.printer = u"Method2";
@@ -172,9 +187,10 @@ void BM_StandardPage(benchmark::State& state) {
   }
   brvprint::RunOptions options;
   options.printer = u"Bench";
+  const brvprint::Description& page = state.range(0) ? road.rawPage : road.page;
   uint64_t stream = 0;
   for (auto _ : state) {
-    brvprint::RunResult r = brvprint::PrintDescription(road.page, options);
+    brvprint::RunResult r = brvprint::PrintDescription(page, options);
     if (!r.ok) {
       state.SkipWithError(("the job failed: " + r.error).c_str());
       return;
@@ -188,7 +204,8 @@ void BM_StandardPage(benchmark::State& state) {
   state.counters["stream_vs_m2"] = road.method2Bytes ? double(stream) / double(road.method2Bytes) : 0;
 }
 
-BENCHMARK(BM_StandardPage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// ppm:0 the photo from a PNG file, ppm:1 from a PPM file.
+BENCHMARK(BM_StandardPage)->ArgName("ppm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Answers yes to every piece and keeps nothing.
 struct Drain : kmhalf::PieceSink {
@@ -214,11 +231,12 @@ void BM_KernelHalfOnly(benchmark::State& state) {
       return;
     }
   }
+  const brvprint::Description& page = state.range(0) ? road.rawPage : road.page;
   uint64_t bytes = 0;
   for (auto _ : state) {
     Drain drain;
     brvprint::JobPlayer player(drain);
-    if (!player.PlayPage(road.page.pages.front(), g)) {
+    if (!player.PlayPage(page.pages.front(), g)) {
       state.SkipWithError(player.Error().c_str());
       return;
     }
@@ -229,7 +247,7 @@ void BM_KernelHalfOnly(benchmark::State& state) {
   state.counters["packet_bytes"] = double(bytes);
 }
 
-BENCHMARK(BM_KernelHalfOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KernelHalfOnly)->ArgName("ppm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
