@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "image_reader.h"
+#include "open_reader.h"
 #include "pixels.h"
 
 namespace brvprint {
@@ -137,17 +138,7 @@ bool PngReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
 }  // namespace
 
 std::unique_ptr<ImageReader> OpenPng(const std::string& path, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  auto reader = std::make_unique<PngReader>(f, path);
-  if (!reader->Start()) {
-    *error = reader->Error();
-    return nullptr;
-  }
-  return reader;
+  return OpenWith<PngReader>(path, error);
 }
 
 }  // namespace brvprint

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image_reader.h"
+#include "open_reader.h"
 
 namespace brvprint {
 namespace {
@@ -129,17 +130,7 @@ bool PnmReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
 }  // namespace
 
 std::unique_ptr<ImageReader> OpenPnm(const std::string& path, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  auto reader = std::make_unique<PnmReader>(f, path);
-  if (!reader->Start()) {
-    *error = reader->Error();
-    return nullptr;
-  }
-  return reader;
+  return OpenWith<PnmReader>(path, error);
 }
 
 }  // namespace brvprint
