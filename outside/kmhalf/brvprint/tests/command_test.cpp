@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <nt/file.h>
+#include <nt/registry.h>
 #include <nt/spooler.h>
 #include <plat/text.h>
 
@@ -136,6 +137,31 @@ TEST_F(Command, APageOfOtherOrientationResetsTheDevModeBetweenPages) {
   EXPECT_EQ(Le32(port, 1316), 0u);
   EXPECT_EQ(Le16(port, starts[1] + 4 + 76), 1);
   EXPECT_EQ(Le32(port, starts[1] + 1316), 1u);
+}
+
+TEST_F(Command, AFilePortCountsTheBytesOfItsOutputFile) {
+  printers::AddInitialised(u"Filed", u"Brevant 1400C", u"FILE:");
+  const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Filed";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k), 0);
+  const char16_t file[] = u"C:\\filed.prn";
+  ASSERT_EQ(RegSetValueExW(k, u"Output File", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), sizeof file), 0);
+  RegCloseKey(k);
+  const std::string job = Write("job.brp", "rect 0 0 1in 1in fill=blue\n");
+  // Twice: the file grows by each job, and each job counts its own bytes.
+  for (int round = 0; round < 2; ++round) {
+    Outcome r = Print({"Filed", job});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const size_t at = r.err.find("1 pages printed, ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const uint64_t bytes = std::stoull(r.err.substr(at + 17));
+    EXPECT_GT(bytes, 1320u);
+    EXPECT_NE(r.err.find(" bytes written to the port FILE:\n"), std::string::npos) << r.err;
+    HANDLE f = CreateFileW(u"C:\\filed.prn", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(f, nullptr), DWORD(bytes * (round + 1)));
+    CloseHandle(f);
+  }
 }
 
 TEST_F(Command, AnImageIsAPage) {
