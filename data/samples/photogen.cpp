@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!samples::WritePhotoPng(argv[1], int32_t(w), int32_t(h), 6, &error)) {
+  if (!samples::WritePhotoPng(argv[1], int32_t(w), int32_t(h), 9, &error)) {
     std::fprintf(stderr, "photogen: %s\n", error.c_str());
     return 1;
   }

@@ -88,6 +88,8 @@ class Packet {
     Bytes bytes;
     bool surfaceHeader = false;
   };
+  size_t MarkedPiece() const;
+  Bytes Marked(const Bytes& piece) const;
   std::vector<Item> items_;
   std::optional<size_t> lastSurfaceHeader_;
   bool discard_ = false;

@@ -84,19 +84,31 @@ Packet& Packet::Discard() {
   return *this;
 }
 
+size_t Packet::MarkedPiece() const { return lastSurfaceHeader_ ? *lastSurfaceHeader_ : items_.size() - 1; }
+
+Bytes Packet::Marked(const Bytes& piece) const {
+  Bytes marked = piece;
+  uint32_t word = ddi::Le32(marked.data()) | ddi::kLastPiece;
+  if (discard_) word |= ddi::kDiscardPacket;
+  ddi::Put32(marked.data(), word);
+  return marked;
+}
+
 std::vector<Bytes> Packet::Pieces() const {
   std::vector<Bytes> pieces;
   for (const Item& item : items_) pieces.push_back(item.bytes);
   // A surface that ends the packet carries the mark on its header piece.
-  size_t marked = lastSurfaceHeader_ ? *lastSurfaceHeader_ : pieces.size() - 1;
-  uint32_t word = ddi::Le32(pieces[marked].data()) | ddi::kLastPiece;
-  if (discard_) word |= ddi::kDiscardPacket;
-  ddi::Put32(pieces[marked].data(), word);
+  const size_t marked = MarkedPiece();
+  pieces[marked] = Marked(pieces[marked]);
   return pieces;
 }
 
 bool Packet::Send(PieceSink& sink) const {
-  for (const Bytes& piece : Pieces()) {
+  // Only the marked piece is copied: surface fragments go out as they are.
+  const size_t marked = MarkedPiece();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Bytes copy = i == marked ? Marked(items_[i].bytes) : Bytes();
+    const Bytes& piece = i == marked ? copy : items_[i].bytes;
     if (sink.Write(piece.data(), uint32_t(piece.size())) != piece.size()) return false;
   }
   return true;

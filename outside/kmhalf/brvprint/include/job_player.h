@@ -3,8 +3,10 @@
 // control expects it: the StartPage packet, a NEXTBAND that opens the
 // prescan pass, the page's drawing calls, a NEXTBAND that opens the
 // recording pass, the same calls again, and the NEXTBAND that ends the page.
-// Images go in bands of rows, each band read from the file when it is sent,
-// so no whole-page copy is ever held.
+// In the recording pass images go in bands of rows, each band read from the
+// file when it is sent, so no whole-page copy is ever held; in the prescan
+// pass, which reads no pixel of a 24-bit image, a one-pixel stand-in covers
+// the image's rectangle.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +67,7 @@ class JobPlayer {
   bool Drawing(const kmhalf::Packet& packet);
   bool Pass(const Page& page, const PageGeometry& g, int pass, const std::function<void(const PageProgress&)>& progress);
 
-  bool DrawImage(const ImageItem& item, const SourcePos& where, const PageGeometry& g);
+  bool DrawImage(const ImageItem& item, const SourcePos& where, const PageGeometry& g, bool prescan);
   void DrawText(const TextItem& item, const PageGeometry& g);
   void DrawRect(const RectItem& item, const PageGeometry& g);
   void DrawPolygon(const PolygonItem& item, const PageGeometry& g);

@@ -383,7 +383,7 @@ std::optional<Description> ParseDescription(std::string_view text, const std::st
     }
   }
   if (parser.d.pages.empty()) {
-    if (error) *error = ParseError{SourcePos{fileName, number}, "no pages"};
+    if (error) *error = ParseError{SourcePos{fileName, number > 0 ? number : 1}, "no pages"};
     return std::nullopt;
   }
   return std::move(parser.d);

@@ -110,7 +110,7 @@ bool JobPlayer::Pass(const Page& page, const PageGeometry& g, int pass,
     std::visit(
         [&](const auto& shape) {
           using T = std::decay_t<decltype(shape)>;
-          if constexpr (std::is_same_v<T, ImageItem>) ok = DrawImage(shape, item.where, g);
+          if constexpr (std::is_same_v<T, ImageItem>) ok = DrawImage(shape, item.where, g, pass == 1);
           if constexpr (std::is_same_v<T, TextItem>) DrawText(shape, g);
           if constexpr (std::is_same_v<T, RectItem>) DrawRect(shape, g);
           if constexpr (std::is_same_v<T, PolygonItem>) DrawPolygon(shape, g);
@@ -123,7 +123,7 @@ bool JobPlayer::Pass(const Page& page, const PageGeometry& g, int pass,
   return true;
 }
 
-bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const PageGeometry& g) {
+bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const PageGeometry& g, bool prescan) {
   std::string problem;
   std::unique_ptr<ImageReader> reader = OpenImage(item.path, &problem);
   auto fail = [&](const std::string& what) {
@@ -139,10 +139,27 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
                        visible.bottom != target.bottom;
 
   kmhalf::Surface band;
-  band.width = w;
-  band.stride = int32_t((size_t(w) * 3 + 3) & ~size_t(3));
   band.format = kFormat24;
   band.flags = kTopDown;
+  if (prescan) {
+    // The driver's prescan reduces a 24-bit image to its rectangle and
+    // marks it as colour and grey without reading a pixel, so a one-pixel
+    // stand-in over the same rectangle tells it all, and the image is
+    // decoded once a page.
+    band.width = band.height = 1;
+    band.stride = 4;
+    band.bits.assign(4, 0x80);
+    kmhalf::StretchBltCall call;
+    call.source = &band;
+    call.target = ToRect(target);
+    call.sourceRect = Rect{0, 0, 1, 1};
+    call.mode = kStretchHalftone;
+    if (clipped) call.clip = std::vector<Rect>{ToRect(visible)};
+    Drawing(kmhalf::StretchBltPacket(call));
+    return true;
+  }
+  band.width = w;
+  band.stride = int32_t((size_t(w) * 3 + 3) & ~size_t(3));
   const int32_t rowsPerBand = int32_t(std::max<size_t>(1, kBandBytes / size_t(band.stride)));
   for (int32_t r0 = 0, r1 = 0; r0 < h; r0 = r1) {
     r1 = std::min(h, r0 + rowsPerBand);

@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "image_reader.h"
+#include "open_reader.h"
 #include "pixels.h"
 
 namespace brvprint {
@@ -53,10 +54,11 @@ class PngReader final : public ImageReader {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool interlaced_ = false;
+  bool alpha_ = false;
   bool broken_ = false;
   int32_t next_ = 0;
-  std::vector<uint8_t> row_;    // one RGBA row
-  std::vector<uint8_t> whole_;  // an interlaced image, RGBA, read at once
+  std::vector<uint8_t> row_;    // one decoded row (RGBA, or BGR)
+  std::vector<uint8_t> whole_;  // an interlaced image, read at once
   char message_[256] = {};
 };
 
@@ -72,28 +74,34 @@ bool PngReader::Start() {
     png_read_info(png_, info_);
     int depth = 0, color = 0, interlace = 0;
     png_get_IHDR(png_, info_, &width, &height, &depth, &color, &interlace, nullptr, nullptr);
-    // Everything becomes 8-bit RGBA; the alpha is laid onto white later.
+    // Everything becomes 8-bit: blue, green, red straight into the caller's
+    // rows, or RGBA with the alpha laid onto white afterwards.
+    alpha_ = (color & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS);
     if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
     if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
     if (png_get_valid(png_, info_, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png_);
     if (depth == 16) png_set_strip_16(png_);
     if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png_);
-    png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
+    if (alpha_)
+      png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
+    else
+      png_set_bgr(png_);
     interlaced_ = png_set_interlace_handling(png_) > 1;
     png_read_update_info(png_, info_);
   });
   if (!ok) return Fail("not a readable PNG");
-  if (png_get_rowbytes(png_, info_) != size_t(width) * 4) return Fail("unexpected row layout");
+  const size_t pixel = alpha_ ? 4 : 3;
+  if (png_get_rowbytes(png_, info_) != size_t(width) * pixel) return Fail("unexpected row layout");
   width_ = int32_t(width);
   height_ = int32_t(height);
-  row_.resize(size_t(width) * 4);
+  row_.resize(size_t(width) * pixel);
   return true;
 }
 
 bool PngReader::ReadWhole() {
-  whole_.resize(size_t(width_) * 4 * size_t(height_));
+  whole_.resize(row_.size() * size_t(height_));
   std::vector<png_bytep> rows(static_cast<size_t>(height_));
-  for (int32_t y = 0; y < height_; ++y) rows[size_t(y)] = whole_.data() + size_t(y) * 4 * size_t(width_);
+  for (int32_t y = 0; y < height_; ++y) rows[size_t(y)] = whole_.data() + size_t(y) * row_.size();
   png_bytepp table = rows.data();
   return Guarded([&] { png_read_image(png_, table); });
 }
@@ -108,16 +116,21 @@ bool PngReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
     broken_ = true;
     return Fail("corrupt image data");
   }
-  uint8_t* row = row_.data();
   for (int32_t i = 0; i < count; ++i, ++next_) {
-    const uint8_t* rgba = row;
+    uint8_t* to = out + size_t(i) * stride;
+    // Rows without alpha are decoded in place.
+    uint8_t* row = alpha_ ? row_.data() : to;
+    const uint8_t* decoded = row;
     if (interlaced_) {
-      rgba = whole_.data() + size_t(next_) * 4 * size_t(width_);
+      decoded = whole_.data() + size_t(next_) * row_.size();
     } else if (!Guarded([&] { png_read_row(png_, row, nullptr); })) {
       broken_ = true;
       return Fail("corrupt image data");
     }
-    RgbaToBgrOnWhite(rgba, out + size_t(i) * stride, width_);
+    if (alpha_)
+      RgbaToBgrOnWhite(decoded, to, width_);
+    else if (decoded != to)
+      std::memcpy(to, decoded, row_.size());
   }
   return true;
 }
@@ -125,17 +138,7 @@ bool PngReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
 }  // namespace
 
 std::unique_ptr<ImageReader> OpenPng(const std::string& path, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  auto reader = std::make_unique<PngReader>(f, path);
-  if (!reader->Start()) {
-    *error = reader->Error();
-    return nullptr;
-  }
-  return reader;
+  return OpenWith<PngReader>(path, error);
 }
 
 }  // namespace brvprint

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "image_reader.h"
+#include "open_reader.h"
 
 namespace brvprint {
 namespace {
@@ -97,13 +99,20 @@ bool PnmReader::Start() {
 
 bool PnmReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
   if (count < 0 || count > height_ - next_) return Fail("rows past the end of the image");
+  // 8-bit colour, the usual form, is read straight into place.
+  const bool direct = channels_ == 3 && maxValue_ == 255;
   for (int32_t i = 0; i < count; ++i, ++next_) {
-    if (std::fread(row_.data(), 1, row_.size(), file_) != row_.size())
-      return Fail("read failed at row " + std::to_string(next_));
     uint8_t* bgr = out + size_t(i) * stride;
+    uint8_t* into = direct ? bgr : row_.data();
+    if (std::fread(into, 1, row_.size(), file_) != row_.size())
+      return Fail("read failed at row " + std::to_string(next_));
+    if (direct) {
+      for (int32_t x = 0; x < width_; ++x, bgr += 3) std::swap(bgr[0], bgr[2]);
+      continue;
+    }
     const uint8_t* s = row_.data();
     for (int32_t x = 0; x < width_; ++x, bgr += 3) {
-      uint8_t v[3];
+      uint8_t v[3] = {0, 0, 0};
       for (int k = 0; k < channels_; ++k, s += sampleBytes_) {
         uint32_t sample = sampleBytes_ == 2 ? uint32_t(s[0] << 8 | s[1]) : s[0];
         if (sample > maxValue_) sample = maxValue_;
@@ -121,17 +130,7 @@ bool PnmReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
 }  // namespace
 
 std::unique_ptr<ImageReader> OpenPnm(const std::string& path, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  auto reader = std::make_unique<PnmReader>(f, path);
-  if (!reader->Start()) {
-    *error = reader->Error();
-    return nullptr;
-  }
-  return reader;
+  return OpenWith<PnmReader>(path, error);
 }
 
 }  // namespace brvprint

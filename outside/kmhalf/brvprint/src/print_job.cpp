@@ -35,8 +35,10 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 
 // The printer's "Output File" value: where a FILE: port writes.
 std::u16string OutputFileValue(const std::u16string& printer) {
-  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer;
-  std::replace(key.begin() + 47, key.end(), u'\\', u',');
+  // A connection's backslashes stand as commas in its key's name.
+  std::u16string name = printer;
+  std::replace(name.begin(), name.end(), u'\\', u',');
+  const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name;
   HKEY k = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
   std::vector<uint8_t> data(1024);

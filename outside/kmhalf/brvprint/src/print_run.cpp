@@ -115,14 +115,29 @@ RunResult PrintDescription(const Description& d, const RunOptions& options) {
   auto log = [&](const char* format, auto... args) {
     if (options.log) std::fprintf(options.log, format, args...);
   };
+  if (d.pages.empty()) {
+    result.error = "nothing to print";
+    return result;
+  }
   std::unique_ptr<PrinterJob> job = PrinterJob::Open(options.printer, &result.error);
   if (!job) return result;
 
+  // The job's own DEVMODE, and a page's where its paper or orientation
+  // differ; the first StartDoc carries the first page's.
+  NTDEVMODE base;
+  if (!job->DevMode(d.job, std::nullopt, std::nullopt, &base, &result.error)) return result;
+  auto devModeOf = [&](const Page& page, NTDEVMODE* out) {
+    if (!page.paper && !page.orientation) {
+      *out = base;
+      return true;
+    }
+    if (job->DevMode(d.job, page.paper, page.orientation, out, &result.error)) return true;
+    result.error = page.where.file + ":" + std::to_string(page.where.line) + ": " + result.error;
+    return false;
+  };
   NTDEVMODE current;
   PageGeometry geometry;
-  if (!job->DevMode(d.job, std::nullopt, std::nullopt, &current, &result.error) ||
-      !job->Geometry(current, &geometry, &result.error))
-    return result;
+  if (!devModeOf(d.pages.front(), &current) || !job->Geometry(current, &geometry, &result.error)) return result;
   std::u16string name = options.document;
   if (d.job.name) name = plat::ToUtf16(*d.job.name);
   if (name.empty()) name = u"brvprint";
@@ -144,10 +159,7 @@ RunResult PrintDescription(const Description& d, const RunOptions& options) {
     // A page whose paper or orientation differs from the one before resets
     // the job's DEVMODE between pages.
     NTDEVMODE wanted;
-    if (!job->DevMode(d.job, page.paper, page.orientation, &wanted, &result.error)) {
-      std::string where = page.where.file + ":" + std::to_string(page.where.line) + ": ";
-      return fail(where + result.error);
-    }
+    if (!devModeOf(page, &wanted)) return fail(result.error);
     if (std::memcmp(&wanted, &current, sizeof wanted) != 0) {
       current = wanted;
       if (!job->Geometry(current, &geometry, &result.error)) return fail(result.error);

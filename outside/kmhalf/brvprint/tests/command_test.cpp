@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <nt/file.h>
+#include <nt/registry.h>
 #include <nt/spooler.h>
 #include <plat/text.h>
 
@@ -116,6 +117,51 @@ TEST_F(Command, PrintsADescriptionAndReportsThePortBytes) {
   EXPECT_EQ(Le32(port, 1316), 0u);    // not a reset
   EXPECT_EQ(Le32(port, 1320), 0x80008000u);  // StartPage
   EXPECT_EQ(Le32(port, 1324), 0x80010000u);  // NEXTBAND
+}
+
+TEST_F(Command, APageOfOtherOrientationResetsTheDevModeBetweenPages) {
+  const std::string job = Write("turn.brp",
+                                "page orientation=landscape\nrect 1in 1in 1in 1in fill=red\n"
+                                "page orientation=landscape\nrect 1in 1in 1in 1in fill=red\n"
+                                "page\nrect 1in 1in 1in 1in fill=blue\n");
+  Outcome r = Print({"Desk", job});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string port = Port();
+  std::vector<size_t> starts;
+  const std::string startDoc("\x00\x40\x00\x80", 4);
+  for (size_t at = port.find(startDoc); at != std::string::npos; at = port.find(startDoc, at + 1)) starts.push_back(at);
+  // The first page's orientation from the start; the third page's by a reset.
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0], 0u);
+  EXPECT_EQ(Le16(port, 4 + 76), 2);
+  EXPECT_EQ(Le32(port, 1316), 0u);
+  EXPECT_EQ(Le16(port, starts[1] + 4 + 76), 1);
+  EXPECT_EQ(Le32(port, starts[1] + 1316), 1u);
+}
+
+TEST_F(Command, AFilePortCountsTheBytesOfItsOutputFile) {
+  printers::AddInitialised(u"Filed", u"Brevant 1400C", u"FILE:");
+  const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Filed";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k), 0);
+  const char16_t file[] = u"C:\\filed.prn";
+  ASSERT_EQ(RegSetValueExW(k, u"Output File", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), sizeof file), 0);
+  RegCloseKey(k);
+  const std::string job = Write("job.brp", "rect 0 0 1in 1in fill=blue\n");
+  // Twice: the file grows by each job, and each job counts its own bytes.
+  for (int round = 0; round < 2; ++round) {
+    Outcome r = Print({"Filed", job});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const size_t at = r.err.find("1 pages printed, ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const uint64_t bytes = std::stoull(r.err.substr(at + 17));
+    EXPECT_GT(bytes, 1320u);
+    EXPECT_NE(r.err.find(" bytes written to the port FILE:\n"), std::string::npos) << r.err;
+    HANDLE f = CreateFileW(u"C:\\filed.prn", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(f, nullptr), DWORD(bytes * (round + 1)));
+    CloseHandle(f);
+  }
 }
 
 TEST_F(Command, AnImageIsAPage) {

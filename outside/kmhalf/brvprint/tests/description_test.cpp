@@ -154,6 +154,7 @@ TEST(Description, BadLinesAreRefusedWithTheirNumbers) {
       {"image a.png 1 2 auto auto\n", 1, "image: W and H cannot both be auto"},
       {"\"rect\" 1 2 3 4\n", 1, "a line starts with a command"},
       {"# nothing\n\n", 2, "no pages"},
+      {"", 1, "no pages"},
       {std::string("rect 1 2 3 4\nrect 1\0 2 3 4\n", 27), 2, "a NUL byte in the line"},
   };
   for (const Case& c : cases) {

@@ -42,17 +42,20 @@ TEST(Player, APageIsPlayedTwiceBetweenThreeNextBands) {
   ASSERT_TRUE(player.PlayPage(page, kPage, [&](const PageProgress& p) { seen.push_back(p); })) << player.Error();
   EXPECT_EQ(player.RefusedDrawings(), 0u);
 
-  const std::vector<std::string> once = {
+  const std::vector<std::string> shapes = {
       "Realize 2",  "Output 6 2 brush",  "Free -2",                    // filled rectangle: BitBlt
       "Realize 1",  "Output 18 2 pen",   "Free -1",                    // cosmetic line: LineTo
       "Realize 2",  "Output 20 5 brush", "Free -2",                    // wide line: its outline, winding fill
       "Realize 1",  "Realize 2",         "Output 20 4 pen brush", "Free -1", "Free -2",  // hatched, outlined
       "TextOut",
-      "Stretch 0,0,800,436 from 0,0,400,218 rop cc0020 bpp 24 comp 0 colors 0 extra 0",
-      "Stretch 0,436,800,164 from 0,0,400,82 rop cc0020 bpp 24 comp 0 colors 0 extra 0",
   };
-  std::vector<std::string> twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
+  // The prescan sees the image as a one-pixel stand-in over its rectangle,
+  // the recording pass in bands of rows.
+  std::vector<std::string> twice = shapes;
+  twice.push_back("Stretch 0,0,800,600 from 0,0,1,1 rop cc0020 bpp 24 comp 0 colors 0 extra 0");
+  twice.insert(twice.end(), shapes.begin(), shapes.end());
+  twice.push_back("Stretch 0,0,800,436 from 0,0,400,218 rop cc0020 bpp 24 comp 0 colors 0 extra 0");
+  twice.push_back("Stretch 0,436,800,164 from 0,0,400,82 rop cc0020 bpp 24 comp 0 colors 0 extra 0");
   EXPECT_EQ(job.device.calls, twice);
   EXPECT_EQ(job.seams.calls, (std::vector<std::string>{"JobStart", "StartPage", "NextBand", "NextBand", "NextBand"}));
   ASSERT_EQ(seen.size(), 12u);

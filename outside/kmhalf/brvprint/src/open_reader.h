@@ -1,0 +1,30 @@
+// The opening common to the readers: the file, then the reader's own header
+// checks.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "image_reader.h"
+
+namespace brvprint {
+
+template <typename Reader>
+std::unique_ptr<ImageReader> OpenWith(const std::string& path, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  auto reader = std::make_unique<Reader>(f, path);
+  if (!reader->Start()) {
+    *error = reader->Error();
+    return nullptr;
+  }
+  return reader;
+}
+
+}  // namespace brvprint
