@@ -20,7 +20,7 @@ out=$(cd "$out" && pwd)
 export BREVANT_ROOT="$out/root"
 
 printer="Brevant 1400C"
-sample="$build/data/samples/sample.brp"  # made by the build, beside its photo
+sample=data/samples/sample.page
 stream="$out/brv1400.prn"
 
 # The first model's capability file, named in the model's settings section.
