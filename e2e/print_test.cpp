@@ -226,8 +226,10 @@ void PrintedTone(const e2e::InkPage& p, const Cells& c, double* r, double* g, do
   *b = (1 - cov(pclpages::kYellow)) * (1 - k);
 }
 
-// Tone within this of the source's, per channel.
-constexpr double kToneTolerance = 0.2;
+// Tone within this of the source's, per channel: the core maps the
+// source's colours into the inks' gamut (a dark green, #00A000, comes out
+// 0.23 lighter in red and blue), and the estimate knows no ink's real hue.
+constexpr double kToneTolerance = 0.25;
 
 void CheckPage(const e2e::InkPage& printed, const brvprint::Page& page, const brvprint::PageGeometry& g, int n) {
   SCOPED_TRACE("page " + std::to_string(n + 1));
