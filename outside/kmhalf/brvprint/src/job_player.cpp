@@ -25,7 +25,6 @@ constexpr uint32_t kRopPatCopy = 0xF0F0;
 constexpr uint32_t kWindingFill = 2;
 constexpr uint32_t kStretchHalftone = 4;
 constexpr uint32_t kFormat24 = 5;
-constexpr uint16_t kTopDown = 1;
 
 int32_t Fix28_4(double v) { return int32_t(std::lround(std::clamp(v, -1e8, 1e8) * 16)); }
 Point Fix(const PointF& p) { return {Fix28_4(p.x), Fix28_4(p.y)}; }
@@ -140,7 +139,9 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
 
   kmhalf::Surface band;
   band.format = kFormat24;
-  band.flags = kTopDown;
+  // Bottom-up, the device layer's own order, so the driver need not turn
+  // the rows round.
+  band.flags = 0;
   if (prescan) {
     // The driver's prescan reduces a 24-bit image to its rectangle and
     // marks it as colour and grey without reading a pixel, so a one-pixel
@@ -165,7 +166,9 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
     r1 = std::min(h, r0 + rowsPerBand);
     band.height = r1 - r0;
     band.bits.resize(size_t(band.stride) * size_t(band.height));
-    if (!reader->ReadRows(band.bits.data(), band.height, size_t(band.stride))) return fail(reader->Error());
+    for (int32_t row = band.height - 1; row >= 0; --row)
+      if (!reader->ReadRows(band.bits.data() + size_t(row) * size_t(band.stride), 1, size_t(band.stride)))
+        return fail(reader->Error());
     const int32_t top = BandEdge(target.top, target.bottom - target.top, h, r0);
     const int32_t bottom = BandEdge(target.top, target.bottom - target.top, h, r1);
     if (bottom <= top || bottom <= visible.top || top >= visible.bottom) continue;

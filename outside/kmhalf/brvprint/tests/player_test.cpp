@@ -120,6 +120,28 @@ TEST(Player, ColoursSizesAndTextInThePackets) {
   EXPECT_GE(view->right, 300 + 50);
 }
 
+TEST(Player, ImageBandsGoBottomUpInTheDeviceLayersByteOrder) {
+  const std::string folder = brvprint_test::TempFolder();
+  // One column: a red row over a blue one.
+  brvprint_test::WriteFile(folder + "/two.ppm", std::string("P6 1 2 255\n") + std::string("\xFF\x00\x00\x00\x00\xFF", 6));
+  Page page;
+  page.items.push_back(Make(ImageItem{folder + "/two.ppm", At(0, 0), Px(10), Px(20)}, 1));
+  Pieces sink;
+  JobPlayer player(sink);
+  ASSERT_TRUE(player.PlayPage(page, kPage)) << player.Error();
+  // The recording pass's surface: the last surface header and its bits.
+  size_t header = 0;
+  for (size_t i = 0; i < sink.pieces.size(); ++i)
+    if ((sink.pieces[i][0] & 0x80) && sink.pieces[i].size() == 48) header = i;
+  ASSERT_GT(header, 0u);
+  const kmhalf::Bytes& h = sink.pieces[header];
+  EXPECT_EQ(h[8], 2);                                  // height
+  EXPECT_EQ(h[16], 4);                                 // stride
+  EXPECT_EQ(h[24], 5);                                 // 24 bits
+  EXPECT_EQ(h[28] | h[29] << 8, 0);                    // bottom-up
+  EXPECT_EQ(sink.pieces[header + 1], (kmhalf::Bytes{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));  // blue, then red, as B G R
+}
+
 TEST(Player, ARefusedPagePacketEndsThePlayAndAnImageErrorNamesItsLine) {
   struct No : kmhalf::PieceSink {
     uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
