@@ -26,7 +26,10 @@ constexpr uint32_t kWindingFill = 2;
 constexpr uint32_t kStretchHalftone = 4;
 constexpr uint32_t kFormat24 = 5;
 
-int32_t Fix28_4(double v) { return int32_t(std::lround(std::clamp(v, -1e8, 1e8) * 16)); }
+// Positions far off the page are pressed to a range every later sum keeps.
+double Bounded(double v) { return std::clamp(v, -1e8, 1e8); }
+int32_t Pixel(double v) { return int32_t(std::lround(Bounded(v))); }
+int32_t Fix28_4(double v) { return int32_t(std::lround(Bounded(v) * 16)); }
 Point Fix(const PointF& p) { return {Fix28_4(p.x), Fix28_4(p.y)}; }
 
 // The line records of polygons (closed) or polylines (open), one after the
@@ -67,8 +70,7 @@ RectI TextBox(double x, double y, double em, size_t characters, double degrees) 
     top = std::min(top, py);
     bottom = std::max(bottom, py);
   }
-  return {int32_t(std::floor(left)), int32_t(std::floor(top)), int32_t(std::ceil(right)) + 1,
-          int32_t(std::ceil(bottom)) + 1};
+  return {Pixel(std::floor(left)), Pixel(std::floor(top)), Pixel(std::ceil(right)) + 1, Pixel(std::ceil(bottom)) + 1};
 }
 
 }  // namespace
@@ -187,7 +189,8 @@ void JobPlayer::DrawText(const TextItem& item, const PageGeometry& g) {
   const PointF at = brvprint::ToPixels(item.at, g);
   const double em = item.size * g.yDpi / 72.0;
   const std::u16string text = plat::ToUtf16(item.text);
-  const int32_t x = int32_t(std::lround(at.x)), y = int32_t(std::lround(at.y));
+  if (item.text.empty()) return;
+  const int32_t x = Pixel(at.x), y = Pixel(at.y);
   const kmhalf::TextRun run = kmhalf::TextRunAt(plat::ToUtf16(item.face), uint32_t(std::lround(em * 64)), text, x,
                                                 y, int32_t(std::lround(item.angle * 10)));
   const RectI box = TextBox(at.x, at.y, em, run.glyphs.size(), item.angle);
@@ -222,8 +225,7 @@ void JobPlayer::DrawRect(const RectItem& item, const PageGeometry& g) {
   const double w = ToPixels(item.width, Axis::X, g), h = ToPixels(item.height, Axis::Y, g);
   if (item.fill) {
     kmhalf::BitBltCall call;
-    call.target = Rect{int32_t(std::lround(at.x)), int32_t(std::lround(at.y)), int32_t(std::lround(at.x + w)),
-                       int32_t(std::lround(at.y + h))};
+    call.target = Rect{Pixel(at.x), Pixel(at.y), Pixel(at.x + w), Pixel(at.y + h)};
     call.brush = Brush(*item.fill);
     call.rop4 = kRopPatCopy;
     Drawing(kmhalf::BitBltPacket(call));
@@ -248,8 +250,8 @@ void JobPlayer::DrawLine(const LineItem& item, const PageGeometry& g) {
   std::vector<PointF> points = ToPixels(item.points, g);
   if (points.size() == 2 && item.pen.style == LineStyle::Solid && PenPixels(item.pen, g) <= kCosmeticWidth) {
     // A single cosmetic line is the graphics engine's LineTo.
-    const Point a = {int32_t(std::lround(points[0].x)), int32_t(std::lround(points[0].y))};
-    const Point b = {int32_t(std::lround(points[1].x)), int32_t(std::lround(points[1].y))};
+    const Point a = {Pixel(points[0].x), Pixel(points[0].y)};
+    const Point b = {Pixel(points[1].x), Pixel(points[1].y)};
     Drawing(kmhalf::LineToPacket(std::nullopt, Solid(item.pen.color), a, b, std::nullopt, kMixCopyPen));
     return;
   }

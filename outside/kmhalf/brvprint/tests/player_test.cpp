@@ -120,6 +120,19 @@ TEST(Player, ColoursSizesAndTextInThePackets) {
   EXPECT_GE(view->right, 300 + 50);
 }
 
+TEST(Player, ShapesFarOffThePageAndEmptyTextAreHarmless) {
+  const Length far{1e300, Unit::Inch};
+  Page page;
+  page.items.push_back(Make(RectItem{{far, far}, far, far, FillSpec{0, {}}, PenSpec{0, far, LineStyle::Dash}}, 1));
+  page.items.push_back(Make(LineItem{{At(0, 0), {far, far}}, PenSpec{0, Px(4), LineStyle::Dot}}, 2));
+  page.items.push_back(Make(TextItem{{far, far}, "far", "", 12, 0, std::nullopt, 45}, 3));
+  page.items.push_back(Make(TextItem{At(0, 0), "", "", 12, 0, std::nullopt, 0}, 4));
+  ddi_test::Job job;
+  JobPlayer player(job);
+  ASSERT_TRUE(player.PlayPage(page, kPage)) << player.Error();
+  EXPECT_EQ(std::count(job.device.calls.begin(), job.device.calls.end(), "TextOut"), 2);  // once a pass
+}
+
 TEST(Player, ImageBandsGoBottomUpInTheDeviceLayersByteOrder) {
   const std::string folder = brvprint_test::TempFolder();
   // One column: a red row over a blue one.
