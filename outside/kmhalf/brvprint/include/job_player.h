@@ -44,6 +44,8 @@ class JobPlayer {
                 const std::function<void(const PageProgress&)>& progress = {});
 
   const std::string& Error() const { return error_; }
+  // The failure was an image that could not be read.
+  bool ImageFailed() const { return imageFailed_; }
   uint64_t BytesSent() const { return bytes_; }
   // Drawing packets the driver answered no to (the page goes on).
   uint64_t RefusedDrawings() const { return refused_; }
@@ -82,6 +84,7 @@ class JobPlayer {
   uint64_t bytes_ = 0;
   uint64_t refused_ = 0;
   std::string error_;
+  bool imageFailed_ = false;
   // Realised hatched brushes of the job, by (hatch, colour): their index.
   std::map<std::pair<uint8_t, uint32_t>, uint32_t> brushes_;
 };

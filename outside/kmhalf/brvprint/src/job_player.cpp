@@ -129,6 +129,7 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
   std::unique_ptr<ImageReader> reader = OpenImage(item.path, &problem);
   auto fail = [&](const std::string& what) {
     error_ = where.file + ":" + std::to_string(where.line) + ": " + what;
+    imageFailed_ = true;
     return false;
   };
   if (!reader) return fail(problem);
