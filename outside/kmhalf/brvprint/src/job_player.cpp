@@ -107,6 +107,10 @@ bool JobPlayer::Pass(const Page& page, const PageGeometry& g, int pass,
                      const std::function<void(const PageProgress&)>& progress) {
   for (size_t i = 0; i < page.items.size(); ++i) {
     const Item& item = page.items[i];
+    // Large images report as their bands go.
+    tick_ = [&] {
+      if (progress) progress(PageProgress{pass, i, page.items.size(), bytes_});
+    };
     bool ok = true;
     std::visit(
         [&](const auto& shape) {
@@ -118,6 +122,7 @@ bool JobPlayer::Pass(const Page& page, const PageGeometry& g, int pass,
           if constexpr (std::is_same_v<T, LineItem>) DrawLine(shape, g);
         },
         item.shape);
+    tick_ = nullptr;
     if (!ok) return false;
     if (progress) progress(PageProgress{pass, i + 1, page.items.size(), bytes_});
   }
@@ -182,6 +187,7 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
     call.mode = kStretchHalftone;
     if (clipped) call.clip = std::vector<Rect>{ToRect(visible)};
     Drawing(kmhalf::StretchBltPacket(call));
+    if (tick_) tick_();
   }
   return true;
 }

@@ -58,11 +58,14 @@ TEST(Player, APageIsPlayedTwiceBetweenThreeNextBands) {
   twice.push_back("Stretch 0,436,800,164 from 0,0,400,82 rop cc0020 bpp 24 comp 0 colors 0 extra 0");
   EXPECT_EQ(job.device.calls, twice);
   EXPECT_EQ(job.seams.calls, (std::vector<std::string>{"JobStart", "StartPage", "NextBand", "NextBand", "NextBand"}));
-  ASSERT_EQ(seen.size(), 12u);
+  // Each item once a pass, and in the recording pass the image's two bands.
+  ASSERT_EQ(seen.size(), 14u);
   EXPECT_EQ(seen[0].pass, 1);
   EXPECT_EQ(seen[11].pass, 2);
-  EXPECT_EQ(seen[11].item, 6u);
-  EXPECT_EQ(seen[11].bytesSent + 4, player.BytesSent());  // and the NEXTBAND that ends the page
+  EXPECT_EQ(seen[11].item, 5u);
+  EXPECT_LT(seen[11].bytesSent, seen[12].bytesSent);
+  EXPECT_EQ(seen[13].item, 6u);
+  EXPECT_EQ(seen[13].bytesSent + 4, player.BytesSent());  // and the NEXTBAND that ends the page
 }
 
 // Keeps every piece.
