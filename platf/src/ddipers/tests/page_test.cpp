@@ -49,10 +49,10 @@ TEST(GetRendID, NamesTheExternalRendererByItsFile) {
 // A page with a 600-dpi black plane of 40 lines in bands of 16 and a
 // 300-dpi colour plane of 20 lines in bands of 8 (last 4).
 struct RenderFixture : ::testing::Test {
-  PageJob job;
   FakeEngine engine;
   RecordingCore core;
   CoreScope scope{&core};
+  PageJob job;
   DDIPage* page = nullptr;
 
   void SetUp() override {
@@ -96,7 +96,7 @@ TEST_F(RenderFixture, BandsGoToTheCoreWithTheColourPlaneAsReference) {
   EXPECT_EQ(page->colourRL, nullptr);
   EXPECT_EQ(static_cast<void*>(job.dc->blackBand), nullptr);
   EXPECT_EQ(static_cast<void*>(job.dc->colourBand), nullptr);
-  EXPECT_EQ(page->data.renderPending, 0u);
+  EXPECT_EQ(+page->data.renderPending, 0u);
 }
 
 TEST_F(RenderFixture, BlackAloneMeasuresBlankBandsInBlackLines) {
@@ -197,7 +197,7 @@ TEST_F(RenderFixture, CopiesRenderAgainAfterInitPageAndTheLastReleasesTheBands) 
   EXPECT_NE(static_cast<void*>(job.dc->blackBand), nullptr);
   EXPECT_NE(static_cast<void*>(job.dc->colourBand), nullptr);
   EXPECT_EQ(page->InitPage(job.dc, 1, nullptr), 0);
-  EXPECT_EQ(page->data.renderPending, 1u);
+  EXPECT_EQ(+page->data.renderPending, 1u);
   EXPECT_EQ(page->blackIndex, 0);
   EXPECT_EQ(page->colourIndex, 3);
   core.calls.clear();
