@@ -1,5 +1,6 @@
 #include <pqxerror.h>
 
+#include "ddi_bandcontrol.h"
 #include "ddi_jobstart.h"
 #include "ddi_seams.h"
 
@@ -18,7 +19,9 @@ int DdiSeams::JobStart(DeviceContext* dc, const uint8_t* devmode, uint32_t reset
   return JobStartDoc(dc, devmode, reset);
 }
 int DdiSeams::StartPage(DeviceContext* dc) { return JobStartPage(dc); }
-uint16_t DdiSeams::NextBand(DeviceContext*, char*, char*) { return 1; }
+uint16_t DdiSeams::NextBand(DeviceContext* dc, char* position, char* bandRect) {
+  return ControlNEXTBAND(dc, position, bandRect);
+}
 int DdiSeams::HasFontFace(DeviceContext*, const WCHAR*) { return 0; }
 void DdiSeams::Disable(DeviceContext*) {}
 void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t savedWord) { ::RestoreBidiValue(savedWord); }
