@@ -11,6 +11,3 @@ uint16_t PSStretchDIBits(DDIPage*, DeviceContext*, int, int16_t, int16_t, int16_
   return uint16_t(sh);
 }
 
-LONG GetPaletteIndex(DeviceContext*, uint32_t) { return 0; }
-LONG GetUsedPaletteIndex(DeviceContext*, uint32_t) { return 0; }
-void AnalyzeColor(uint32_t, int32_t*, int32_t*, int32_t*) {}

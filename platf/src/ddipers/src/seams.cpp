@@ -1,6 +1,7 @@
 #include <pqxerror.h>
 
 #include "ddi_seams.h"
+#include "ddi_text.h"
 
 namespace ddi {
 namespace {
@@ -16,7 +17,7 @@ void DdiSeams::ReportError(LONG code, const WCHAR* port) { PqxHandleError(code, 
 int DdiSeams::JobStart(DeviceContext*, const uint8_t*, uint32_t) { return 1; }
 int DdiSeams::StartPage(DeviceContext*) { return 1; }
 uint16_t DdiSeams::NextBand(DeviceContext*, char*, char*) { return 1; }
-int DdiSeams::HasFontFace(DeviceContext*, const WCHAR*) { return 0; }
+int DdiSeams::HasFontFace(DeviceContext* dc, const WCHAR* faceName) { return HasInstalledFontFace(dc, faceName); }
 void DdiSeams::Disable(DeviceContext*) {}
 void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t) {}
 

@@ -3,9 +3,3 @@
 int NTTextOut(DeviceContext*, const uint8_t*, OURCLIPOBJ*) { return 1; }
 int PSNTTextOut(DDIPage*, DeviceContext*, const uint8_t*, PSObject*, const QZRECT*) { return 1; }
 int DDINTTextOut(DDIPage*, DeviceContext*, const uint8_t*, const QZRECT*) { return 1; }
-void SaveInstalledFontFaceNames(DeviceContext*) {}
-int GetAllFontFaceNames(HDC, ENUM_FONTS_DATA_tag** out) {
-  if (out) *out = nullptr;
-  return 0;
-}
-int HasInstalledFontFace(DeviceContext*, const WCHAR*) { return 0; }
