@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ddi_bandcontrol.h"
 #include "ddi_context.h"
 
 DIBCACHE::DIBCACHE(DeviceContext* dc, unsigned long, LONG* result) : dc_(dc) {
@@ -23,6 +24,11 @@ void DIBCACHE::Empty() { rows_ = nullptr; }
 void FlushDIBCache(DeviceContext* dc) {
   if (!dc || !JobOf(dc) || !JobOf(dc)->driverData) return;
   if (auto* cache = static_cast<DIBCACHE*>(JobOf(dc)->driverData->dibCache)) cache->Flush();
+}
+
+LONG DdiFlushDibCache(DeviceContext* dc) {
+  FlushDIBCache(dc);
+  return 0;
 }
 
 void HugeCopy(const void* source, void* destination, unsigned long length) {

@@ -1,5 +1,6 @@
 #include <pqxerror.h>
 
+#include "ddi_bandcontrol.h"
 #include "ddi_seams.h"
 #include "ddi_text.h"
 
@@ -16,7 +17,9 @@ void DdiSeams::ReportError(LONG code, const WCHAR* port) { PqxHandleError(code, 
 
 int DdiSeams::JobStart(DeviceContext*, const uint8_t*, uint32_t) { return 1; }
 int DdiSeams::StartPage(DeviceContext*) { return 1; }
-uint16_t DdiSeams::NextBand(DeviceContext*, char*, char*) { return 1; }
+uint16_t DdiSeams::NextBand(DeviceContext* dc, char* position, char* bandRect) {
+  return ControlNEXTBAND(dc, position, bandRect);
+}
 int DdiSeams::HasFontFace(DeviceContext* dc, const WCHAR* faceName) { return HasInstalledFontFace(dc, faceName); }
 void DdiSeams::Disable(DeviceContext*) {}
 void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t) {}

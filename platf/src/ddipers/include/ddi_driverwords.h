@@ -1,0 +1,59 @@
+// The driver's own words inside the DeviceContext's driver stretches, and
+// the job-level questions every part of the driver asks of them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include <nt/base.h>
+
+#include "ddi_context.h"
+
+// Where the words sit. The stretch after the band bitmaps holds the page
+// state, the one after the job words the resolution-synthesis binding.
+inline constexpr size_t kDwStickyError = 0;   // driver5: i32
+inline constexpr size_t kDwCancelState = 4;   // driver5: i32, 2 = cancelled by the user
+inline constexpr size_t kDwPageCounter = 8;   // driver5: u16
+inline constexpr size_t kDwResSynFlag = 0;    // driver3: i32
+inline constexpr size_t kDwResSynHandle = 4;  // driver3: u32
+
+namespace ddi_words {
+template <typename T, size_t N>
+T Get(const uint8_t (&stretch)[N], size_t at) {
+  static_assert(sizeof(T) <= N);
+  T v;
+  std::memcpy(&v, stretch + at, sizeof v);
+  return v;
+}
+template <typename T, size_t N>
+void Put(uint8_t (&stretch)[N], size_t at, T v) {
+  std::memcpy(stretch + at, &v, sizeof v);
+}
+}  // namespace ddi_words
+
+// The first negative result of the page or job: later drawing and pages fail fast.
+inline LONG DdiStickyError(const DeviceContext* dc) { return ddi_words::Get<int32_t>(dc->driver5, kDwStickyError); }
+inline void DdiSetStickyError(DeviceContext* dc, LONG code) { ddi_words::Put<int32_t>(dc->driver5, kDwStickyError, code); }
+// Keeps the first failure: a negative code is stored only while none is.
+inline void DdiKeepStickyError(DeviceContext* dc, LONG code) {
+  if (code < 0 && DdiStickyError(dc) >= 0) DdiSetStickyError(dc, code);
+}
+
+inline int32_t DdiCancelState(const DeviceContext* dc) { return ddi_words::Get<int32_t>(dc->driver5, kDwCancelState); }
+inline void DdiSetCancelState(DeviceContext* dc, int32_t state) { ddi_words::Put<int32_t>(dc->driver5, kDwCancelState, state); }
+
+// Pages of the job so far.
+inline uint16_t DdiPageCounter(const DeviceContext* dc) { return ddi_words::Get<uint16_t>(dc->driver5, kDwPageCounter); }
+inline void DdiSetPageCounter(DeviceContext* dc, uint16_t n) { ddi_words::Put<uint16_t>(dc->driver5, kDwPageCounter, n); }
+
+inline int32_t DdiResSynStarted(const DeviceContext* dc) { return ddi_words::Get<int32_t>(dc->driver3, kDwResSynFlag); }
+inline void DdiSetResSynStarted(DeviceContext* dc, int32_t on) { ddi_words::Put<int32_t>(dc->driver3, kDwResSynFlag, on); }
+inline uint32_t DdiResSynHandle(const DeviceContext* dc) { return ddi_words::Get<uint32_t>(dc->driver3, kDwResSynHandle); }
+inline void DdiSetResSynHandle(DeviceContext* dc, uint32_t h) { ddi_words::Put<uint32_t>(dc->driver3, kDwResSynHandle, h); }
+
+// A job without output: the output path's no-output flag or the no-document word.
+inline bool DdiJobHasNoOutput(const DeviceContext* dc) { return dc->oldSpooler != 0 || dc->jobFlags != 0; }
+
+inline DRIVERDATA* DriverDataOf(DeviceContext* dc) {
+  return dc && JobOf(dc) ? JobOf(dc)->driverData : nullptr;
+}
