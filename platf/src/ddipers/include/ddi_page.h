@@ -155,6 +155,8 @@ class PageCore {
   // VPFindPointer of the port and model name, then VPPageScanComplete when found.
   virtual LONG PageScanComplete(DeviceContext* dc, const WCHAR* modelName, PUBLICPAGEDATA* page);
   virtual LONG SetCopyCount(Document* doc, USHORT copies);
+  // VPGetCapabilities of the job's capabilities.
+  virtual LONG GetCapabilities(DeviceContext* dc, unsigned query, const void* in, void* out);
   virtual LONG RegisterPage(Document* doc, DeviceContext* dc, Page* page);
 };
 

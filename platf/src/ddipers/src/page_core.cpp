@@ -3,6 +3,7 @@
 #include <document.h>
 #include <vp_flat.h>
 #include <vp_registry.h>
+#include <vpcaps.h>
 
 #include "ddi_page.h"
 
@@ -61,6 +62,10 @@ LONG PageCore::PageScanComplete(DeviceContext* dc, const WCHAR* modelName, PUBLI
 }
 
 LONG PageCore::SetCopyCount(Document* doc, USHORT copies) { return DocSetCopyCount(doc, copies); }
+
+LONG PageCore::GetCapabilities(DeviceContext* dc, unsigned query, const void* in, void* out) {
+  return VPGetCapabilities(dc->capabilities, query, in, out);
+}
 
 LONG PageCore::RegisterPage(Document* doc, DeviceContext* dc, Page* page) { return DocRegisterPage(doc, dc, page); }
 
