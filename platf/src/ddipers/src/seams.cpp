@@ -3,6 +3,7 @@
 #include "ddi_bandcontrol.h"
 #include "ddi_jobstart.h"
 #include "ddi_seams.h"
+#include "ddi_text.h"
 
 namespace ddi {
 namespace {
@@ -22,7 +23,7 @@ int DdiSeams::StartPage(DeviceContext* dc) { return JobStartPage(dc); }
 uint16_t DdiSeams::NextBand(DeviceContext* dc, char* position, char* bandRect) {
   return ControlNEXTBAND(dc, position, bandRect);
 }
-int DdiSeams::HasFontFace(DeviceContext*, const WCHAR*) { return 0; }
+int DdiSeams::HasFontFace(DeviceContext* dc, const WCHAR* faceName) { return HasInstalledFontFace(dc, faceName); }
 void DdiSeams::Disable(DeviceContext*) {}
 void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t savedWord) { ::RestoreBidiValue(savedWord); }
 
