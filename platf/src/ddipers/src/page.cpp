@@ -16,14 +16,22 @@ namespace {
 
 constexpr const WCHAR* kSource = u"ddi_page";
 
-BITMAP_OBJ*& BandOf(DeviceContext* dc, bool black) {
-  return reinterpret_cast<BITMAP_OBJ*&>(black ? dc->blackBand : dc->colourBand);
+// The record is packed: its band words are read and assigned, never bound.
+BITMAP_OBJ* BandOf(DeviceContext* dc, bool black) {
+  return static_cast<BITMAP_OBJ*>(black ? dc->blackBand : dc->colourBand);
+}
+
+void SetBand(DeviceContext* dc, bool black, BITMAP_OBJ* band) {
+  if (black)
+    dc->blackBand = band;
+  else
+    dc->colourBand = band;
 }
 
 void DeleteBands(DeviceContext* dc) {
   for (bool black : {true, false}) {
     delete BandOf(dc, black);
-    BandOf(dc, black) = nullptr;
+    SetBand(dc, black, nullptr);
   }
 }
 
@@ -193,22 +201,23 @@ LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
     const USHORT width = USHORT(rotated ? p.stuff->bandWidthRotated : p.stuff->bandWidth);
     const USHORT bits = p.black ? blackBitsPerPixel : colourBitsPerPixel;
     const USHORT count = p.black ? blackPlanes : colourPlanes;
-    BITMAP_OBJ*& band = BandOf(dc, p.black);
+    BITMAP_OBJ* band = BandOf(dc, p.black);
     // A band left by an earlier rendering is used again when it has this
     // page's format.
     if (band && !BandFits(band, width, p.bandHeight, count, bits)) {
       delete band;
       band = nullptr;
+      SetBand(dc, p.black, nullptr);
     }
     if (!band) {
       LONG err = 0;
       band = new BITMAP_OBJ(dc->bitmapPool, width, p.bandHeight, count, bits, 0, &err, 255, 1);
       if (err < 0) {
         delete band;
-        band = nullptr;
         result = err;
         return cleanUp();
       }
+      SetBand(dc, p.black, band);
     }
     p.band = band;
   }
