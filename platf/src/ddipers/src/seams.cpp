@@ -1,6 +1,7 @@
 #include <pqxerror.h>
 
 #include "ddi_bandcontrol.h"
+#include "ddi_device.h"
 #include "ddi_jobstart.h"
 #include "ddi_seams.h"
 #include "ddi_text.h"
@@ -24,7 +25,7 @@ uint16_t DdiSeams::NextBand(DeviceContext* dc, char* position, char* bandRect) {
   return ControlNEXTBAND(dc, position, bandRect);
 }
 int DdiSeams::HasFontFace(DeviceContext* dc, const WCHAR* faceName) { return HasInstalledFontFace(dc, faceName); }
-void DdiSeams::Disable(DeviceContext*) {}
+void DdiSeams::Disable(DeviceContext* dc) { ::Disable(dc); }
 void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t savedWord) { ::RestoreBidiValue(savedWord); }
 
 void DdiInstallSeams(DdiSeams* seams, Device16* device) {
@@ -33,7 +34,7 @@ void DdiInstallSeams(DdiSeams* seams, Device16* device) {
 }
 
 DdiSeams* DdiCurrentSeams() { return g_seams; }
-Device16* DdiCurrentDevice() { return g_device; }
+Device16* DdiCurrentDevice() { return g_device ? g_device : DefaultDevice(); }
 
 }  // namespace ddi
 
