@@ -277,7 +277,8 @@ LONG CleanupNTJob(DeviceContext* dc) {
     DestroyCurrent(dc);
     MakeCurrent(dc, fresh);
   }
-  if (!dc->oldSpooler && !dc->jobFlags) {
+  // A job start that failed before the document leaves none to close.
+  if (!dc->oldSpooler && !dc->jobFlags && dc->document) {
     if (jb->jobState & kJobAborted)
       calls->DocAbort(dc);
     else

@@ -2,18 +2,12 @@
 // image cache: a printer of the first model on LPT1.
 #include <gtest/gtest.h>
 
-#include <nt/memory.h>
 #include <nt/spooler.h>
 
-#include <dc_functions.h>
-
-#include "ddi_bandengine.h"
-#include "ddi_dibcache.h"
-#include "ddi_driverwords.h"
 #include "ddi_hooks.h"
 #include "ddi_jobstart.h"
 #include "ddi_page.h"
-#include "job_calls_fake.h"
+#include "ddi_seams.h"
 #include "kmhalf.h"
 #include "vp_fixture.h"
 
@@ -29,16 +23,8 @@ class RealJob : public kmhalf::PieceSink {
     OpenPrinterW(W(kPrinter), &printer_, &d);
     dc = static_cast<DeviceContext*>(DrvSplStartDoc(printer_, 9));
   }
+  // The spooler's close: Disable ends the job and frees its records.
   ~RealJob() override {
-    // What Disable does after the job end.
-    if (DRIVERDATA* data = JobOf(dc)->driverData) {
-      delete static_cast<Page*>(data->currentPage);
-      delete static_cast<DIBCACHE*>(data->dibCache);
-      UnloadBandEngine(dc);
-      LocalFree(data);
-      JobOf(dc)->driverData = nullptr;
-    }
-    DCDestroy(dc, 1);
     DrvSplClose(dc);
     ClosePrinter(printer_);
     ddi::DdiInstallSeams(nullptr, nullptr);
@@ -54,7 +40,10 @@ class RealJob : public kmhalf::PieceSink {
     return kmhalf::StartDocPacket(bytes, reset).Send(*this);
   }
 
-  ddi_test::ReportingSeams seams;
+  struct Seams : ddi::DdiSeams {
+    std::vector<LONG> errors;
+    void ReportError(LONG code, const WCHAR*) override { errors.push_back(code); }
+  } seams;
   DeviceContext* dc = nullptr;
 
  private:
@@ -111,7 +100,6 @@ TEST_F(JobStartCore, ASecondJobOnABusyPortFails) {
   RealJob second;
   EXPECT_FALSE(second.StartDoc(dm));
   EXPECT_EQ(second.seams.errors, std::vector<LONG>{-15});
-  CleanupNTJob(first.dc);
 }
 
 }  // namespace

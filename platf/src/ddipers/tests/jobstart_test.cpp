@@ -159,6 +159,16 @@ TEST_F(JobStart, FailuresAreReportedAndAnswerNo) {
   }
 }
 
+TEST_F(JobStart, EndWithoutADocumentClosesNone) {
+  SpoolJob job(u"Office");
+  job.calls.answers["GetVP"] = -903;
+  EXPECT_FALSE(job.StartDoc(dm));
+  job.calls.calls.clear();
+  job.End();
+  for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(job.calls.calls, call));
+  EXPECT_TRUE(Has(job.calls.calls, "PortNotBusy"));
+}
+
 TEST_F(JobStart, StartPageReplacesThePage) {
   SpoolJob job(u"Office");
   ASSERT_TRUE(job.StartDoc(dm));
