@@ -206,6 +206,13 @@ LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id,
   return result;
 }
 
+// A packet's answer: a failure is reported with the port name.
+int PacketAnswer(DeviceContext* dc, LONG result) {
+  if (result >= 0) return 1;
+  DdiReportError(dc, result);
+  return 0;
+}
+
 }  // namespace
 
 LONG NT_FillOutDC(DeviceContext* dc, NTDEVMODE devmode, USHORT flags) {
@@ -237,11 +244,7 @@ int JobStartDoc(DeviceContext* dc, const uint8_t* devmode1312, uint32_t reset) {
     if (result >= 0) result = StartFreshJob(dc);
   }
   if (result >= 0) StartResSyn(dc, store);
-  if (result < 0) {
-    DdiReportError(dc, result);
-    return 0;
-  }
-  return 1;
+  return PacketAnswer(dc, result);
 }
 
 int JobStartPage(DeviceContext* dc) {
@@ -257,11 +260,7 @@ int JobStartPage(DeviceContext* dc) {
     DestroyCurrent(dc);
     MakeCurrent(dc, next);
   }
-  if (result < 0) {
-    DdiReportError(dc, result);
-    return 0;
-  }
-  return 1;
+  return PacketAnswer(dc, result);
 }
 
 LONG CleanupNTJob(DeviceContext* dc) {

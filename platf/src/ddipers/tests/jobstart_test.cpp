@@ -39,6 +39,11 @@ class JobStart : public ::testing::Test {
   static bool Has(const Calls& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
+  // The job end without a document still gives the port free.
+  static void ExpectNoDocumentClosed(const Calls& calls) {
+    for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(calls, call)) << call;
+    EXPECT_TRUE(Has(calls, "PortNotBusy"));
+  }
   NTDEVMODE dm;
 };
 
@@ -118,8 +123,7 @@ TEST_F(JobStart, NoDocumentWordCreatesAndEndsNoDocument) {
   EXPECT_FALSE(Has(job.calls.calls, "DocCreate"));
   job.calls.calls.clear();
   job.End();
-  for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(job.calls.calls, call));
-  EXPECT_TRUE(Has(job.calls.calls, "PortNotBusy"));
+  ExpectNoDocumentClosed(job.calls.calls);
 }
 
 TEST_F(JobStart, AbortedJobAbortsTheDocument) {
@@ -165,8 +169,7 @@ TEST_F(JobStart, EndWithoutADocumentClosesNone) {
   EXPECT_FALSE(job.StartDoc(dm));
   job.calls.calls.clear();
   job.End();
-  for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(job.calls.calls, call));
-  EXPECT_TRUE(Has(job.calls.calls, "PortNotBusy"));
+  ExpectNoDocumentClosed(job.calls.calls);
 }
 
 TEST_F(JobStart, StartPageReplacesThePage) {
