@@ -1,6 +1,7 @@
 #include <pqxerror.h>
 
 #include "ddi_bandcontrol.h"
+#include "ddi_jobstart.h"
 #include "ddi_seams.h"
 
 namespace ddi {
@@ -14,14 +15,16 @@ Device16* g_device = nullptr;
 
 void DdiSeams::ReportError(LONG code, const WCHAR* port) { PqxHandleError(code, port ? port : u"", -1); }
 
-int DdiSeams::JobStart(DeviceContext*, const uint8_t*, uint32_t) { return 1; }
-int DdiSeams::StartPage(DeviceContext*) { return 1; }
+int DdiSeams::JobStart(DeviceContext* dc, const uint8_t* devmode, uint32_t reset) {
+  return JobStartDoc(dc, devmode, reset);
+}
+int DdiSeams::StartPage(DeviceContext* dc) { return JobStartPage(dc); }
 uint16_t DdiSeams::NextBand(DeviceContext* dc, char* position, char* bandRect) {
   return ControlNEXTBAND(dc, position, bandRect);
 }
 int DdiSeams::HasFontFace(DeviceContext*, const WCHAR*) { return 0; }
 void DdiSeams::Disable(DeviceContext*) {}
-void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t) {}
+void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t savedWord) { ::RestoreBidiValue(savedWord); }
 
 void DdiInstallSeams(DdiSeams* seams, Device16* device) {
   g_seams = seams ? seams : &g_defaultSeams;

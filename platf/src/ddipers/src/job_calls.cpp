@@ -1,0 +1,102 @@
+// The calls of the job start and end into the core, the band-engine
+// binding, the page object, the image cache and resolution synthesis.
+#include <cssystem.h>
+#include <dc_functions.h>
+#include <device_context.h>
+#include <document.h>
+#include <page.h>
+#include <vp_registry.h>
+#include <vpcaps.h>
+
+#include "ddi_jobstart.h"
+
+namespace ddi {
+namespace {
+
+JobCalls g_defaultCalls;
+JobCalls* g_calls = &g_defaultCalls;
+
+using ResSynInitFn = int (*)(uintptr_t*, int);
+using ResSynDeInitFn = int (*)(uintptr_t);
+
+template <typename Fn>
+Fn Entry(ULONG module, const char* name) {
+  FARPROC p = nullptr;
+  if (CSGetProcAddress(module, name, &p) < 0) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p));
+}
+
+}  // namespace
+
+LONG JobCalls::LoadCore(ULONG* module) { return CSLoadLibrary(u"vpcore.dll", module); }
+LONG JobCalls::FreeCore(ULONG module) { return CSFreeLibrary(module); }
+LONG JobCalls::CapGet(VPCapabilities** out, PerPrinter* printer) { return VPCapGetPtr2(out, printer); }
+LONG JobCalls::CapQuery(VPCapabilities* caps, unsigned query, const void* in, void* out) {
+  return VPGetCapabilities(caps, query, in, out);
+}
+LONG JobCalls::CapFree(VPCapabilities* caps) { return VPCapFreePtr(caps); }
+
+LONG JobCalls::FindVP(WCHAR* port, WCHAR* model) {
+  VirtualPrinter* vp = nullptr;
+  return VPFindPointer(port, model, &vp);
+}
+
+LONG JobCalls::CreateDC(int flags, DeviceContext* dc, DCDriverSettings* settings, PUBLICPAGEDATA* page) {
+  return DCCreate(flags, 1, dc, dc->printerName, dc->portName, dc->outputPortName, settings, page, 1, 0);
+}
+
+LONG JobCalls::GetVP(DeviceContext* dc) { return DCGetVP(dc); }
+LONG JobCalls::DocCreate(DeviceContext* dc) { return ::DocCreate(&dc->document, dc, 0, 0); }
+LONG JobCalls::DocComplete(DeviceContext* dc) { return DocDocumentComplete(dc->document, dc); }
+LONG JobCalls::DocAbort(DeviceContext* dc) {
+  return DocAbortDocument(dc->document, dc, CANCEL_STATE(1), DRIVER_MODE(1));
+}
+LONG JobCalls::DocDestroy(DeviceContext* dc) { return ::DocDestroy(dc->document); }
+LONG JobCalls::PortNotBusy(WCHAR* port, WCHAR* model) { return SetVPPortNotBusy(port, model); }
+
+// Until the band loop, the band-engine binding, the page object and the
+// image cache land, the job runs without them.
+LONG JobCalls::ResetDriver(DeviceContext*) { return 0; }
+LONG JobCalls::ResetPage(DeviceContext*) { return 0; }
+LONG JobCalls::LoadBandEngine(DeviceContext*) { return 0; }
+LONG JobCalls::NewDibCache(DeviceContext*) { return 0; }
+Page* JobCalls::NewPage(DeviceContext*, USHORT, Page*, LONG* result) {
+  *result = 0;
+  return nullptr;
+}
+PUBLICPAGEDATA* JobCalls::PageDataOf(Page*) { return nullptr; }
+
+int JobCalls::ResSynPossible(int* osVersion) {
+  const TQZSysArch arch = CSSystemArchitecture();
+  *osVersion = CSGetOSVersion();
+  return arch >= TQZArch486 && arch != TQZArchNotIntel && CSHaveFloatingPoint() &&
+         (*osVersion == CSOSWin95 || *osVersion == CSOSWinNT);
+}
+
+int JobCalls::ResSynStart(DeviceContext* dc, int osVersion) {
+  JOBBLOCK* jb = JobOf(dc);
+  ULONG module = 0;
+  if (CSLoadLibrary(u"ressynthu.dll", &module) < 0) return 0;
+  auto init = Entry<ResSynInitFn>(module, "ResSynInit");
+  if (!init || !init(&jb->resSynHandle, osVersion)) {
+    jb->resSynHandle = 0;
+    CSFreeLibrary(module);
+    return 0;
+  }
+  jb->resSynModule = module;
+  return 1;
+}
+
+void JobCalls::ResSynStop(DeviceContext* dc) {
+  JOBBLOCK* jb = JobOf(dc);
+  if (!jb->resSynModule) return;
+  if (jb->resSynHandle)
+    if (auto deinit = Entry<ResSynDeInitFn>(jb->resSynModule, "ResSynDeInit")) deinit(jb->resSynHandle);
+  CSFreeLibrary(jb->resSynModule);
+  jb->resSynModule = 0;
+}
+
+void DdiInstallJobCalls(JobCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }
+JobCalls* DdiCurrentJobCalls() { return g_calls; }
+
+}  // namespace ddi
