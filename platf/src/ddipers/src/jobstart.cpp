@@ -70,10 +70,10 @@ void DestroyCurrent(DeviceContext* dc) {
 
 void StopResSyn(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
-  if (!DdiResSynStarted(dc)) return;
+  if (!jb->resSynStarted) return;
   ddi::DdiCurrentJobCalls()->ResSynStop(dc);
   jb->resSynHandle = 0;
-  DdiSetResSynStarted(dc, 0);
+  jb->resSynStarted = 0;
 }
 
 // Only for a draft-free quality on a machine that can afford it.
@@ -85,7 +85,7 @@ void StartResSyn(DeviceContext* dc, CommonStore& s) {
   if (s.ok()) sharpening = s.store.RetrieveOrStoreWord(u"ImageSharpening", sharpening);
   int os = 0;
   if (!sharpening || !dc->pageData || dc->pageData->quality != 0 || !calls->ResSynPossible(&os)) return;
-  if (calls->ResSynStart(dc, os)) DdiSetResSynStarted(dc, 1);
+  if (calls->ResSynStart(dc, os)) JobOf(dc)->resSynStarted = 1;
 }
 
 // The rest of a first StartDoc: image cache, document, brush list.

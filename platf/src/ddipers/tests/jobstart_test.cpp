@@ -65,7 +65,7 @@ TEST_F(JobStart, FirstStartDocAndEnd) {
   EXPECT_NE(job.jb()->brushList, nullptr);
   ASSERT_NE(job.jb()->driverData, nullptr);
   EXPECT_EQ(job.dc()->currentPage, job.jb()->driverData->currentPage);
-  EXPECT_EQ(DdiResSynStarted(job.dc()), 1);
+  EXPECT_EQ(job.jb()->resSynStarted, 1);
   EXPECT_EQ(job.jb()->resSynHandle, 0x77u);
   EXPECT_EQ(job.jb()->bidiTurnedOff, 0);
   // Missing, so written as 1.
@@ -94,7 +94,7 @@ TEST_F(JobStart, SynthesisOnlyForQualityZeroAndSharpening) {
     ASSERT_TRUE(job.StartDoc(dm));
     EXPECT_FALSE(Has(job.calls.calls, "ResSynPossible"));
     EXPECT_FALSE(Has(job.calls.calls, "ResSynStart"));
-    EXPECT_EQ(DdiResSynStarted(job.dc()), 0);
+    EXPECT_EQ(job.jb()->resSynStarted, 0);
     job.calls.calls.clear();
     job.End();
     EXPECT_FALSE(Has(job.calls.calls, "ResSynStop"));
