@@ -14,6 +14,7 @@
 #include <settings_access.h>
 #include <vpcaps.h>
 
+#include "ddi_driverwords.h"
 #include "ddi_jobstart.h"
 
 namespace {
@@ -69,15 +70,14 @@ void DestroyCurrent(DeviceContext* dc) {
 
 void StopResSyn(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
-  if (!jb->resSynStarted) return;
+  if (!DdiResSynStarted(dc)) return;
   ddi::DdiCurrentJobCalls()->ResSynStop(dc);
   jb->resSynHandle = 0;
-  jb->resSynStarted = 0;
+  DdiSetResSynStarted(dc, 0);
 }
 
 // Only for a draft-free quality on a machine that can afford it.
 void StartResSyn(DeviceContext* dc, CommonStore& s) {
-  JOBBLOCK* jb = JobOf(dc);
   ddi::JobCalls* calls = ddi::DdiCurrentJobCalls();
   // A reset StartDoc runs this again: the running synthesis ends first.
   StopResSyn(dc);
@@ -85,7 +85,7 @@ void StartResSyn(DeviceContext* dc, CommonStore& s) {
   if (s.ok()) sharpening = s.store.RetrieveOrStoreWord(u"ImageSharpening", sharpening);
   int os = 0;
   if (!sharpening || !dc->pageData || dc->pageData->quality != 0 || !calls->ResSynPossible(&os)) return;
-  if (calls->ResSynStart(dc, os)) jb->resSynStarted = 1;
+  if (calls->ResSynStart(dc, os)) DdiSetResSynStarted(dc, 1);
 }
 
 // The rest of a first StartDoc: image cache, document, brush list.
@@ -230,7 +230,7 @@ int JobStartDoc(DeviceContext* dc, const uint8_t* devmode1312, uint32_t reset) {
     result = NT_FillOutDC(dc, dm, kFillFirstStartDoc);
     if (result >= 0) result = calls->GetVP(dc);
     if (result >= 0) {
-      JobOf(dc)->pageCounter = 0;
+      DdiSetPageCounter(dc, 0);
       result = calls->ResetDriver(dc);
     }
     if (result >= 0) result = calls->LoadBandEngine(dc);
@@ -253,7 +253,7 @@ int JobStartPage(DeviceContext* dc) {
   if (result >= 0 && !jb->driverData) result = kJobNoMemory;
   if (result >= 0) {
     Page* current = static_cast<Page*>(jb->driverData->currentPage);
-    Page* next = ddi::DdiCurrentJobCalls()->NewPage(dc, USHORT(jb->pageCounter + 1), current, &result);
+    Page* next = ddi::DdiCurrentJobCalls()->NewPage(dc, USHORT(DdiPageCounter(dc) + 1), current, &result);
     DestroyCurrent(dc);
     MakeCurrent(dc, next);
   }
@@ -277,7 +277,8 @@ LONG CleanupNTJob(DeviceContext* dc) {
     DestroyCurrent(dc);
     MakeCurrent(dc, fresh);
   }
-  if (!dc->oldSpooler && !dc->jobFlags) {
+  // A job start that failed before the document leaves none to close.
+  if (!dc->oldSpooler && !dc->jobFlags && dc->document) {
     if (jb->jobState & kJobAborted)
       calls->DocAbort(dc);
     else

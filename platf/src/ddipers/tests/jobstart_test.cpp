@@ -7,6 +7,7 @@
 
 #include <crossinstancestore.h>
 
+#include "ddi_driverwords.h"
 #include "ddi_hooks.h"
 #include "job_calls_fake.h"
 #include "printer_fixture.h"
@@ -59,7 +60,7 @@ TEST_F(JobStart, FirstStartDocAndEnd) {
   EXPECT_NE(job.jb()->brushList, nullptr);
   ASSERT_NE(job.jb()->driverData, nullptr);
   EXPECT_EQ(job.dc()->currentPage, job.jb()->driverData->currentPage);
-  EXPECT_EQ(job.jb()->resSynStarted, 1);
+  EXPECT_EQ(DdiResSynStarted(job.dc()), 1);
   EXPECT_EQ(job.jb()->resSynHandle, 0x77u);
   EXPECT_EQ(job.jb()->bidiTurnedOff, 0);
   // Missing, so written as 1.
@@ -88,7 +89,7 @@ TEST_F(JobStart, SynthesisOnlyForQualityZeroAndSharpening) {
     ASSERT_TRUE(job.StartDoc(dm));
     EXPECT_FALSE(Has(job.calls.calls, "ResSynPossible"));
     EXPECT_FALSE(Has(job.calls.calls, "ResSynStart"));
-    EXPECT_EQ(job.jb()->resSynStarted, 0);
+    EXPECT_EQ(DdiResSynStarted(job.dc()), 0);
     job.calls.calls.clear();
     job.End();
     EXPECT_FALSE(Has(job.calls.calls, "ResSynStop"));
@@ -158,10 +159,20 @@ TEST_F(JobStart, FailuresAreReportedAndAnswerNo) {
   }
 }
 
+TEST_F(JobStart, EndWithoutADocumentClosesNone) {
+  SpoolJob job(u"Office");
+  job.calls.answers["GetVP"] = -903;
+  EXPECT_FALSE(job.StartDoc(dm));
+  job.calls.calls.clear();
+  job.End();
+  for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(job.calls.calls, call));
+  EXPECT_TRUE(Has(job.calls.calls, "PortNotBusy"));
+}
+
 TEST_F(JobStart, StartPageReplacesThePage) {
   SpoolJob job(u"Office");
   ASSERT_TRUE(job.StartDoc(dm));
-  job.jb()->pageCounter = 4;
+  DdiSetPageCounter(job.dc(), 4);
   job.calls.calls.clear();
   EXPECT_TRUE(kmhalf::StartPagePacket().Send(job));
   EXPECT_EQ(job.calls.calls, (Calls{"NewPage 5", "DestroyPage 0"}));
