@@ -1,8 +1,10 @@
 #include <pqxerror.h>
 
 #include "ddi_bandcontrol.h"
+#include "ddi_device.h"
 #include "ddi_jobstart.h"
 #include "ddi_seams.h"
+#include "ddi_text.h"
 
 namespace ddi {
 namespace {
@@ -22,8 +24,8 @@ int DdiSeams::StartPage(DeviceContext* dc) { return JobStartPage(dc); }
 uint16_t DdiSeams::NextBand(DeviceContext* dc, char* position, char* bandRect) {
   return ControlNEXTBAND(dc, position, bandRect);
 }
-int DdiSeams::HasFontFace(DeviceContext*, const WCHAR*) { return 0; }
-void DdiSeams::Disable(DeviceContext*) {}
+int DdiSeams::HasFontFace(DeviceContext* dc, const WCHAR* faceName) { return HasInstalledFontFace(dc, faceName); }
+void DdiSeams::Disable(DeviceContext* dc) { ::Disable(dc); }
 void DdiSeams::RestoreBidiValue(DeviceContext*, uint16_t savedWord) { ::RestoreBidiValue(savedWord); }
 
 void DdiInstallSeams(DdiSeams* seams, Device16* device) {
@@ -32,7 +34,7 @@ void DdiInstallSeams(DdiSeams* seams, Device16* device) {
 }
 
 DdiSeams* DdiCurrentSeams() { return g_seams; }
-Device16* DdiCurrentDevice() { return g_device; }
+Device16* DdiCurrentDevice() { return g_device ? g_device : DefaultDevice(); }
 
 }  // namespace ddi
 
