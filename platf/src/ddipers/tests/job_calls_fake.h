@@ -55,7 +55,11 @@ struct RecordingCalls : ddi::JobCalls {
   }
   LONG CreateDC(int flags, DeviceContext* dc, DCDriverSettings* s, PUBLICPAGEDATA* page) override;
   LONG GetVP(DeviceContext*) override { return Answer("GetVP"); }
-  LONG DocCreate(DeviceContext*) override { return Answer("DocCreate"); }
+  LONG DocCreate(DeviceContext* dc) override {
+    const LONG result = Answer("DocCreate");
+    if (result >= 0) dc->document = reinterpret_cast<Document*>(uintptr_t(0x50));
+    return result;
+  }
   LONG DocComplete(DeviceContext*) override { return Answer("DocComplete"); }
   LONG DocAbort(DeviceContext*) override { return Answer("DocAbort"); }
   LONG DocDestroy(DeviceContext*) override { return Answer("DocDestroy"); }

@@ -7,6 +7,7 @@
 
 #include <crossinstancestore.h>
 
+#include "ddi_driverwords.h"
 #include "ddi_hooks.h"
 #include "job_calls_fake.h"
 #include "printer_fixture.h"
@@ -37,6 +38,11 @@ class JobStart : public ::testing::Test {
   }
   static bool Has(const Calls& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  // The job end without a document still gives the port free.
+  static void ExpectNoDocumentClosed(const Calls& calls) {
+    for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(calls, call)) << call;
+    EXPECT_TRUE(Has(calls, "PortNotBusy"));
   }
   NTDEVMODE dm;
 };
@@ -117,8 +123,7 @@ TEST_F(JobStart, NoDocumentWordCreatesAndEndsNoDocument) {
   EXPECT_FALSE(Has(job.calls.calls, "DocCreate"));
   job.calls.calls.clear();
   job.End();
-  for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(job.calls.calls, call));
-  EXPECT_TRUE(Has(job.calls.calls, "PortNotBusy"));
+  ExpectNoDocumentClosed(job.calls.calls);
 }
 
 TEST_F(JobStart, AbortedJobAbortsTheDocument) {
@@ -158,10 +163,19 @@ TEST_F(JobStart, FailuresAreReportedAndAnswerNo) {
   }
 }
 
+TEST_F(JobStart, EndWithoutADocumentClosesNone) {
+  SpoolJob job(u"Office");
+  job.calls.answers["GetVP"] = -903;
+  EXPECT_FALSE(job.StartDoc(dm));
+  job.calls.calls.clear();
+  job.End();
+  ExpectNoDocumentClosed(job.calls.calls);
+}
+
 TEST_F(JobStart, StartPageReplacesThePage) {
   SpoolJob job(u"Office");
   ASSERT_TRUE(job.StartDoc(dm));
-  job.jb()->pageCounter = 4;
+  DdiSetPageCounter(job.dc(), 4);
   job.calls.calls.clear();
   EXPECT_TRUE(kmhalf::StartPagePacket().Send(job));
   EXPECT_EQ(job.calls.calls, (Calls{"NewPage 5", "DestroyPage 0"}));
