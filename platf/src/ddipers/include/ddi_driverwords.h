@@ -44,10 +44,10 @@ inline void DdiSetCancelState(DeviceContext* dc, int32_t state) { ddi_words::Put
 inline uint16_t DdiPageCounter(const DeviceContext* dc) { return JobOf(dc)->pageCounter; }
 inline void DdiSetPageCounter(DeviceContext* dc, uint16_t n) { JobOf(dc)->pageCounter = n; }
 
-// Whether resolution synthesis runs for the job; its handle is the job
-// block's (pointer-wide).
+// The resolution-synthesis binding that goes to the band engine with every
+// image and text call (the job start sets it).
 inline int32_t DdiResSynStarted(const DeviceContext* dc) { return JobOf(dc)->resSynStarted; }
-inline void DdiSetResSynStarted(DeviceContext* dc, int32_t on) { JobOf(dc)->resSynStarted = on; }
+inline uintptr_t DdiResSynHandle(const DeviceContext* dc) { return JobOf(dc)->resSynHandle; }
 
 // A job without output: the output path's no-output flag or the no-document word.
 inline bool DdiJobHasNoOutput(const DeviceContext* dc) { return dc->oldSpooler != 0 || dc->jobFlags != 0; }

@@ -70,10 +70,10 @@ void DestroyCurrent(DeviceContext* dc) {
 
 void StopResSyn(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
-  if (!DdiResSynStarted(dc)) return;
+  if (!jb->resSynStarted) return;
   ddi::DdiCurrentJobCalls()->ResSynStop(dc);
   jb->resSynHandle = 0;
-  DdiSetResSynStarted(dc, 0);
+  jb->resSynStarted = 0;
 }
 
 // Only for a draft-free quality on a machine that can afford it.
@@ -85,7 +85,7 @@ void StartResSyn(DeviceContext* dc, CommonStore& s) {
   if (s.ok()) sharpening = s.store.RetrieveOrStoreWord(u"ImageSharpening", sharpening);
   int os = 0;
   if (!sharpening || !dc->pageData || dc->pageData->quality != 0 || !calls->ResSynPossible(&os)) return;
-  if (calls->ResSynStart(dc, os)) DdiSetResSynStarted(dc, 1);
+  if (calls->ResSynStart(dc, os)) JobOf(dc)->resSynStarted = 1;
 }
 
 // The rest of a first StartDoc: image cache, document, brush list.
@@ -206,6 +206,13 @@ LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id,
   return result;
 }
 
+// A packet's answer: a failure is reported with the port name.
+int PacketAnswer(DeviceContext* dc, LONG result) {
+  if (result >= 0) return 1;
+  DdiReportError(dc, result);
+  return 0;
+}
+
 }  // namespace
 
 LONG NT_FillOutDC(DeviceContext* dc, NTDEVMODE devmode, USHORT flags) {
@@ -237,11 +244,7 @@ int JobStartDoc(DeviceContext* dc, const uint8_t* devmode1312, uint32_t reset) {
     if (result >= 0) result = StartFreshJob(dc);
   }
   if (result >= 0) StartResSyn(dc, store);
-  if (result < 0) {
-    DdiReportError(dc, result);
-    return 0;
-  }
-  return 1;
+  return PacketAnswer(dc, result);
 }
 
 int JobStartPage(DeviceContext* dc) {
@@ -257,11 +260,7 @@ int JobStartPage(DeviceContext* dc) {
     DestroyCurrent(dc);
     MakeCurrent(dc, next);
   }
-  if (result < 0) {
-    DdiReportError(dc, result);
-    return 0;
-  }
-  return 1;
+  return PacketAnswer(dc, result);
 }
 
 LONG CleanupNTJob(DeviceContext* dc) {
@@ -277,8 +276,7 @@ LONG CleanupNTJob(DeviceContext* dc) {
     DestroyCurrent(dc);
     MakeCurrent(dc, fresh);
   }
-  // A job start that failed before the document leaves none to close.
-  if (!dc->oldSpooler && !dc->jobFlags && dc->document) {
+  if (!dc->oldSpooler && !dc->jobFlags) {
     if (jb->jobState & kJobAborted)
       calls->DocAbort(dc);
     else

@@ -348,7 +348,7 @@ uint16_t DDIStretchDIBits(DDIPage* page, DeviceContext* dc, int fGet, int16_t dx
       uint32_t freeBytes = dc->pool1 ? dc->pool1->GetAmountFree() : 0;
       result = Answer(EngRBStretchDIBits(dc, handle, int16_t(fGet), x, y, w, h, sx, sy, sw, sh, bits, header,
                                          translate, rop, rbBrush, m, useClip, freeBytes, DdiResSynStarted(dc),
-                                         JobOf(dc)->resSynHandle));
+                                         DdiResSynHandle(dc)));
     }
     if (use == &white) {
       dd->internalRealise = 1;

@@ -39,6 +39,11 @@ class JobStart : public ::testing::Test {
   static bool Has(const Calls& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
+  // The job end without a document still gives the port free.
+  static void ExpectNoDocumentClosed(const Calls& calls) {
+    for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(calls, call)) << call;
+    EXPECT_TRUE(Has(calls, "PortNotBusy"));
+  }
   NTDEVMODE dm;
 };
 
@@ -60,7 +65,7 @@ TEST_F(JobStart, FirstStartDocAndEnd) {
   EXPECT_NE(job.jb()->brushList, nullptr);
   ASSERT_NE(job.jb()->driverData, nullptr);
   EXPECT_EQ(job.dc()->currentPage, job.jb()->driverData->currentPage);
-  EXPECT_EQ(DdiResSynStarted(job.dc()), 1);
+  EXPECT_EQ(job.jb()->resSynStarted, 1);
   EXPECT_EQ(job.jb()->resSynHandle, 0x77u);
   EXPECT_EQ(job.jb()->bidiTurnedOff, 0);
   // Missing, so written as 1.
@@ -89,7 +94,7 @@ TEST_F(JobStart, SynthesisOnlyForQualityZeroAndSharpening) {
     ASSERT_TRUE(job.StartDoc(dm));
     EXPECT_FALSE(Has(job.calls.calls, "ResSynPossible"));
     EXPECT_FALSE(Has(job.calls.calls, "ResSynStart"));
-    EXPECT_EQ(DdiResSynStarted(job.dc()), 0);
+    EXPECT_EQ(job.jb()->resSynStarted, 0);
     job.calls.calls.clear();
     job.End();
     EXPECT_FALSE(Has(job.calls.calls, "ResSynStop"));
@@ -118,8 +123,7 @@ TEST_F(JobStart, NoDocumentWordCreatesAndEndsNoDocument) {
   EXPECT_FALSE(Has(job.calls.calls, "DocCreate"));
   job.calls.calls.clear();
   job.End();
-  for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(job.calls.calls, call));
-  EXPECT_TRUE(Has(job.calls.calls, "PortNotBusy"));
+  ExpectNoDocumentClosed(job.calls.calls);
 }
 
 TEST_F(JobStart, AbortedJobAbortsTheDocument) {
@@ -157,16 +161,6 @@ TEST_F(JobStart, FailuresAreReportedAndAnswerNo) {
     EXPECT_FALSE(job.StartDoc(dm));
     EXPECT_EQ(job.seams.errors, std::vector<LONG>{-15});
   }
-}
-
-TEST_F(JobStart, EndWithoutADocumentClosesNone) {
-  SpoolJob job(u"Office");
-  job.calls.answers["GetVP"] = -903;
-  EXPECT_FALSE(job.StartDoc(dm));
-  job.calls.calls.clear();
-  job.End();
-  for (const char* call : {"DocComplete", "DocAbort", "DocDestroy"}) EXPECT_FALSE(Has(job.calls.calls, call));
-  EXPECT_TRUE(Has(job.calls.calls, "PortNotBusy"));
 }
 
 TEST_F(JobStart, StartPageReplacesThePage) {
@@ -294,6 +288,15 @@ TEST(ResSynBinding, StartsAndStopsThroughTheLibrary) {
   EXPECT_NE(jb.resSynModule, 0u);
   real.ResSynStop(&dc);
   EXPECT_EQ(jb.resSynModule, 0u);
+}
+
+// A job start that failed before its document still ends.
+TEST(CoreBinding, NoDocumentIsNothingToClose) {
+  DeviceContext dc{};
+  ddi::JobCalls real;
+  EXPECT_EQ(real.DocComplete(&dc), 0);
+  EXPECT_EQ(real.DocAbort(&dc), 0);
+  EXPECT_EQ(real.DocDestroy(&dc), 0);
 }
 
 }  // namespace
