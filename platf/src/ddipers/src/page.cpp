@@ -114,6 +114,7 @@ LONG DDIPage::InitPage(DeviceContext* dc, USHORT number, void* previousPage) {
 }
 
 LONG DDIPage::DestroyPage(DeviceContext* dc, int clearCurrent) {
+  DDIPage* const before = DdiCurrentPage(dc);
   DdiMakeCurrent(dc, this);
   data.renderPending = 1;
   LONG result = 0;
@@ -140,7 +141,12 @@ LONG DDIPage::DestroyPage(DeviceContext* dc, int clearCurrent) {
   data.scanInfo = 0;
   DeleteBands(dc);
   DropSpoolFile();
-  if (clearCurrent)
+  // The page the driver records into stays current when the document
+  // destroys another one (at the job end the driver has made its last page
+  // object already).
+  if (before && before != this)
+    DdiMakeCurrent(dc, before);
+  else if (clearCurrent)
     if (DRIVERDATA* d = DriverDataOf(dc)) d->currentPage = nullptr;
   return result;
 }
@@ -151,6 +157,7 @@ bool DDIPage::Rotated() const {
 }
 
 LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
+  DDIPage* const before = DdiCurrentPage(dc);
   DdiMakeCurrent(dc, this);
   ddi::PageCore& core = ddi::DdiPageCore();
   VirtualPrinter* vp = dc->virtualPrinter;
@@ -171,6 +178,7 @@ LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
       DropSpoolFile();
     }
     data.renderPending = 0;
+    if (before && before != this) DdiMakeCurrent(dc, before);
     return result;
   };
 

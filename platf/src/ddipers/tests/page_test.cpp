@@ -246,3 +246,19 @@ TEST(PageInit, ANewPageCarriesThePreviousPageDataButNotItsScanRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderFixture, TheDocumentsPagesLeaveTheRecordingPageCurrent) {
+  LONG r = 0;
+  DDIPage recording(job.dc, 0, nullptr, &r);
+  DdiMakeCurrent(job.dc, &recording);
+  EXPECT_EQ(page->Render(job.dc, 1, 1), 0);
+  EXPECT_EQ(DdiCurrentPage(job.dc), &recording);
+  EXPECT_EQ(page->DestroyPage(job.dc, 1), 0);
+  EXPECT_EQ(DdiCurrentPage(job.dc), &recording);
+  EXPECT_EQ(+job.dc->pageData, &recording.data);
+  DdiMakeCurrent(job.dc, page);
+}
+
+}  // namespace
