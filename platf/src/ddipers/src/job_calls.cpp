@@ -53,11 +53,12 @@ LONG JobCalls::CreateDC(int flags, DeviceContext* dc, DCDriverSettings* settings
 
 LONG JobCalls::GetVP(DeviceContext* dc) { return DCGetVP(dc); }
 LONG JobCalls::DocCreate(DeviceContext* dc) { return ::DocCreate(&dc->document, dc, 0, 0); }
-LONG JobCalls::DocComplete(DeviceContext* dc) { return DocDocumentComplete(dc->document, dc); }
+// A job start that failed before the document leaves none to close.
+LONG JobCalls::DocComplete(DeviceContext* dc) { return dc->document ? DocDocumentComplete(dc->document, dc) : 0; }
 LONG JobCalls::DocAbort(DeviceContext* dc) {
-  return DocAbortDocument(dc->document, dc, CANCEL_STATE(1), DRIVER_MODE(1));
+  return dc->document ? DocAbortDocument(dc->document, dc, CANCEL_STATE(1), DRIVER_MODE(1)) : 0;
 }
-LONG JobCalls::DocDestroy(DeviceContext* dc) { return ::DocDestroy(dc->document); }
+LONG JobCalls::DocDestroy(DeviceContext* dc) { return dc->document ? ::DocDestroy(dc->document) : 0; }
 LONG JobCalls::PortNotBusy(WCHAR* port, WCHAR* model) { return SetVPPortNotBusy(port, model); }
 
 LONG JobCalls::ResetDriver(DeviceContext* dc) { return ResetDriverData(dc); }

@@ -276,8 +276,7 @@ LONG CleanupNTJob(DeviceContext* dc) {
     DestroyCurrent(dc);
     MakeCurrent(dc, fresh);
   }
-  // A job start that failed before the document leaves none to close.
-  if (!dc->oldSpooler && !dc->jobFlags && dc->document) {
+  if (!dc->oldSpooler && !dc->jobFlags) {
     if (jb->jobState & kJobAborted)
       calls->DocAbort(dc);
     else

@@ -163,15 +163,6 @@ TEST_F(JobStart, FailuresAreReportedAndAnswerNo) {
   }
 }
 
-TEST_F(JobStart, EndWithoutADocumentClosesNone) {
-  SpoolJob job(u"Office");
-  job.calls.answers["GetVP"] = -903;
-  EXPECT_FALSE(job.StartDoc(dm));
-  job.calls.calls.clear();
-  job.End();
-  ExpectNoDocumentClosed(job.calls.calls);
-}
-
 TEST_F(JobStart, StartPageReplacesThePage) {
   SpoolJob job(u"Office");
   ASSERT_TRUE(job.StartDoc(dm));
@@ -297,6 +288,15 @@ TEST(ResSynBinding, StartsAndStopsThroughTheLibrary) {
   EXPECT_NE(jb.resSynModule, 0u);
   real.ResSynStop(&dc);
   EXPECT_EQ(jb.resSynModule, 0u);
+}
+
+// A job start that failed before its document still ends.
+TEST(CoreBinding, NoDocumentIsNothingToClose) {
+  DeviceContext dc{};
+  ddi::JobCalls real;
+  EXPECT_EQ(real.DocComplete(&dc), 0);
+  EXPECT_EQ(real.DocAbort(&dc), 0);
+  EXPECT_EQ(real.DocDestroy(&dc), 0);
 }
 
 }  // namespace
