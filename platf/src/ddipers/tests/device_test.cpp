@@ -606,6 +606,8 @@ TEST(Device, DisableEndsTheJobAndReleasesWhatItHolds) {
   p.page->blackRB = p.page->colourRB = nullptr;  // no engine pages to close
   EndCalls calls;
   ddi::DdiInstallJobCalls(&calls);
+  int document = 0;
+  p.dc->document = reinterpret_cast<Document*>(&document);  // the fake never reads it
 
   EXPECT_EQ(Disable(p.dc), 1);
   ddi::DdiInstallJobCalls(nullptr);
