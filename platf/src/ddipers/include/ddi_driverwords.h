@@ -9,13 +9,11 @@
 
 #include "ddi_context.h"
 
-// Where the words sit. The stretch after the band bitmaps holds the page
-// state, the one after the job words the resolution-synthesis binding.
-inline constexpr size_t kDwStickyError = 0;   // driver5: i32
-inline constexpr size_t kDwCancelState = 4;   // driver5: i32, 2 = cancelled by the user
-inline constexpr size_t kDwPageCounter = 8;   // driver5: u16
-inline constexpr size_t kDwResSynFlag = 0;    // driver3: i32
-inline constexpr size_t kDwResSynHandle = 4;  // driver3: u32
+// Where the words sit: the stretch after the band bitmaps holds the page
+// state. The page counter and the resolution-synthesis binding are kept in
+// the job block.
+inline constexpr size_t kDwStickyError = 0;  // driver5: i32
+inline constexpr size_t kDwCancelState = 4;  // driver5: i32, 2 = cancelled by the user
 
 namespace ddi_words {
 template <typename T, size_t N>
@@ -43,13 +41,13 @@ inline int32_t DdiCancelState(const DeviceContext* dc) { return ddi_words::Get<i
 inline void DdiSetCancelState(DeviceContext* dc, int32_t state) { ddi_words::Put<int32_t>(dc->driver5, kDwCancelState, state); }
 
 // Pages of the job so far.
-inline uint16_t DdiPageCounter(const DeviceContext* dc) { return ddi_words::Get<uint16_t>(dc->driver5, kDwPageCounter); }
-inline void DdiSetPageCounter(DeviceContext* dc, uint16_t n) { ddi_words::Put<uint16_t>(dc->driver5, kDwPageCounter, n); }
+inline uint16_t DdiPageCounter(const DeviceContext* dc) { return JobOf(dc)->pageCounter; }
+inline void DdiSetPageCounter(DeviceContext* dc, uint16_t n) { JobOf(dc)->pageCounter = n; }
 
-inline int32_t DdiResSynStarted(const DeviceContext* dc) { return ddi_words::Get<int32_t>(dc->driver3, kDwResSynFlag); }
-inline void DdiSetResSynStarted(DeviceContext* dc, int32_t on) { ddi_words::Put<int32_t>(dc->driver3, kDwResSynFlag, on); }
-inline uint32_t DdiResSynHandle(const DeviceContext* dc) { return ddi_words::Get<uint32_t>(dc->driver3, kDwResSynHandle); }
-inline void DdiSetResSynHandle(DeviceContext* dc, uint32_t h) { ddi_words::Put<uint32_t>(dc->driver3, kDwResSynHandle, h); }
+// The resolution-synthesis binding that goes to the band engine with every
+// image and text call (the job start sets it).
+inline int32_t DdiResSynStarted(const DeviceContext* dc) { return JobOf(dc)->resSynStarted; }
+inline uintptr_t DdiResSynHandle(const DeviceContext* dc) { return JobOf(dc)->resSynHandle; }
 
 // A job without output: the output path's no-output flag or the no-document word.
 inline bool DdiJobHasNoOutput(const DeviceContext* dc) { return dc->oldSpooler != 0 || dc->jobFlags != 0; }

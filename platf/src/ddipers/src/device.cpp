@@ -15,14 +15,12 @@
 #include "ddi_dibcache.h"
 #include "ddi_driverwords.h"
 #include "ddi_goobjects.h"
+#include "ddi_jobstart.h"
 #include "ddi_page.h"
 #include "ddi_prescan.h"
 #include "ddi_routing.h"
 #include "ddi_seams.h"
 #include "ddi_text.h"
-
-// The job end (the job-start code's).
-LONG CleanupNTJob(DeviceContext* dc);
 
 namespace {
 
@@ -264,7 +262,7 @@ int Disable(DeviceContext* dc) {
     DdiDeleteGoCache(dc);
     delete static_cast<DIBCACHE*>(dd->dibCache);
     dd->dibCache = nullptr;
-    if (DDIPage* page = DdiCurrentPage(dc)) {
+    if (auto* page = static_cast<Page*>(dd->currentPage)) {
       page->DestroyPage(dc, 0);
       DdiMakeCurrent(dc, nullptr);
       delete page;

@@ -19,6 +19,7 @@
 #include "ddi_driverwords.h"
 #include "ddi_page.h"
 #include "ddi_prescan.h"
+#include "object_mode.h"
 
 namespace {
 
@@ -271,26 +272,6 @@ void* RealizeInEngine(DeviceContext* dc, void* handle, int16_t style, const void
   return block;
 }
 
-// Holds the page's object mode at the rendering mode for one realisation.
-class ObjectModeScope {
- public:
-  ObjectModeScope(DeviceContext* dc, int mode) : page_(dc->pageData) {
-    if (page_) {
-      saved_ = page_->objectMode;
-      page_->objectMode = uint16_t(mode);
-    }
-  }
-  ~ObjectModeScope() {
-    if (page_) page_->objectMode = saved_;
-  }
-  ObjectModeScope(const ObjectModeScope&) = delete;
-  ObjectModeScope& operator=(const ObjectModeScope&) = delete;
-
- private:
-  PUBLICPAGEDATA* page_;
-  uint16_t saved_ = 0;
-};
-
 bool InTable(int planeIndex, int mode) {
   return planeIndex >= 0 && planeIndex < kPlaneIndices && mode >= 0 && mode < kRenderModes;
 }
@@ -371,7 +352,7 @@ void* CreateRBPen(void* handle, DeviceContext* dc, int planeIndex, int mode, GOP
   if (!pen || !InTable(planeIndex, mode)) return nullptr;
   void*& slot = pen->realised[planeIndex][mode];
   if (slot) return slot;
-  ObjectModeScope scope(dc, mode);
+  ObjectModeScope scope(dc->pageData, mode);
   LOGPEN16 logical = pen->logical;
   if (planeIndex == kPaletteIndex)
     logical.color = uint32_t(GetUsedPaletteIndex(dc, NotBlack(logical.color)));
@@ -385,7 +366,7 @@ void* CreateRBBrush(void* handle, DeviceContext* dc, int planeIndex, int mode, G
   if (!brush || !InTable(planeIndex, mode)) return nullptr;
   void*& slot = brush->realised[planeIndex][mode];
   if (slot) return slot;
-  ObjectModeScope scope(dc, mode);
+  ObjectModeScope scope(dc->pageData, mode);
   LOGBRUSH16 logical = brush->logical;
   const _tagQZBITMAP* pattern = PatternOf(brush);
   _tagQZBITMAP* copy = nullptr;
@@ -477,40 +458,34 @@ int TakeMatch(DeviceContext* dc, List* list, T* out, const L& logical, Same same
   return 0;
 }
 
-}  // namespace
-
-int GOCACHE::CacheBrush(const GOPBRUSH* brush) {
-  if (!brush || brush->logical.style == kBrushPattern) return 0;
-  if (brushes_->Count() >= maxBrushes_) {
-    if (auto* oldest = static_cast<GOPBRUSH*>(brushes_->GetHead())) {
-      HDeleteRBBrushes(dc_, oldest, false);
-      DdiGeneralFree(dc_, oldest);
+// Appends a copy of the object, evicting the oldest entry of a full list.
+template <typename T, typename Release>
+int Keep(DeviceContext* dc, List* list, int most, const T* object, Release release) {
+  if (list->Count() >= most) {
+    if (auto* oldest = static_cast<T*>(list->GetHead())) {
+      release(oldest);
+      DdiGeneralFree(dc, oldest);
     }
   }
-  GOPBRUSH* copy = CopyIntoPool(dc_, brush);
+  T* copy = CopyIntoPool(dc, object);
   if (!copy) return 0;
-  if (brushes_->AddTail(copy) != 0) {
-    DdiGeneralFree(dc_, copy);
+  if (list->AddTail(copy) != 0) {
+    DdiGeneralFree(dc, copy);
     return 0;
   }
   return 1;
 }
 
+}  // namespace
+
+int GOCACHE::CacheBrush(const GOPBRUSH* brush) {
+  if (!brush || brush->logical.style == kBrushPattern) return 0;
+  return Keep(dc_, brushes_, maxBrushes_, brush, [this](GOPBRUSH* b) { HDeleteRBBrushes(dc_, b, false); });
+}
+
 int GOCACHE::CachePen(const GOPPEN* pen) {
   if (!pen) return 0;
-  if (pens_->Count() >= maxPens_) {
-    if (auto* oldest = static_cast<GOPPEN*>(pens_->GetHead())) {
-      HDeletePen(dc_, oldest);
-      DdiGeneralFree(dc_, oldest);
-    }
-  }
-  GOPPEN* copy = CopyIntoPool(dc_, pen);
-  if (!copy) return 0;
-  if (pens_->AddTail(copy) != 0) {
-    DdiGeneralFree(dc_, copy);
-    return 0;
-  }
-  return 1;
+  return Keep(dc_, pens_, maxPens_, pen, [this](GOPPEN* p) { HDeletePen(dc_, p); });
 }
 
 int GOCACHE::UnCacheBrush(GOPBRUSH* out, const LOGBRUSH16* logical) {

@@ -1,5 +1,7 @@
 // The calls of the job start and end into the core, the band-engine
 // binding, the page object, the image cache and resolution synthesis.
+#include <new>
+
 #include <cssystem.h>
 #include <dc_functions.h>
 #include <device_context.h>
@@ -8,7 +10,11 @@
 #include <vp_registry.h>
 #include <vpcaps.h>
 
+#include "ddi_bandcontrol.h"
+#include "ddi_bandengine.h"
+#include "ddi_dibcache.h"
 #include "ddi_jobstart.h"
+#include "ddi_page.h"
 
 namespace ddi {
 namespace {
@@ -47,24 +53,38 @@ LONG JobCalls::CreateDC(int flags, DeviceContext* dc, DCDriverSettings* settings
 
 LONG JobCalls::GetVP(DeviceContext* dc) { return DCGetVP(dc); }
 LONG JobCalls::DocCreate(DeviceContext* dc) { return ::DocCreate(&dc->document, dc, 0, 0); }
-LONG JobCalls::DocComplete(DeviceContext* dc) { return DocDocumentComplete(dc->document, dc); }
+// A job start that failed before the document leaves none to close.
+LONG JobCalls::DocComplete(DeviceContext* dc) { return dc->document ? DocDocumentComplete(dc->document, dc) : 0; }
 LONG JobCalls::DocAbort(DeviceContext* dc) {
-  return DocAbortDocument(dc->document, dc, CANCEL_STATE(1), DRIVER_MODE(1));
+  return dc->document ? DocAbortDocument(dc->document, dc, CANCEL_STATE(1), DRIVER_MODE(1)) : 0;
 }
-LONG JobCalls::DocDestroy(DeviceContext* dc) { return ::DocDestroy(dc->document); }
+LONG JobCalls::DocDestroy(DeviceContext* dc) { return dc->document ? ::DocDestroy(dc->document) : 0; }
 LONG JobCalls::PortNotBusy(WCHAR* port, WCHAR* model) { return SetVPPortNotBusy(port, model); }
 
-// Until the band loop, the band-engine binding, the page object and the
-// image cache land, the job runs without them.
-LONG JobCalls::ResetDriver(DeviceContext*) { return 0; }
-LONG JobCalls::ResetPage(DeviceContext*) { return 0; }
-LONG JobCalls::LoadBandEngine(DeviceContext*) { return 0; }
-LONG JobCalls::NewDibCache(DeviceContext*) { return 0; }
-Page* JobCalls::NewPage(DeviceContext*, USHORT, Page*, LONG* result) {
-  *result = 0;
-  return nullptr;
+LONG JobCalls::ResetDriver(DeviceContext* dc) { return ResetDriverData(dc); }
+LONG JobCalls::ResetPage(DeviceContext* dc) { return ResetPageData(dc); }
+LONG JobCalls::LoadBandEngine(DeviceContext* dc) { return LoadAndSetupRBPA(dc); }
+
+// No cache when the allocation fails: the job goes on without one.
+LONG JobCalls::NewDibCache(DeviceContext* dc) {
+  LONG result = 0;
+  auto* cache = new (std::nothrow) DIBCACHE(dc, kDibCacheSize, &result);
+  if (cache && result < 0) {
+    delete cache;
+    return result;
+  }
+  JobOf(dc)->driverData->dibCache = cache;
+  return 0;
 }
-PUBLICPAGEDATA* JobCalls::PageDataOf(Page*) { return nullptr; }
+
+Page* JobCalls::NewPage(DeviceContext* dc, USHORT number, Page* previous, LONG* result) {
+  *result = 0;
+  auto* page = new (std::nothrow) DDIPage(dc, number, previous, result);
+  if (!page && *result >= 0) *result = -3;
+  return page;
+}
+
+PUBLICPAGEDATA* JobCalls::PageDataOf(Page* page) { return &static_cast<DDIPage*>(page)->data; }
 
 int JobCalls::ResSynPossible(int* osVersion) {
   const TQZSysArch arch = CSSystemArchitecture();

@@ -14,6 +14,7 @@
 #include <settings_access.h>
 #include <vpcaps.h>
 
+#include "ddi_driverwords.h"
 #include "ddi_jobstart.h"
 
 namespace {
@@ -77,7 +78,6 @@ void StopResSyn(DeviceContext* dc) {
 
 // Only for a draft-free quality on a machine that can afford it.
 void StartResSyn(DeviceContext* dc, CommonStore& s) {
-  JOBBLOCK* jb = JobOf(dc);
   ddi::JobCalls* calls = ddi::DdiCurrentJobCalls();
   // A reset StartDoc runs this again: the running synthesis ends first.
   StopResSyn(dc);
@@ -85,7 +85,7 @@ void StartResSyn(DeviceContext* dc, CommonStore& s) {
   if (s.ok()) sharpening = s.store.RetrieveOrStoreWord(u"ImageSharpening", sharpening);
   int os = 0;
   if (!sharpening || !dc->pageData || dc->pageData->quality != 0 || !calls->ResSynPossible(&os)) return;
-  if (calls->ResSynStart(dc, os)) jb->resSynStarted = 1;
+  if (calls->ResSynStart(dc, os)) JobOf(dc)->resSynStarted = 1;
 }
 
 // The rest of a first StartDoc: image cache, document, brush list.
@@ -206,6 +206,13 @@ LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id,
   return result;
 }
 
+// A packet's answer: a failure is reported with the port name.
+int PacketAnswer(DeviceContext* dc, LONG result) {
+  if (result >= 0) return 1;
+  DdiReportError(dc, result);
+  return 0;
+}
+
 }  // namespace
 
 LONG NT_FillOutDC(DeviceContext* dc, NTDEVMODE devmode, USHORT flags) {
@@ -230,18 +237,14 @@ int JobStartDoc(DeviceContext* dc, const uint8_t* devmode1312, uint32_t reset) {
     result = NT_FillOutDC(dc, dm, kFillFirstStartDoc);
     if (result >= 0) result = calls->GetVP(dc);
     if (result >= 0) {
-      JobOf(dc)->pageCounter = 0;
+      DdiSetPageCounter(dc, 0);
       result = calls->ResetDriver(dc);
     }
     if (result >= 0) result = calls->LoadBandEngine(dc);
     if (result >= 0) result = StartFreshJob(dc);
   }
   if (result >= 0) StartResSyn(dc, store);
-  if (result < 0) {
-    DdiReportError(dc, result);
-    return 0;
-  }
-  return 1;
+  return PacketAnswer(dc, result);
 }
 
 int JobStartPage(DeviceContext* dc) {
@@ -253,15 +256,11 @@ int JobStartPage(DeviceContext* dc) {
   if (result >= 0 && !jb->driverData) result = kJobNoMemory;
   if (result >= 0) {
     Page* current = static_cast<Page*>(jb->driverData->currentPage);
-    Page* next = ddi::DdiCurrentJobCalls()->NewPage(dc, USHORT(jb->pageCounter + 1), current, &result);
+    Page* next = ddi::DdiCurrentJobCalls()->NewPage(dc, USHORT(DdiPageCounter(dc) + 1), current, &result);
     DestroyCurrent(dc);
     MakeCurrent(dc, next);
   }
-  if (result < 0) {
-    DdiReportError(dc, result);
-    return 0;
-  }
-  return 1;
+  return PacketAnswer(dc, result);
 }
 
 LONG CleanupNTJob(DeviceContext* dc) {

@@ -16,14 +16,22 @@ namespace {
 
 constexpr const WCHAR* kSource = u"ddi_page";
 
-BITMAP_OBJ*& BandOf(DeviceContext* dc, bool black) {
-  return reinterpret_cast<BITMAP_OBJ*&>(black ? dc->blackBand : dc->colourBand);
+// The record is packed: its band words are read and assigned, never bound.
+BITMAP_OBJ* BandOf(DeviceContext* dc, bool black) {
+  return static_cast<BITMAP_OBJ*>(black ? dc->blackBand : dc->colourBand);
+}
+
+void SetBand(DeviceContext* dc, bool black, BITMAP_OBJ* band) {
+  if (black)
+    dc->blackBand = band;
+  else
+    dc->colourBand = band;
 }
 
 void DeleteBands(DeviceContext* dc) {
   for (bool black : {true, false}) {
     delete BandOf(dc, black);
-    BandOf(dc, black) = nullptr;
+    SetBand(dc, black, nullptr);
   }
 }
 
@@ -106,6 +114,7 @@ LONG DDIPage::InitPage(DeviceContext* dc, USHORT number, void* previousPage) {
 }
 
 LONG DDIPage::DestroyPage(DeviceContext* dc, int clearCurrent) {
+  DDIPage* const before = DdiCurrentPage(dc);
   DdiMakeCurrent(dc, this);
   data.renderPending = 1;
   LONG result = 0;
@@ -132,7 +141,12 @@ LONG DDIPage::DestroyPage(DeviceContext* dc, int clearCurrent) {
   data.scanInfo = 0;
   DeleteBands(dc);
   DropSpoolFile();
-  if (clearCurrent)
+  // The page the driver records into stays current when the document
+  // destroys another one (at the job end the driver has made its last page
+  // object already).
+  if (before && before != this)
+    DdiMakeCurrent(dc, before);
+  else if (clearCurrent)
     if (DRIVERDATA* d = DriverDataOf(dc)) d->currentPage = nullptr;
   return result;
 }
@@ -143,6 +157,7 @@ bool DDIPage::Rotated() const {
 }
 
 LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
+  DDIPage* const before = DdiCurrentPage(dc);
   DdiMakeCurrent(dc, this);
   ddi::PageCore& core = ddi::DdiPageCore();
   VirtualPrinter* vp = dc->virtualPrinter;
@@ -163,6 +178,7 @@ LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
       DropSpoolFile();
     }
     data.renderPending = 0;
+    if (before && before != this) DdiMakeCurrent(dc, before);
     return result;
   };
 
@@ -193,22 +209,23 @@ LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
     const USHORT width = USHORT(rotated ? p.stuff->bandWidthRotated : p.stuff->bandWidth);
     const USHORT bits = p.black ? blackBitsPerPixel : colourBitsPerPixel;
     const USHORT count = p.black ? blackPlanes : colourPlanes;
-    BITMAP_OBJ*& band = BandOf(dc, p.black);
+    BITMAP_OBJ* band = BandOf(dc, p.black);
     // A band left by an earlier rendering is used again when it has this
     // page's format.
     if (band && !BandFits(band, width, p.bandHeight, count, bits)) {
       delete band;
       band = nullptr;
+      SetBand(dc, p.black, nullptr);
     }
     if (!band) {
       LONG err = 0;
       band = new BITMAP_OBJ(dc->bitmapPool, width, p.bandHeight, count, bits, 0, &err, 255, 1);
       if (err < 0) {
         delete band;
-        band = nullptr;
         result = err;
         return cleanUp();
       }
+      SetBand(dc, p.black, band);
     }
     p.band = band;
   }

@@ -52,9 +52,8 @@ int FirstPortOf(const WCHAR* list, WCHAR* out) {
 }
 
 int NextPortOf(const WCHAR* list, const WCHAR* current, WCHAR* out) {
-  if (!HasComma(list)) return 0;
   out[0] = 0;
-  if (!current) return 0;
+  if (!HasComma(list) || !current) return 0;
   // Item by item, so that "LPT1" never matches inside "LPT10".
   for (const WCHAR* at = list;;) {
     if (ItemIs(at, current)) {

@@ -13,6 +13,7 @@
 #include "ddi_goobjects.h"
 #include "ddi_page.h"
 #include "ddi_prescan.h"
+#include "object_mode.h"
 
 namespace {
 
@@ -60,21 +61,6 @@ Scaling ScalingFor(uint16_t planeX, uint16_t planeY, const uint16_t* gdiRes) {
 QZRECT ScaleRect(const QZRECT& r, const Scaling& s) {
   return QZRECT{s.x.Of(r.left), s.y.Of(r.top), s.x.Of(r.right), s.y.Of(r.bottom)};
 }
-
-// The object mode of the page, put back when the scope ends.
-class ObjectMode {
- public:
-  explicit ObjectMode(PUBLICPAGEDATA* page) : page_(page), saved_(page ? page->objectMode : 0) {}
-  ~ObjectMode() {
-    if (page_) page_->objectMode = saved_;
-  }
-  ObjectMode(const ObjectMode&) = delete;
-  ObjectMode& operator=(const ObjectMode&) = delete;
-
- private:
-  PUBLICPAGEDATA* page_;
-  uint16_t saved_;
-};
 
 uint32_t ResPair(const uint16_t* res) { return uint32_t(res[0]) | uint32_t(res[1]) << 16; }
 
@@ -309,7 +295,7 @@ uint16_t DDIStretchDIBits(DDIPage* page, DeviceContext* dc, int fGet, int16_t dx
       local = *mode;
       m = &local;
     }
-    ObjectMode keepMode(&page->data);
+    ObjectModeScope keepMode(&page->data);
     GOPBRUSH white{};
     GOPBRUSH* use = brush;
     const DdiBitmapInfo* header = info;

@@ -15,6 +15,8 @@
 #include "ddi_prescan.h"
 #include "ddi_routing.h"
 #include "device_fixture.h"
+#include "ddi_jobstart.h"
+#include "recording.h"
 
 namespace {
 
@@ -571,6 +573,55 @@ TEST(Device, ColorInfoEntersThePaletteWhileCollecting) {
   EXPECT_EQ(ColorInfo(p.dc, 0x000050, nullptr), 0x000050u);
   EXPECT_EQ(p.dd->paletteTaken, 3);
   EXPECT_EQ(EnumObj(p.dc) + DeviceBitmap(p.dc) + ScanLR(p.dc) + SetAttribute(p.dc), 4);
+}
+
+// The job end's calls out, recorded; its pages are real pages.
+struct EndCalls : ddi::JobCalls {
+  std::vector<std::string> calls;
+  LONG DocComplete(DeviceContext*) override { return Note("DocComplete"); }
+  LONG DocAbort(DeviceContext*) override { return Note("DocAbort"); }
+  LONG DocDestroy(DeviceContext*) override { return Note("DocDestroy"); }
+  LONG PortNotBusy(WCHAR*, WCHAR*) override { return Note("PortNotBusy"); }
+  LONG ResetDriver(DeviceContext*) override { return Note("ResetDriver"); }
+  LONG FreeCore(ULONG) override { return Note("FreeCore"); }
+  void ResSynStop(DeviceContext*) override {}
+  LONG Note(const char* call) {
+    calls.emplace_back(call);
+    return 0;
+  }
+};
+
+TEST(Device, DisableEndsTheJobAndReleasesWhatItHolds) {
+  DevicePage p(4);
+  ddi_test::RecordingSeams seams;
+  p.jb->seams = &seams;
+  p.jb->bidiTurnedOff = 1;
+  p.jb->savedBidi = 7;
+  LOGPEN16 red{0, 0, 0, kRed};
+  GOPPEN pen{};
+  RealizeObject(p.dc, kObjPen, &red, &pen, 0);
+  CreateRBPen(nullptr, p.dc, 0, kModeNormal, &pen);
+  RealizeObject(p.dc, -kObjPen, &pen, &pen, 0);  // into the cache, realisation kept
+  EXPECT_TRUE(Engine().Of("Release").empty());
+  p.page->blackRB = p.page->colourRB = nullptr;  // no engine pages to close
+  EndCalls calls;
+  ddi::DdiInstallJobCalls(&calls);
+  int document = 0;
+  p.dc->document = reinterpret_cast<Document*>(&document);  // the fake never reads it
+
+  EXPECT_EQ(Disable(p.dc), 1);
+  ddi::DdiInstallJobCalls(nullptr);
+  EXPECT_EQ(seams.calls, std::vector<std::string>{"RestoreBidi"});
+  // The job end ran first: the document completed, the port given free.
+  EXPECT_EQ(calls.calls, (std::vector<std::string>{"DocComplete", "DocDestroy", "ResetDriver", "PortNotBusy"}));
+  EXPECT_EQ(seams.restoredBidi, 7);
+  EXPECT_EQ(Engine().Of("Release").size(), 1u);
+  EXPECT_EQ(p.jb->driverData, nullptr);
+  EXPECT_EQ(+p.dc->currentPage, nullptr);
+  EXPECT_EQ(+p.dc->pageData, nullptr);
+  EXPECT_EQ(+p.dc->pool3, nullptr);
+  p.page = nullptr;  // Disable deleted them
+  p.dd = nullptr;
 }
 
 }  // namespace
