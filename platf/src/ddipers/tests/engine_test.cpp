@@ -148,4 +148,44 @@ TEST(BandEngine, ARecordedRectangleComesBackInItsBand) {
   EngRBRealizeObject(dc, nullptr, -2, brush.data(), brush.data());
 }
 
+TEST(BandEngine, CopiesPlayTheSameListsBackUntilTheLast) {
+  EngineJob e;
+  e.core.renderOnRegister = false;
+  DeviceContext* dc = e.job.dc;
+  ASSERT_EQ(LoadAndSetupRBPA(dc), 0);
+  EXPECT_EQ(ControlNEXTBAND(dc, nullptr, nullptr), 1);
+  EXPECT_EQ(ControlNEXTBAND(dc, nullptr, nullptr), 1);
+  DDIPage* page = DdiCurrentPage(dc);
+  const EngineBrush black{0, 0x000000, 0, 0xFFFFFF, nullptr};
+  std::vector<uint8_t> brush(static_cast<size_t>(EngRBRealizeObject(dc, page->blackRB, 2, &black, nullptr)));
+  EngRBRealizeObject(dc, page->blackRB, 2, &black, brush.data());
+  DRAWMODE mode{};
+  mode.Rop2 = 13;
+  mode.bkMode = 1;
+  const EnginePoint corners[2] = {{0, 3000}, {8, 3010}};
+  EXPECT_EQ(EngRBOutput(dc, page->blackRB, 6, 2, corners, nullptr, brush.data(), &mode, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(ControlNEXTBAND(dc, nullptr, nullptr), 1);
+  ASSERT_EQ(e.core.registered.size(), 1u);
+  DDIPage* next = DdiCurrentPage(dc);
+  // The document's copies: final 0, InitPage, final 1.
+  e.core.calls.clear();
+  EXPECT_EQ(page->Render(dc, 1, 0), 0);
+  const Calls first = e.core.calls;
+  const std::vector<int> firstInk = e.core.blackInk;
+  EXPECT_EQ(page->InitPage(dc, 1, nullptr), 0);
+  e.core.calls.clear();
+  e.core.blackInk.clear();
+  EXPECT_EQ(page->Render(dc, 1, 1), 0);
+  ASSERT_EQ(first.size(), e.core.calls.size());
+  for (size_t i = 1; i < first.size(); ++i) EXPECT_EQ(first[i], e.core.calls[i]);
+  EXPECT_EQ(firstInk, e.core.blackInk);
+  EXPECT_EQ(firstInk.back(), 10);  // 10 lines of 8 pixels in the last band
+  EXPECT_EQ(std::u16string(page->spoolName), u"");
+  EXPECT_EQ(DdiCurrentPage(dc), next);
+  EXPECT_EQ(page->DestroyPage(dc, 0), 0);
+  delete page;
+  EngRBRealizeObject(dc, nullptr, -2, brush.data(), brush.data());
+  EXPECT_EQ(DdiStickyError(dc), 0);
+}
+
 }  // namespace
