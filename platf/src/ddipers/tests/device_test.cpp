@@ -63,6 +63,24 @@ struct Brush {
 const QZPOINT kRect[2] = {{10, 10}, {50, 40}};
 const QZPOINT kLine[2] = {{10, 10}, {50, 40}};
 
+struct Dib {
+  Dib(int32_t width, int32_t height, uint16_t bits, uint32_t colours = 0) {
+    uint32_t stride = (uint32_t(width) * bits + 31) / 32 * 4;
+    pixels.assign(size_t(stride) * height, 0x55);
+    block.assign(sizeof(DdiBitmapInfo) + 4 * (colours ? colours : 1), 0);
+    info()->size = 40;
+    info()->width = width;
+    info()->height = height;
+    info()->planes = 1;
+    info()->bitCount = bits;
+    info()->imageSize = uint32_t(pixels.size());
+    info()->clrUsed = colours;
+  }
+  DdiBitmapInfo* info() { return reinterpret_cast<DdiBitmapInfo*>(block.data()); }
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> block;
+};
+
 // --- Output: what is drawn after simplification -----------------------------
 
 struct OutputCase {
@@ -123,10 +141,20 @@ TEST(Output, PhaseZeroIgnoresAndStickyErrorFails) {
   Engine().calls.clear();
   p.dd->pagePhase = 0;
   EXPECT_EQ(Output(p.dc, kOsRectangle, 2, kRect, nullptr, &brush.brush, &mode, nullptr, nullptr), 1);
+  // The prescan pass records nothing either: the scan has the call.
+  p.dd->pagePhase = 1;
+  p.dd->prescan = 1;
+  EXPECT_EQ(Output(p.dc, kOsRectangle, 2, kRect, nullptr, &brush.brush, &mode, nullptr, nullptr), 1);
+  Dib dib(8, 8, 24);
+  EXPECT_EQ(StretchDIBitsWin16(p.dc, 0, 0, 0, 8, 6, 0, 0, 8, 8, dib.pixels.data(), dib.info(), nullptr, 0x00CC0020,
+                               nullptr, &mode, nullptr, 0),
+            8);  // the source height
+  p.dd->prescan = 0;
   p.dd->pagePhase = 2;
   DdiSetStickyError(p.dc, -10);
   EXPECT_EQ(Output(p.dc, kOsRectangle, 2, kRect, nullptr, &brush.brush, &mode, nullptr, nullptr), 0);
   EXPECT_TRUE(Engine().Of("Output").empty());
+  EXPECT_TRUE(Engine().Of("StretchDIBits").empty());
 }
 
 TEST(Output, AFailedRecordingSetsTheStickyError) {
@@ -173,24 +201,6 @@ TEST(Output, OpaqueBlackAndWhiteHatchGetsAWhiteUnderlay) {
 }
 
 // --- StretchDIBitsWin16 -----------------------------------------------------
-
-struct Dib {
-  Dib(int32_t width, int32_t height, uint16_t bits, uint32_t colours = 0) {
-    uint32_t stride = (uint32_t(width) * bits + 31) / 32 * 4;
-    pixels.assign(size_t(stride) * height, 0x55);
-    block.assign(sizeof(DdiBitmapInfo) + 4 * (colours ? colours : 1), 0);
-    info()->size = 40;
-    info()->width = width;
-    info()->height = height;
-    info()->planes = 1;
-    info()->bitCount = bits;
-    info()->imageSize = uint32_t(pixels.size());
-    info()->clrUsed = colours;
-  }
-  DdiBitmapInfo* info() { return reinterpret_cast<DdiBitmapInfo*>(block.data()); }
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> block;
-};
 
 TEST(StretchDIBitsWin16, RowsPastTheEndAreTrimmedWithTheDestination) {
   DevicePage p(0);
