@@ -12,6 +12,8 @@
 struct DeviceContext;
 
 inline constexpr unsigned long kDibCacheSize = 0x40000;
+// A bitmap-information header without its colour table.
+inline constexpr uint32_t kDibHeaderBytes = 40;
 
 class DIBCACHE {
  public:
@@ -32,26 +34,22 @@ class DIBCACHE {
   void Flush();
 
   bool Holding() const { return rows_ != nullptr; }
-  uint16_t HeldRows() const { return uint16_t(header_.height); }
+  uint16_t HeldRows() const { return uint16_t(header_.info.height); }
   unsigned long Size() const { return size_; }
 
  private:
+  // The held image's header and its colour table (256 entries at most).
   struct Header {
-    uint32_t size;
-    int32_t width;
-    int32_t height;
-    uint16_t planes;
-    uint16_t bitCount;
-    uint32_t compression;
-    uint32_t imageSize;
-    int32_t xPelsPerMeter;
-    int32_t yPelsPerMeter;
-    uint32_t clrUsed;
-    uint32_t clrImportant;
-    uint32_t colors[256];
+    DdiBitmapInfo info;
+    uint32_t moreColours[255];
   };
+  uint8_t* Colours() { return reinterpret_cast<uint8_t*>(&header_) + kDibHeaderBytes; }
+  const uint8_t* Colours() const { return reinterpret_cast<const uint8_t*>(&header_) + kDibHeaderBytes; }
 
   void Empty();
+  bool Compatible(int16_t dx, int16_t dy, int16_t dw, int16_t sx, const DdiBitmapInfo* info, uint32_t rop,
+                  void* brush, const DRAWMODE* mode, bool* above) const;
+  bool Clipped(const QZRECT* clip, int16_t dx, int16_t dy, int16_t dw, int16_t dh) const;
 
   DeviceContext* dc_;
   uint8_t* buffer_ = nullptr;
@@ -59,13 +57,14 @@ class DIBCACHE {
   int32_t growth_ = 0;
   int16_t sourceX_ = 0;
   uint16_t width_ = 0;
-  uint16_t destX_ = 0;
-  uint16_t destY_ = 0;
+  int16_t destX_ = 0;
+  int16_t destY_ = 0;  // the held image's top edge
   Header header_ = {};
   uint8_t* rows_ = nullptr;
   DRAWMODE mode_ = {};
   uint32_t rop_ = 0;
   void* brush_ = nullptr;
+  bool flushing_ = false;
 };
 
 // Flushes the job's DIB cache when it has one.

@@ -44,8 +44,7 @@ inline void DdiSetCancelState(DeviceContext* dc, int32_t state) { ddi_words::Put
 inline uint16_t DdiPageCounter(const DeviceContext* dc) { return JobOf(dc)->pageCounter; }
 inline void DdiSetPageCounter(DeviceContext* dc, uint16_t n) { JobOf(dc)->pageCounter = n; }
 
-// The resolution-synthesis binding that goes to the band engine with every
-// image and text call (the job start sets it).
+// The resolution-synthesis binding the band engine gets with images and text.
 inline int32_t DdiResSynStarted(const DeviceContext* dc) { return JobOf(dc)->resSynStarted; }
 inline uintptr_t DdiResSynHandle(const DeviceContext* dc) { return JobOf(dc)->resSynHandle; }
 

@@ -39,7 +39,8 @@ int NTTextOut(DeviceContext* dc, const uint8_t* packet, OURCLIPOBJ* clip);
 int PSNTTextOut(DDIPage* page, DeviceContext* dc, const uint8_t* packet, PSObject* area,
                 const QZRECT* clip);
 // Records the text in its planes; the band engine's answer, 0 failure.
-int DDINTTextOut(DDIPage* page, DeviceContext* dc, const uint8_t* packet, const QZRECT* clip);
+// The packet is the caller's own copy: its colours change during a call.
+int DDINTTextOut(DDIPage* page, DeviceContext* dc, uint8_t* packet, const QZRECT* clip);
 
 // Builds the job's face-name list when it has none.
 void SaveInstalledFontFaceNames(DeviceContext* dc);

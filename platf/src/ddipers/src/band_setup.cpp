@@ -305,19 +305,24 @@ void FillPlane(PAGESTUFFtag* stuff, const uint16_t* res, const uint16_t* format,
   stuff->planeCode = planeCode;
 }
 
+// Bands of the plane's lines (across the paper width when rotated) from
+// the asked count; the count made.
+uint16_t SizeBands(PAGESTUFFtag* stuff, uint16_t asked) {
+  const int16_t lines = stuff->rotated ? stuff->printableWidth : stuff->printableHeight;
+  uint16_t bands = asked;
+  DDIPage::ComputeRPLSizes(uint16_t(lines > 0 ? lines : 0), kBandGranularity, &bands, &stuff->bandHeight,
+                           &stuff->lastBandHeight);
+  stuff->bands = bands;
+  return bands;
+}
+
 }  // namespace
 
 void DDIPage::NBCalcClogpageinfo(PAGESTUFFtag* colour, int scaleHatch) {
   FillPlane(colour, data.colourRes, data.colourFormat, kPlaneColour);
   NBCalcPageinfo(colour, scaleHatch);
-  const bool rotated = Rotated();
-  colour->rotated = rotated ? 1 : 0;
-  const int16_t lines = rotated ? colour->printableWidth : colour->printableHeight;
-  uint16_t bands = bandCount;
-  ComputeRPLSizes(uint16_t(lines > 0 ? lines : 0), kBandGranularity, &bands, &colour->bandHeight,
-                  &colour->lastBandHeight);
-  colour->bands = bands;
-  bandCount = bands;
+  colour->rotated = Rotated() ? 1 : 0;
+  bandCount = SizeBands(colour, bandCount);
 }
 
 void DDIPage::NBCalcKlogpageinfo(PAGESTUFFtag* black, const PAGESTUFFtag* colour, int scaleHatch) {
@@ -326,12 +331,7 @@ void DDIPage::NBCalcKlogpageinfo(PAGESTUFFtag* black, const PAGESTUFFtag* colour
   const bool rotated = Rotated();
   black->rotated = rotated ? 1 : 0;
   if (!HasColour()) {
-    const int16_t lines = rotated ? black->printableWidth : black->printableHeight;
-    uint16_t bands = bandCount;
-    ComputeRPLSizes(uint16_t(lines > 0 ? lines : 0), kBandGranularity, &bands, &black->bandHeight,
-                    &black->lastBandHeight);
-    black->bands = bands;
-    bandCount = bands;
+    bandCount = SizeBands(black, bandCount);
     return;
   }
   // The black plane keeps the colour plane's bands, scaled to its resolution.

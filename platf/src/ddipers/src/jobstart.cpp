@@ -130,8 +130,9 @@ LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id,
   id.printer.GetStr(PerPrinterName, dc->printerName, 256);
   LONG result = 0;
   if (!(flags & kFillReset)) {
-    ULONG module = 0;
-    if ((result = calls->LoadCore(&module)) < 0) return result;
+    // One reference per job, also when a first StartDoc comes again.
+    ULONG module = jb->coreModule;
+    if (!module && (result = calls->LoadCore(&module)) < 0) return result;
     if (!module) return -2800;
     // DCCreate clears the record's field; the job end frees this one.
     dc->moduleHandle = module;

@@ -266,7 +266,7 @@ LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
         if (!p->present) continue;
         p->band->FillBitmap(255);
         const uint16_t rows = band == bandCount ? p->lastHeight : p->bandHeight;
-        const int16_t r = EngRLRenderRPL(dc, *p->playback, uint16_t(band), p->band->Header(), uint16_t(rows - 1));
+        const int16_t r = EngRLRenderRPL(dc, *p->playback, uint16_t(band), p->band->Header(), uint16_t(rows ? rows - 1 : 0));
         if (r < 0) {
           if (DdiStickyError(dc) < 0) {
             result = DdiStickyError(dc);

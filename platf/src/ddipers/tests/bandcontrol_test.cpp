@@ -2,6 +2,7 @@
 // the band-engine callbacks.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,15 @@ struct SetupFixture : ::testing::Test {
     core.SetMode32(kBlackKind, 3);
   }
   uint16_t Answer() { return ControlNEXTBAND(job.dc, nullptr, nullptr); }
+  // What the page end does to the recording pages, without the page end.
+  LONG ClosePlaneHandles() {
+    for (void** rb : {&page->blackRB, &page->colourRB}) {
+      if (*rb) EngRBClosePage(job.dc, *rb);
+      DdiGeneralFree(job.dc, *rb);
+      *rb = nullptr;
+    }
+    return 0;
+  }
 };
 
 TEST_F(SetupFixture, PlanesAndBandsFollowThePrintMode) {
@@ -443,6 +453,45 @@ TEST_F(CallbackFixture, AShortSpoolWriteDeletesTheFileAndSticks) {
   EXPECT_FALSE(FileExists(name.c_str()));
   // Once the job failed, nothing more is written.
   EXPECT_EQ(RBPAWriteSpool(reinterpret_cast<void*>(uintptr_t(1)), job.dc, bytes, 16, &offset), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupFixture, AFailedRecordingCloseAnswersNoAndKeepsThePage) {
+  EXPECT_EQ(Answer(), 1);
+  EXPECT_EQ(Answer(), 1);
+  engine.rbCloseAnswer = -2;
+  EXPECT_EQ(int16_t(Answer()), -1);
+  EXPECT_EQ(DdiCurrentPage(job.dc), page);
+  EXPECT_EQ(page->blackRB, nullptr);
+  EXPECT_NE(page->colourRB, nullptr);  // closed when the page is destroyed
+  EXPECT_TRUE(core.registered.empty());
+}
+
+TEST_F(SetupFixture, TheTestHookFiresOnceOnAnExactYes) {
+  for (const char16_t* value : {u"yes", u"Yes"}) {
+    CISErr err = CISErrOK;
+    CrossInstanceStore store(&err, u"TestAutomation", 9, CISTypeNamed, u"backdoor.ini");
+    ASSERT_EQ(err, CISErrOK);
+    store.StoreStr(u"TestAutoActive", value);
+    EXPECT_EQ(page->NBDoTestAuto(job.dc), 0);
+    WCHAR after[8] = {};
+    store.RetrieveStr(u"TestAutoActive", after, 8);
+    EXPECT_EQ(std::u16string(after), std::u16string(value) == u"Yes" ? u"No" : u"yes");
+  }
+}
+
+TEST_F(SetupFixture, AFailedFinalRenderingStillDeletesTheSpoolFile) {
+  ASSERT_EQ(page->NextBand(job.dc), 0);
+  const std::u16string spool = page->spoolName;
+  EXPECT_EQ(ClosePlaneHandles(), 0);
+  engine.bandAnswers = {{1, -5}};
+  EXPECT_EQ(page->Render(job.dc, 1, 1), -14);
+  EXPECT_FALSE(FileExists(spool.c_str()));
+  EXPECT_EQ(page->spoolFile, nullptr);
+  EXPECT_EQ(static_cast<void*>(job.dc->blackBand), nullptr);
 }
 
 }  // namespace

@@ -94,6 +94,19 @@ TEST_F(JobStartCore, StartsPagesAndEndsAJob) {
   EXPECT_EQ(static_cast<DDIPage*>(data->currentPage)->pageNumber, 0);
 }
 
+TEST_F(JobStartCore, QualityZeroStartsResolutionSynthesis) {
+  dm.dmQualityIndex = 0;
+  RealJob job;
+  ASSERT_TRUE(job.StartDoc(dm));
+  if (job.dc->pageData->quality != 0) GTEST_SKIP() << "the model overrides quality 0 for this media";
+  EXPECT_EQ(JobOf(job.dc)->resSynStarted, 1);
+  EXPECT_NE(JobOf(job.dc)->resSynHandle, 0u);
+  EXPECT_GE(CleanupNTJob(job.dc), 0);
+  EXPECT_EQ(JobOf(job.dc)->resSynStarted, 0);
+  EXPECT_EQ(JobOf(job.dc)->resSynHandle, 0u);
+  EXPECT_EQ(JobOf(job.dc)->resSynModule, 0u);
+}
+
 TEST_F(JobStartCore, ASecondJobOnABusyPortFails) {
   RealJob first;
   ASSERT_TRUE(first.StartDoc(dm));

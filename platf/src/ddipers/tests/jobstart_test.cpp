@@ -163,6 +163,21 @@ TEST_F(JobStart, FailuresAreReportedAndAnswerNo) {
   }
 }
 
+// The job's own virtual printer now holds the port: refused, and the core
+// is not loaded a second time.
+TEST_F(JobStart, ASecondFirstStartDocIsRefused) {
+  SpoolJob job(u"Office");
+  ASSERT_TRUE(job.StartDoc(dm));
+  job.calls.vpPorts = {u"LPT1"};
+  job.calls.calls.clear();
+  EXPECT_FALSE(job.StartDoc(dm));
+  EXPECT_EQ(job.seams.errors, std::vector<LONG>{-15});
+  EXPECT_FALSE(Has(job.calls.calls, "LoadCore"));
+  job.calls.calls.clear();
+  job.End();
+  EXPECT_EQ(std::count(job.calls.calls.begin(), job.calls.calls.end(), "FreeCore"), 1);
+}
+
 TEST_F(JobStart, StartPageReplacesThePage) {
   SpoolJob job(u"Office");
   ASSERT_TRUE(job.StartDoc(dm));
