@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <csmemblk.h>
 #include <pagescan.h>
 #include <qzbitmap.h>
 
@@ -553,6 +554,19 @@ TEST(Routing, ImageTablesAreMadeForThePlaneAndBounded) {
   EXPECT_EQ(img[0].colours[0], 1u);
   EXPECT_EQ(img[0].colours[1], kRed);
   EXPECT_EQ(img[1].header, deep.info());
+}
+
+TEST(Routing, AHeaderCopyThatCannotBeMadeIsAFailure) {
+  DevicePage p(3, 300, 300, false);
+  delete p.dc->pool3;
+  p.dc->pool3 = new CSMemCollection(64);  // too small for a header with its table
+  Dib dib(4, 4, 8, 2);
+  DRAWMODE mode = Mode(13);
+  EXPECT_EQ(StretchDIBitsWin16(p.dc, 0, 0, 0, 4, 4, 0, 0, 4, 4, dib.pixels.data(), dib.info(), nullptr, 0x00CC0020,
+                               nullptr, &mode, nullptr, 0),
+            0);
+  EXPECT_TRUE(Engine().Of("StretchDIBits").empty());
+  EXPECT_EQ(DdiStickyError(p.dc), -16);
 }
 
 TEST(Routing, ImagesAreScaledToThePlane) {

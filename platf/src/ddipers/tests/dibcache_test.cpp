@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ddi_bandcontrol.h"
+#include "ddi_device.h"
 #include "ddi_dibcache.h"
 #include "ddi_driverwords.h"
 #include "ddi_goobjects.h"
@@ -169,6 +170,46 @@ TEST(DibCache, DestructorRecordsWhatIsHeld) {
   job.cache.reset();
   job.r.dd->dibCache = nullptr;
   EXPECT_EQ(job.calls.size(), 1u);
+}
+
+TEST(DibCache, ShapesAndRealisedObjectsRecordTheHeldImageFirst) {
+  CacheJob job;
+  Band a(32, 1);
+  LOGPEN16 logical{0, 1, 1, 0x0000FF};
+  GOPPEN pen{};
+  // A temporary object the driver realises itself leaves the image held.
+  job.r.dd->internalRealise = 1;
+  ASSERT_EQ(job.Send(a, 0), 1);
+  EXPECT_NE(RealizeObject(job.dc(), kObjPen, &logical, &pen, 0), 0u);
+  EXPECT_TRUE(job.cache->Holding());
+  job.r.dd->internalRealise = 0;
+  EXPECT_NE(RealizeObject(job.dc(), kObjPen, &logical, &pen, 0), 0u);
+  EXPECT_FALSE(job.cache->Holding());
+  EXPECT_EQ(job.calls.size(), 1u);
+
+  ASSERT_EQ(job.Send(a, 0), 1);
+  QZPOINT pts[2] = {{0, 0}, {10, 10}};
+  DRAWMODE white{};
+  white.Rop2 = 16;
+  Output(job.dc(), kOsRectangle, 2, pts, nullptr, nullptr, &white, nullptr, nullptr);
+  ASSERT_GE(job.calls.size(), 2u);
+  EXPECT_EQ(job.calls[1].what, "image");
+  EXPECT_FALSE(job.cache->Holding());
+}
+
+TEST(DibCache, TheBufferServesOneImageAfterAnother) {
+  CacheJob job;
+  Band a(16, 1), b(16, 2);
+  for (int image = 0; image < 3; ++image) {
+    int16_t x = int16_t(100 + 400 * image);
+    ASSERT_EQ(job.Send(a, 0, 0, 0x00CC0020, nullptr, nullptr, x), 1);
+    ASSERT_EQ(job.Send(b, 16, 0, 0x00CC0020, nullptr, nullptr, x), 1);
+    job.cache->Flush();
+    ASSERT_EQ(job.calls.size(), size_t(image + 1));
+    EXPECT_EQ(job.calls[image].dx, x);
+    EXPECT_EQ(job.calls[image].dh, 32);
+    EXPECT_EQ(job.calls[image].bits[0], 2);
+  }
 }
 
 TEST(DibCache, AnImageLostAtTheFlushFailsThePage) {

@@ -85,6 +85,7 @@ PageJob::PageJob() {
 }
 
 PageJob::~PageJob() {
+  DdiDeleteGoCache(r.dc.get());
   if (page->data.scanInfo) PSIDestroy(r.dc.get(), page->data.scanInfo);
   page->scanInfo = page->data.scanInfo = 0;
   DdiMakeCurrent(r.dc.get(), nullptr);
