@@ -18,6 +18,6 @@ LONG ResetPageData(DeviceContext* dc);
 // The answer for an internal result (the table of the band control).
 int16_t NextBandAnswer(DeviceContext* dc, LONG result);
 
-// Flushes the job's DIB cache before a page ends. The cache's own code
-// supplies the body; until it does, a weak default does nothing.
+// Flushes the job's DIB cache before a page ends (the cache's own code,
+// ddi_dibcache).
 LONG DdiFlushDibCache(DeviceContext* dc);

@@ -127,9 +127,8 @@ DDIPage* DdiCurrentPage(DeviceContext* dc);
 // Makes the page current in the driver data block and the DeviceContext.
 void DdiMakeCurrent(DeviceContext* dc, DDIPage* page);
 
-// Deletes the graphics-object cache of the driver data block and clears it.
-// The cache's own code supplies the body; until it does, a weak default
-// leaves the pointer as it is.
+// Deletes the graphics-object cache of the driver data block and clears it
+// (the cache's own code, ddi_goobjects).
 void DdiDeleteGoCache(DeviceContext* dc);
 
 namespace ddi {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <csmemblk.h>
 #include <pagescan.h>
 #include <qzbitmap.h>
 
@@ -62,6 +63,24 @@ struct Brush {
 
 const QZPOINT kRect[2] = {{10, 10}, {50, 40}};
 const QZPOINT kLine[2] = {{10, 10}, {50, 40}};
+
+struct Dib {
+  Dib(int32_t width, int32_t height, uint16_t bits, uint32_t colours = 0) {
+    uint32_t stride = (uint32_t(width) * bits + 31) / 32 * 4;
+    pixels.assign(size_t(stride) * height, 0x55);
+    block.assign(sizeof(DdiBitmapInfo) + 4 * (colours ? colours : 1), 0);
+    info()->size = 40;
+    info()->width = width;
+    info()->height = height;
+    info()->planes = 1;
+    info()->bitCount = bits;
+    info()->imageSize = uint32_t(pixels.size());
+    info()->clrUsed = colours;
+  }
+  DdiBitmapInfo* info() { return reinterpret_cast<DdiBitmapInfo*>(block.data()); }
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> block;
+};
 
 // --- Output: what is drawn after simplification -----------------------------
 
@@ -123,10 +142,20 @@ TEST(Output, PhaseZeroIgnoresAndStickyErrorFails) {
   Engine().calls.clear();
   p.dd->pagePhase = 0;
   EXPECT_EQ(Output(p.dc, kOsRectangle, 2, kRect, nullptr, &brush.brush, &mode, nullptr, nullptr), 1);
+  // The prescan pass records nothing either: the scan has the call.
+  p.dd->pagePhase = 1;
+  p.dd->prescan = 1;
+  EXPECT_EQ(Output(p.dc, kOsRectangle, 2, kRect, nullptr, &brush.brush, &mode, nullptr, nullptr), 1);
+  Dib dib(8, 8, 24);
+  EXPECT_EQ(StretchDIBitsWin16(p.dc, 0, 0, 0, 8, 6, 0, 0, 8, 8, dib.pixels.data(), dib.info(), nullptr, 0x00CC0020,
+                               nullptr, &mode, nullptr, 0),
+            8);  // the source height
+  p.dd->prescan = 0;
   p.dd->pagePhase = 2;
   DdiSetStickyError(p.dc, -10);
   EXPECT_EQ(Output(p.dc, kOsRectangle, 2, kRect, nullptr, &brush.brush, &mode, nullptr, nullptr), 0);
   EXPECT_TRUE(Engine().Of("Output").empty());
+  EXPECT_TRUE(Engine().Of("StretchDIBits").empty());
 }
 
 TEST(Output, AFailedRecordingSetsTheStickyError) {
@@ -173,24 +202,6 @@ TEST(Output, OpaqueBlackAndWhiteHatchGetsAWhiteUnderlay) {
 }
 
 // --- StretchDIBitsWin16 -----------------------------------------------------
-
-struct Dib {
-  Dib(int32_t width, int32_t height, uint16_t bits, uint32_t colours = 0) {
-    uint32_t stride = (uint32_t(width) * bits + 31) / 32 * 4;
-    pixels.assign(size_t(stride) * height, 0x55);
-    block.assign(sizeof(DdiBitmapInfo) + 4 * (colours ? colours : 1), 0);
-    info()->size = 40;
-    info()->width = width;
-    info()->height = height;
-    info()->planes = 1;
-    info()->bitCount = bits;
-    info()->imageSize = uint32_t(pixels.size());
-    info()->clrUsed = colours;
-  }
-  DdiBitmapInfo* info() { return reinterpret_cast<DdiBitmapInfo*>(block.data()); }
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> block;
-};
 
 TEST(StretchDIBitsWin16, RowsPastTheEndAreTrimmedWithTheDestination) {
   DevicePage p(0);
@@ -543,6 +554,84 @@ TEST(Routing, ImageTablesAreMadeForThePlaneAndBounded) {
   EXPECT_EQ(img[0].colours[0], 1u);
   EXPECT_EQ(img[0].colours[1], kRed);
   EXPECT_EQ(img[1].header, deep.info());
+}
+
+// A page scan record holding one object's marks over 0,0 - 200,200.
+struct ScanRecord {
+  ScanRecord(DevicePage& p, int flag, int flag2 = -1) : p(p) {
+    PUBLICPAGEDATA& d = p.page->data;
+    d.orientation = 1;
+    d.gdiFormat[0] = 2550;
+    d.gdiFormat[1] = 3300;
+    EXPECT_EQ(PSICreate(p.dc, &d, &handle), 0);
+    d.scanInfo = handle;
+    PSObject o{0, 0, 200, 200, {}};
+    o.flags[flag] = 1;
+    if (flag2 >= 0) o.flags[flag2] = 1;
+    PSIRegisterObject(handle, &o, p.dc, &d);
+  }
+  ~ScanRecord() {
+    PSIDestroy(p.dc, handle);
+    p.page->data.scanInfo = 0;
+  }
+  DevicePage& p;
+  ULONG handle = 0;
+};
+
+TEST(Routing, ImagesGoWhereTheScanFoundMarksWithKnockOut) {
+  DevicePage p(4);
+  p.page->data.separateBlack = 1;
+  DRAWMODE mode = Mode(13);
+  Dib deep(8, 8, 24);
+  {
+    ScanRecord scan(p, kPsColour, kPsKnockOut);
+    StretchDIBitsWin16(p.dc, 0, 10, 10, 8, 8, 0, 0, 8, 8, deep.pixels.data(), deep.info(), nullptr, 0x00CC0020,
+                       nullptr, &mode, nullptr, 0);
+    ASSERT_EQ(Engine().calls.size(), 3u);  // the white brush, its rectangle, the image
+    auto out = Engine().Of("Output");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].handle, &p.blackHandle);
+    EXPECT_EQ(out[0].style, kOsRectangle);
+    EXPECT_EQ(out[0].brushColour, kWhite);
+    EXPECT_EQ(out[0].points[1].x, 18);
+    auto img = Engine().Of("StretchDIBits");
+    ASSERT_EQ(img.size(), 1u);
+    EXPECT_EQ(img[0].handle, &p.colourHandle);
+  }
+  {
+    // A one-bit image drawn through a white brush over black marks goes to
+    // both planes.
+    ScanRecord scan(p, kPsMono);
+    Brush white(p.dc, kBrushSolid, kWhite);
+    Dib mono(8, 8, 1, 2);
+    Engine().calls.clear();
+    StretchDIBitsWin16(p.dc, 0, 10, 10, 8, 8, 0, 0, 8, 8, mono.pixels.data(), mono.info(), nullptr, 0x00E20746,
+                       &white.brush, &mode, nullptr, 0);
+    auto img = Engine().Of("StretchDIBits");
+    ASSERT_EQ(img.size(), 2u);
+    EXPECT_EQ(img[0].handle, &p.blackHandle);
+    EXPECT_EQ(img[1].handle, &p.colourHandle);
+    // Through a source copy it stays in the black plane.
+    Engine().calls.clear();
+    StretchDIBitsWin16(p.dc, 0, 10, 10, 8, 8, 0, 0, 8, 8, mono.pixels.data(), mono.info(), nullptr, 0x00CC0020,
+                       nullptr, &mode, nullptr, 0);
+    img = Engine().Of("StretchDIBits");
+    ASSERT_EQ(img.size(), 1u);
+    EXPECT_EQ(img[0].handle, &p.blackHandle);
+  }
+}
+
+TEST(Routing, AHeaderCopyThatCannotBeMadeIsAFailure) {
+  DevicePage p(3, 300, 300, false);
+  delete p.dc->pool3;
+  p.dc->pool3 = new CSMemCollection(64);  // too small for a header with its table
+  Dib dib(4, 4, 8, 2);
+  DRAWMODE mode = Mode(13);
+  EXPECT_EQ(StretchDIBitsWin16(p.dc, 0, 0, 0, 4, 4, 0, 0, 4, 4, dib.pixels.data(), dib.info(), nullptr, 0x00CC0020,
+                               nullptr, &mode, nullptr, 0),
+            0);
+  EXPECT_TRUE(Engine().Of("StretchDIBits").empty());
+  EXPECT_EQ(DdiStickyError(p.dc), -16);
 }
 
 TEST(Routing, ImagesAreScaledToThePlane) {
