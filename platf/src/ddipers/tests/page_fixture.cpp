@@ -148,7 +148,11 @@ LONG RecordingCore::ReceiveBitmaps(VirtualPrinter*, DeviceContext*, PUBLICPAGEDA
   if (black) {
     const _tagQZBITMAP* h = black->Header();
     const auto* bits = static_cast<const uint8_t*>(h->bits);
-    blackCorners.emplace_back(bits[0], bits[size_t(h->height) * h->planes * h->widthBytes - 1]);
+    const size_t size = size_t(h->height) * h->planes * h->widthBytes;
+    blackCorners.emplace_back(bits[0], bits[size - 1]);
+    int ink = 0;
+    for (size_t i = 0; i < size; ++i) ink += bits[i] != 0xFF;
+    blackInk.push_back(ink);
   }
   if (failBitmapsAt && bitmapsSeen == failBitmapsAt) return bitmapsAnswer;
   const bool refBlack = !colour || (black && ky <= cy);

@@ -69,6 +69,8 @@ struct RecordingCore : ddi::PageCore {
   // Per ReceiveBitmaps: the black band's first byte of row 0, and the last
   // byte of its last row.
   std::vector<std::pair<uint8_t, uint8_t>> blackCorners;
+  // Per ReceiveBitmaps: bytes of the black band that are not white.
+  std::vector<int> blackInk;
 
   LONG StartPage(VirtualPrinter*, DeviceContext*, PUBLICPAGEDATA*, USHORT pageNumber, int firstRender,
                  USHORT lowY, USHORT devX, USHORT devY) override;
