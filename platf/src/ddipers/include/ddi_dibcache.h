@@ -10,6 +10,7 @@
 #include "ddi_device16.h"
 
 struct DeviceContext;
+struct GOPBRUSH;
 
 inline constexpr unsigned long kDibCacheSize = 0x40000;
 // A bitmap-information header without its colour table.
@@ -28,7 +29,7 @@ class DIBCACHE {
   // bottom-up rows: 1 when the cache took it, 0 when the caller records it.
   int StretchDIBits(DeviceContext* dc, int flags, int16_t dx, int16_t dy, int16_t dw, int16_t dh,
                     int16_t sx, int16_t sy, int16_t sw, int16_t sh, const void* bits,
-                    const DdiBitmapInfo* info, void* translate, uint32_t rop, void* brush,
+                    const DdiBitmapInfo* info, void* translate, uint32_t rop, GOPBRUSH* brush,
                     const DRAWMODE* mode, const QZRECT* clip, int extra);
   // Records what is held and empties the cache.
   void Flush();
@@ -48,7 +49,7 @@ class DIBCACHE {
 
   void Empty();
   bool Compatible(int16_t dx, int16_t dy, int16_t dw, int16_t sx, const DdiBitmapInfo* info, uint32_t rop,
-                  void* brush, const DRAWMODE* mode, bool* above) const;
+                  const GOPBRUSH* brush, const DRAWMODE* mode, bool* above) const;
   bool Clipped(const QZRECT* clip, int16_t dx, int16_t dy, int16_t dw, int16_t dh) const;
 
   DeviceContext* dc_;
@@ -63,7 +64,7 @@ class DIBCACHE {
   uint8_t* rows_ = nullptr;
   DRAWMODE mode_ = {};
   uint32_t rop_ = 0;
-  void* brush_ = nullptr;
+  GOPBRUSH* brush_ = nullptr;
   bool flushing_ = false;
 };
 

@@ -14,6 +14,8 @@
 
 class DDIPage;
 struct DeviceContext;
+struct GOPBRUSH;
+struct GOPPEN;
 
 // Flags of a scan object, in record order.
 inline constexpr int kPsMono = 0;
@@ -30,7 +32,7 @@ inline constexpr int16_t kPaletteFull = 128;
 
 // Shapes. Returns 1.
 uint16_t PSOutput(DDIPage* page, DeviceContext* dc, int style, int count, const QZPOINT* points,
-                  void* pen, void* brush, const DRAWMODE* mode, const QZRECT* clip,
+                  GOPPEN* pen, GOPBRUSH* brush, const DRAWMODE* mode, const QZRECT* clip,
                   const _tagQZPENSTYLE* penStyle, const int16_t* polygonCounts, PSObject* area);
 
 // Images, with the arguments of StretchDIBitsWin16 (source y bottom-up).
@@ -38,7 +40,7 @@ uint16_t PSOutput(DDIPage* page, DeviceContext* dc, int style, int count, const 
 uint16_t PSStretchDIBits(DDIPage* page, DeviceContext* dc, int flags, int16_t dx, int16_t dy,
                          int16_t dw, int16_t dh, int16_t sx, int16_t sy, int16_t sw, int16_t sh,
                          const void* bits, const DdiBitmapInfo* info, void* translate, uint32_t rop,
-                         void* brush, const DRAWMODE* mode, const QZRECT* clip, int extra,
+                         GOPBRUSH* brush, const DRAWMODE* mode, const QZRECT* clip, int extra,
                          PSObject* area);
 
 // Enters a colour into the page palette: 0, 0xFFFFFF, a tagged index, or -1

@@ -68,7 +68,7 @@ bool DIBCACHE::Clipped(const QZRECT* clip, int16_t dx, int16_t dy, int16_t dw, i
 }
 
 bool DIBCACHE::Compatible(int16_t dx, int16_t dy, int16_t dw, int16_t sx, const DdiBitmapInfo* info,
-                          uint32_t rop, void* brush, const DRAWMODE* mode, bool* above) const {
+                          uint32_t rop, const GOPBRUSH* brush, const DRAWMODE* mode, bool* above) const {
   const DdiBitmapInfo& held = header_.info;
   if (info->width != held.width || info->planes != held.planes || info->bitCount != held.bitCount ||
       info->clrUsed != held.clrUsed || info->clrImportant != held.clrImportant)
@@ -86,7 +86,7 @@ bool DIBCACHE::Compatible(int16_t dx, int16_t dy, int16_t dw, int16_t sx, const 
 
 int DIBCACHE::StretchDIBits(DeviceContext*, int flags, int16_t dx, int16_t dy, int16_t dw, int16_t dh,
                             int16_t sx, int16_t sy, int16_t sw, int16_t sh, const void* bits,
-                            const DdiBitmapInfo* info, void*, uint32_t rop, void* brush, const DRAWMODE* mode,
+                            const DdiBitmapInfo* info, void*, uint32_t rop, GOPBRUSH* brush, const DRAWMODE* mode,
                             const QZRECT* clip, int extra) {
   if (!info || !bits || !buffer_ || info->width <= 0 || info->height <= 0) {
     Flush();
@@ -147,7 +147,7 @@ void DIBCACHE::Flush() {
   if (DDIPage* page = DdiCurrentPage(dc_)) {
     uint16_t r = DDIStretchDIBits(page, dc_, 0, destX_, destY_, int16_t(width_), rows, sourceX_, 0,
                                   int16_t(width_), rows, rows_, &header_.info, nullptr, rop_,
-                                  static_cast<GOPBRUSH*>(brush_), &mode_, nullptr, 0);
+                                  brush_, &mode_, nullptr, 0);
     // The bands were taken as drawn: an image lost now fails the page.
     if (r == 0) DdiKeepStickyError(dc_, -16);
   }

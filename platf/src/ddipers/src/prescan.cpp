@@ -130,14 +130,12 @@ bool CopyRop3(uint32_t rop) {
 
 }  // namespace
 
-uint16_t PSOutput(DDIPage*, DeviceContext* dc, int style, int count, const QZPOINT* points, void* penArg,
-                  void* brushArg, const DRAWMODE* mode, const QZRECT* clip, const _tagQZPENSTYLE*,
+uint16_t PSOutput(DDIPage*, DeviceContext* dc, int style, int count, const QZPOINT* points, GOPPEN* pen,
+                  GOPBRUSH* brush, const DRAWMODE* mode, const QZRECT* clip, const _tagQZPENSTYLE*,
                   const int16_t*, PSObject* area) {
   if (!points || count <= 0 || !dc || !dc->pageData) return 1;
   PUBLICPAGEDATA* pd = dc->pageData;
   DRIVERDATA* dd = JobOf(dc) ? JobOf(dc)->driverData : nullptr;
-  auto* pen = static_cast<GOPPEN*>(penArg);
-  auto* brush = static_cast<GOPBRUSH*>(brushArg);
   if (style == kStyleScanLines || style == kOsRectangle || style == kOsAltPolygon) pd->pageBlank = 0;
 
   Rect rect;
@@ -201,12 +199,11 @@ uint16_t PSOutput(DDIPage*, DeviceContext* dc, int style, int count, const QZPOI
 
 uint16_t PSStretchDIBits(DDIPage*, DeviceContext* dc, int, int16_t dx, int16_t dy, int16_t dw, int16_t dh,
                          int16_t, int16_t, int16_t, int16_t sh, const void*, const DdiBitmapInfo* info,
-                         void*, uint32_t rop, void* brushArg, const DRAWMODE* mode, const QZRECT* clip,
+                         void*, uint32_t rop, GOPBRUSH* brush, const DRAWMODE* mode, const QZRECT* clip,
                          int extra, PSObject* area) {
   if (!dc || !dc->pageData) return uint16_t(sh);
   PUBLICPAGEDATA* pd = dc->pageData;
   DRIVERDATA* dd = JobOf(dc) ? JobOf(dc)->driverData : nullptr;
-  auto* brush = static_cast<GOPBRUSH*>(brushArg);
   pd->pageBlank = 0;
 
   Rect rect;

@@ -556,6 +556,71 @@ TEST(Routing, ImageTablesAreMadeForThePlaneAndBounded) {
   EXPECT_EQ(img[1].header, deep.info());
 }
 
+// A page scan record holding one object's marks over 0,0 - 200,200.
+struct ScanRecord {
+  ScanRecord(DevicePage& p, int flag, int flag2 = -1) : p(p) {
+    PUBLICPAGEDATA& d = p.page->data;
+    d.orientation = 1;
+    d.gdiFormat[0] = 2550;
+    d.gdiFormat[1] = 3300;
+    EXPECT_EQ(PSICreate(p.dc, &d, &handle), 0);
+    d.scanInfo = handle;
+    PSObject o{0, 0, 200, 200, {}};
+    o.flags[flag] = 1;
+    if (flag2 >= 0) o.flags[flag2] = 1;
+    PSIRegisterObject(handle, &o, p.dc, &d);
+  }
+  ~ScanRecord() {
+    PSIDestroy(p.dc, handle);
+    p.page->data.scanInfo = 0;
+  }
+  DevicePage& p;
+  ULONG handle = 0;
+};
+
+TEST(Routing, ImagesGoWhereTheScanFoundMarksWithKnockOut) {
+  DevicePage p(4);
+  p.page->data.separateBlack = 1;
+  DRAWMODE mode = Mode(13);
+  Dib deep(8, 8, 24);
+  {
+    ScanRecord scan(p, kPsColour, kPsKnockOut);
+    StretchDIBitsWin16(p.dc, 0, 10, 10, 8, 8, 0, 0, 8, 8, deep.pixels.data(), deep.info(), nullptr, 0x00CC0020,
+                       nullptr, &mode, nullptr, 0);
+    ASSERT_EQ(Engine().calls.size(), 3u);  // the white brush, its rectangle, the image
+    auto out = Engine().Of("Output");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].handle, &p.blackHandle);
+    EXPECT_EQ(out[0].style, kOsRectangle);
+    EXPECT_EQ(out[0].brushColour, kWhite);
+    EXPECT_EQ(out[0].points[1].x, 18);
+    auto img = Engine().Of("StretchDIBits");
+    ASSERT_EQ(img.size(), 1u);
+    EXPECT_EQ(img[0].handle, &p.colourHandle);
+  }
+  {
+    // A one-bit image drawn through a white brush over black marks goes to
+    // both planes.
+    ScanRecord scan(p, kPsMono);
+    Brush white(p.dc, kBrushSolid, kWhite);
+    Dib mono(8, 8, 1, 2);
+    Engine().calls.clear();
+    StretchDIBitsWin16(p.dc, 0, 10, 10, 8, 8, 0, 0, 8, 8, mono.pixels.data(), mono.info(), nullptr, 0x00E20746,
+                       &white.brush, &mode, nullptr, 0);
+    auto img = Engine().Of("StretchDIBits");
+    ASSERT_EQ(img.size(), 2u);
+    EXPECT_EQ(img[0].handle, &p.blackHandle);
+    EXPECT_EQ(img[1].handle, &p.colourHandle);
+    // Through a source copy it stays in the black plane.
+    Engine().calls.clear();
+    StretchDIBitsWin16(p.dc, 0, 10, 10, 8, 8, 0, 0, 8, 8, mono.pixels.data(), mono.info(), nullptr, 0x00CC0020,
+                       nullptr, &mode, nullptr, 0);
+    img = Engine().Of("StretchDIBits");
+    ASSERT_EQ(img.size(), 1u);
+    EXPECT_EQ(img[0].handle, &p.blackHandle);
+  }
+}
+
 TEST(Routing, AHeaderCopyThatCannotBeMadeIsAFailure) {
   DevicePage p(3, 300, 300, false);
   delete p.dc->pool3;

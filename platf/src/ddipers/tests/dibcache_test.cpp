@@ -45,7 +45,7 @@ struct CacheJob : PageJob {
     cache.reset();
     r.dd->dibCache = nullptr;
   }
-  int Send(Band& b, int16_t dy, int16_t dh = 0, uint32_t rop = 0x00CC0020, void* brush = nullptr,
+  int Send(Band& b, int16_t dy, int16_t dh = 0, uint32_t rop = 0x00CC0020, GOPBRUSH* brush = nullptr,
            const QZRECT* clip = nullptr, int16_t dx = 100) {
     int16_t h = int16_t(b.info.height);
     return cache->StretchDIBits(dc(), 0, dx, dy, 16, dh ? dh : h, 0, 0, 16, h, b.data.data(), &b.info, nullptr,
