@@ -98,7 +98,10 @@ int DIBCACHE::StretchDIBits(DeviceContext*, int flags, int16_t dx, int16_t dy, i
                    info->compression == 0 && flags == 0 && extra == 0;
   bool above = false;
   if (Holding() && !(cacheable && Compatible(dx, dy, dw, sx, info, rop, brush, mode, &above))) Flush();
-  if (cacheable && Holding() && header_.info.imageSize + bandBytes > size_) Flush();
+  // A merged image must fit the buffer and keep its height a 16-bit count.
+  if (cacheable && Holding() &&
+      (header_.info.imageSize + bandBytes > size_ || int32_t(header_.info.height) + info->height > 32767))
+    Flush();
   if (!cacheable) return 0;
 
   if (!Holding()) {

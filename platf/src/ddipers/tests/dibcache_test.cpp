@@ -147,6 +147,16 @@ TEST(DibCache, HalfTheBufferOrMoreIsNeverCachedAndAFullBufferFlushes) {
   EXPECT_EQ(job.cache->HeldRows(), 2730);
 }
 
+TEST(DibCache, TheMergedHeightStaysASixteenBitCount) {
+  CacheJob job;
+  // One-bit rows of 4 bytes: the buffer would hold 65536 of them.
+  Band band(8192, 5, 1, 16);
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(job.Send(band, int16_t(8192 * k), 0, 0x00CC0020, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(job.calls.size(), 1u);
+  EXPECT_EQ(job.calls[0].dh, 3 * 8192);
+  EXPECT_EQ(job.cache->HeldRows(), 8192);
+}
+
 TEST(DibCache, AClipOfThePrintablePageIsNoClipOneThatCutsTheBandIs) {
   CacheJob job;
   Band a(32, 1);
