@@ -61,7 +61,7 @@ std::vector<uint8_t> TextPacket(const kmhalf::TextRun& run, uint32_t opaque, kmh
   return kmhalf::TextOutPacket(call).Pieces()[0];
 }
 
-void DrawScene(Recording& r) {
+void DrawScene(FakeDriver& driver, Recording& r) {
   const DRAWMODE copy = MakeDrawMode(13);
   Object red = r.Solid(0x0000FF), pen = r.Pen(0x203040);
   Object hatch = r.Brush(QZLOGBRUSH{2, 0x00A000, 4, 0, nullptr});
@@ -80,9 +80,9 @@ void DrawScene(Recording& r) {
   const auto packet = TextPacket(kmhalf::TextRunAt(u"", 18 * 64, u"Band 24", 8, 66), 1, {6, 50, 80, 72}, 0x801020,
                                  0xE0F0D0);
   const uint32_t res = 300 | (300u << 16);
-  EXPECT_EQ(RBNTTextOut(r.Handle(), nullptr, 0, packet.data(), &res, u"p", nullptr), 1);
+  EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, packet.data(), &res, u"p", nullptr), 1);
   const auto later = TextPacket(kmhalf::TextRunAt(u"", 30 * 64, u"xor", 40, 40), 0, {}, 0xFFFFFF, 0);
-  EXPECT_EQ(RBNTTextOut(r.Handle(), nullptr, 0, later.data(), &res, u"p", nullptr), 1);
+  EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, later.data(), &res, u"p", nullptr), 1);
   r.Release(pattern, false);
 }
 
@@ -127,7 +127,7 @@ TEST(External24, EqualsTheEnginesOwnColourPlanes) {
       {
         Recording r(driver, page, reinterpret_cast<uintptr_t>(kRender24));
         ASSERT_EQ(r.Open(), 0);
-        DrawScene(r);
+        DrawScene(driver, r);
         ASSERT_EQ(r.Close(), 0);
       }
       const uint32_t offset = driver.lastOffset[2];
