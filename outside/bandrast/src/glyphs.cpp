@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -135,7 +136,9 @@ bool GlyphCache::FindFont(const std::u16string& face, FontFile* out) {
 int GlyphCache::Open(const FontFile& file) {
   for (size_t i = 0; i < state_->fonts.size(); ++i)
     if (state_->fonts[i].file.path == file.path && state_->fonts[i].file.index == file.index) return int(i);
-  if (!state_->library) return -1;
+  // The path comes back from the spool file: only a regular file is a font.
+  struct stat info {};
+  if (!state_->library || stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   Font font;
   font.file = file;
   if (FT_New_Face(state_->library, file.path.c_str(), file.index, &font.face)) return -1;

@@ -162,9 +162,13 @@ class Reference {
   }
   // Covered pixels of text drawn at the origins, into a width x height mask.
   std::vector<uint8_t> Draw(const std::u16string& text, uint32_t size64, const std::vector<std::pair<int, int>>& at,
-                            int width, int height) {
+                            int width, int height, double degrees = 0) {
     std::vector<uint8_t> mask(size_t(width) * height, 0);
     FT_Set_Char_Size(face_, size64, size64, 72, 72);
+    const double a = degrees * M_PI / 180;
+    FT_Matrix turn{FT_Fixed(std::lround(std::cos(a) * 65536)), FT_Fixed(std::lround(-std::sin(a) * 65536)),
+                   FT_Fixed(std::lround(std::sin(a) * 65536)), FT_Fixed(std::lround(std::cos(a) * 65536))};
+    FT_Set_Transform(face_, degrees != 0 ? &turn : nullptr, nullptr);
     for (size_t i = 0; i < text.size(); ++i) {
       FT_Load_Glyph(face_, FT_Get_Char_Index(face_, text[i]), FT_LOAD_TARGET_MONO);
       FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO);
@@ -179,6 +183,7 @@ class Reference {
     }
     return mask;
   }
+  uint32_t Index(char16_t c) { return FT_Get_Char_Index(face_, c); }
   // Origins at the unhinted advances from a start point, in pixels.
   std::vector<std::pair<int, int>> Advance(const std::u16string& text, uint32_t size64, int x, int y) {
     FT_Set_Char_Size(face_, size64, size64, 72, 72);
@@ -258,6 +263,28 @@ TEST(Text, GlyphsWhereFreeTypePutsThem) {
   const auto page =
       RenderText(0, TextPacket(kmhalf::TextRunAt(u"", 24 * 64, text, 7, 60), 0, {}, 0, 0), 300, 300);
   EXPECT_EQ(BlackMask(page), ref.Draw(text, 24 * 64, ref.Advance(text, 24 * 64, 7, 60), kWidth, kHeight));
+}
+
+TEST(Text, GlyphIndicesAndEscapement) {
+  Reference ref;
+  const std::u16string text = u"Turn";
+  kmhalf::TextRun byCode{u"", 28 * 64, 0, 0, {}}, byIndex = byCode, turned = byCode;
+  byIndex.flags = kmhalf::kTextGlyphIndices;
+  turned.escapement = 900;
+  std::vector<std::pair<int, int>> across, down;
+  for (size_t i = 0; i < text.size(); ++i) {
+    byCode.glyphs.push_back({text[i], 20 + 30 * int(i), 50});
+    byIndex.glyphs.push_back({ref.Index(text[i]), 20 + 30 * int(i), 50});
+    turned.glyphs.push_back({text[i], 100 + 25 * int(i), 90 - 20 * int(i)});
+    across.push_back({20 + 30 * int(i), 50});
+    down.push_back({100 + 25 * int(i), 90 - 20 * int(i)});
+  }
+  const auto expected = ref.Draw(text, 28 * 64, across, kWidth, kHeight);
+  EXPECT_EQ(BlackMask(RenderText(0, TextPacket(byCode, 0, {}, 0, 0), 300, 300)), expected);
+  EXPECT_EQ(BlackMask(RenderText(0, TextPacket(byIndex, 0, {}, 0, 0), 300, 300)), expected);
+  const auto up = ref.Draw(text, 28 * 64, down, kWidth, kHeight, 90);
+  EXPECT_GT(Count(up), 100);
+  EXPECT_EQ(BlackMask(RenderText(0, TextPacket(turned, 0, {}, 0, 0), 300, 300)), up);
 }
 
 TEST(Text, BandsAndClipCutTheGlyphsAlone) {
