@@ -36,6 +36,16 @@ size_t Band24ScratchBytes(size_t n) { return sizeof(RPREALBRUSH) + 3 * n; }
 
 void Fill24(const QZBITMAP& band, int row, int col, int n, const uint8_t* const planes[3], uint8_t rop,
             uint8_t* scratch) {
+  if (rop == 0xF0) {  // the copy, as the primitive would do it, cut to the band
+    if (row < 0 || row >= band.height || !band.bits) return;
+    const int first = col < 0 ? 0 : col, end = col + n > band.width ? band.width : col + n;
+    if (first >= end) return;
+    for (int p = 0; p < 3; ++p) {
+      uint8_t* dst = static_cast<uint8_t*>(band.bits) + (size_t(row) * band.planes + p) * band.widthBytes;
+      std::memcpy(dst + first, planes[p] + (first - col), size_t(end - first));
+    }
+    return;
+  }
   // A one-row pattern brush whose pixels follow the record, anchored at the
   // run, so the primitive reads the run's own values.
   RPREALBRUSH brush{};
