@@ -197,7 +197,28 @@ class BandSink : public SpanSink {
     for (int x = x0; x < x1; x += pixels_) Piece(y, x, std::min(x1 - x, pixels_));
   }
 
+  // A run of at most Pixels() pixels of the given values, without a mask.
+  void Values(int y, int x0, int n, const uint8_t* const planes[3]) {
+    Run(y, x0, n, planes, scratch_ + 4 * size_t(pixels_));
+    painted_ = true;
+  }
+  int Pixels() const { return pixels_; }
+
  private:
+  void Run(int y, int x, int n, const uint8_t* const planes[3], uint8_t* work) {
+    if (!g_.rotated) {
+      if (external_) external_->Run(y - firstLine_, x, n, planes, rop_);
+      else PaintRun(g_.format, band_, y - firstLine_, x, n, planes, rop_, work);
+      return;
+    }
+    // A run across a rotated page is a column of the band.
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* pixel[3] = {planes[0] + i, planes[1] + i, planes[2] + i};
+      if (external_) external_->Run(g_.width - 1 - (x + i) - firstLine_, y, 1, pixel, rop_);
+      else PaintRun(g_.format, band_, g_.width - 1 - (x + i) - firstLine_, y, 1, pixel, rop_, work);
+    }
+  }
+
   void Piece(int y, int x0, int n) {
     uint8_t* values = scratch_;
     uint8_t* mask = scratch_ + 3 * size_t(n);
@@ -212,14 +233,7 @@ class BandSink : public SpanSink {
       if (!g_.rotated)
         while (end < n && mask[end]) ++end;
       const uint8_t* planes[3] = {values + i, values + n + i, values + 2 * n + i};
-      if (external_) {
-        if (g_.rotated) external_->Run(g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_);
-        else external_->Run(y - firstLine_, x0 + i, end - i, planes, rop_);
-      } else if (g_.rotated) {
-        PaintRun(g_.format, band_, g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_, work);
-      } else {
-        PaintRun(g_.format, band_, y - firstLine_, x0 + i, end - i, planes, rop_, work);
-      }
+      Run(y, x0 + i, end - i, planes, work);
       painted_ = true;
       i = end;
     }
@@ -236,20 +250,30 @@ class BandSink : public SpanSink {
   bool painted_ = false;
 };
 
-// Text in one colour at a time through the shapes' band sink.
+// Text in one colour at a time through the shapes' band sink, copied
+// from rows of the colour's plane values.
 class TextBandSink : public TextSink {
  public:
   TextBandSink(Format format, BandSink& sink) : format_(format), sink_(sink) {}
   void UseColour(uint32_t colour) override {
+    uint8_t planes[3];
+    ColourToPlanes(format_, colour, planes);
+    for (int p = 0; p < 3; ++p) std::memset(values_[p], planes[p], sizeof values_[p]);
     ink_.Solid(format_, colour);
     sink_.Use(&ink_, Rop2Code(13));
   }
-  void Span(int y, int x0, int x1) override { sink_.Span(y, x0, x1); }
+  void Span(int y, int x0, int x1) override {
+    const int most = std::min<int>(sink_.Pixels(), kRun);
+    const uint8_t* planes[3] = {values_[0], values_[1], values_[2]};
+    for (int x = x0; x < x1; x += most) sink_.Values(y, x, std::min(x1 - x, most), planes);
+  }
 
  private:
+  static constexpr int kRun = 1024;
   Format format_;
   BandSink& sink_;
   Ink ink_;
+  uint8_t values_[3][kRun];
 };
 
 int16_t DrawTextRecord(PlayPage& page, const uint8_t* data, uint32_t available, const Box& window, BandSink& sink) {
