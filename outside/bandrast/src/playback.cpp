@@ -203,6 +203,8 @@ class BandSink : public SpanSink {
     painted_ = true;
   }
   int Pixels() const { return pixels_; }
+  int FirstLine() const { return firstLine_; }
+  void MarkPainted() { painted_ = true; }
 
  private:
   void Run(int y, int x, int n, const uint8_t* const planes[3], uint8_t* work) {
@@ -287,6 +289,21 @@ int16_t DrawTextRecord(PlayPage& page, const uint8_t* data, uint32_t available, 
   return 0;
 }
 
+// One-pixel outlines: through the external renderer's line primitive when
+// the plane has one.
+void Outline(PlayPage& page, const Box& window, const PointList& points, bool closed, uint32_t colour, uint8_t rop,
+             BandSink& sink) {
+  if (!page.renderer24) {
+    Polyline(window, points, closed, sink);
+    return;
+  }
+  uint8_t planes[3];
+  ColourToPlanes(page.geometry.format, colour, planes);
+  const uint32_t value = planes[0] | (planes[1] << 8) | (uint32_t(planes[2]) << 16);
+  if (page.renderer24->Polyline(page.geometry, sink.FirstLine(), window, points, closed, value, rop, sink))
+    sink.MarkPainted();
+}
+
 int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, BandSink& sink) {
   Box window = bandWindow;
   if (r.hasClip) window = Intersect(window, Box{r.clip.left, r.clip.top, r.clip.right, r.clip.bottom});
@@ -337,7 +354,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
     case kOsDriverPolyline:
       if (hasOutline) {
         sink.Use(&outline, rop);
-        Polyline(window, points, false, sink);
+        Outline(page, window, points, false, r.pen.present ? r.pen.colour : 0, rop, sink);
       }
       return 0;
     default: {  // polygons
@@ -349,7 +366,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
       }
       if (hasOutline) {
         sink.Use(&outline, rop);
-        Polyline(window, points, true, sink);
+        Outline(page, window, points, true, r.pen.present ? r.pen.colour : 0, rop, sink);
       }
       return 0;
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <nt/memory.h>
 #include <memory>
 #include <vector>
 
@@ -75,6 +77,13 @@ void DrawScene(FakeDriver& driver, Recording& r) {
   EXPECT_EQ(r.Output(kOsRectangle, {{30, 10}, {90, 70}}, nullptr, &hatch, MakeDrawMode(13, 2, 0x00FFFF)), 1);
   EXPECT_EQ(r.Output(kOsAltPolygon, {{50, 2}, {110, 50}, {60, 75}, {100, 5}, {45, 50}}, nullptr, &pattern, copy), 1);
   EXPECT_EQ(r.Output(kOsPolyline, {{0, 0}, {119, 79}, {90, 0}, {0, 70}}, &pen, nullptr, MakeDrawMode(7)), 1);
+  // Outlines through the line primitive: steep, shallow, both directions,
+  // cut by the clip and by the bands.
+  EXPECT_EQ(r.Output(kOsAltPolygon, {{5, 78}, {115, 60}, {70, 1}, {64, 79}}, &pen, nullptr, copy), 1);
+  const QZRECT lineClip{15, 20, 100, 61};
+  EXPECT_EQ(r.Output(kOsPolyline, {{119, 0}, {3, 77}, {110, 70}, {9, 5}}, &pen, nullptr, MakeDrawMode(7), &lineClip),
+            1);
+  EXPECT_EQ(r.Output(kOsPolyline, {{7, 7}, {7, 7}, {8, 40}}, &pen, nullptr, copy), 1);
   const QZRECT clip{10, 12, 80, 60};
   EXPECT_EQ(r.Output(kOsRectangle, {{0, 0}, {120, 80}}, nullptr, &red, MakeDrawMode(7), &clip), 1);
   const auto packet = TextPacket(kmhalf::TextRunAt(u"", 18 * 64, u"Band 24", 8, 66), 1, {6, 50, 80, 72}, 0x801020,
@@ -88,8 +97,14 @@ void DrawScene(FakeDriver& driver, Recording& r) {
 
 // The page in every band, through the external renderer.
 std::vector<uint8_t> RenderExternal(FakeDriver& driver, const PAGESTUFFtag& page, uint32_t offset, bool bound) {
-  auto host = std::make_unique<DcDriver>();
-  std::memset(&host->dc, 0, sizeof host->dc);
+  // On the process heap, as the driver's own records are: the plug-in's
+  // pointer probes answer those from the heap's table.
+  struct HeapFree_ {
+    void operator()(DcDriver* p) const { HeapFree(GetProcessHeap(), 0, p); }
+  };
+  std::unique_ptr<DcDriver, HeapFree_> host(
+      static_cast<DcDriver*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(DcDriver))));
+  if (!host) return {};
   host->fake = &driver;
   const RBPACALLBACKS callbacks = Forwarding();
   std::vector<uint8_t> handle(size_t(RLOpenPage(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)));
