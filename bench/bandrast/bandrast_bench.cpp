@@ -4,6 +4,7 @@
 // 336 lines). Recording and playback are measured apart; playback reports
 // bands per second, and both the process's peak resident memory.
 #include <benchmark/benchmark.h>
+#include <nt/memory.h>
 #include <plat/testing.h>
 #include <sys/resource.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bandrast.h"
+#include "device_context.h"
 #include "fake_driver.h"
 #include "kmhalf.h"
 #include "kmhalf_text.h"
@@ -182,8 +184,61 @@ void PlayLetterPage(benchmark::State& state, uintptr_t colourRenderer) {
 
 void BM_PlayLetterPage(benchmark::State& state) { PlayLetterPage(state, 15); }
 
+// The colour plane through render24: the engine's ctx is a DeviceContext
+// (on the process heap, as the driver's is), the memory callbacks are the
+// fake driver's.
+struct Host {
+  DeviceContext dc;
+  FakeDriver* fake;
+};
+FakeDriver& Fake(void* ctx) { return *static_cast<Host*>(ctx)->fake; }
+
+RBPACALLBACKS Forwarding() {
+  RBPACALLBACKS c{};
+  c.RBPAGlobalAlloc = [](void* ctx, void* owner, uint16_t flags, uint32_t size) {
+    return Fake(ctx).callbacks.RBPAGlobalAlloc(&Fake(ctx), owner, flags, size);
+  };
+  c.RBPAGlobalLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalLock(&Fake(ctx), h); };
+  c.RBPAGlobalFree = [](void* ctx, RBPAHANDLE h, void* u) {
+    return Fake(ctx).callbacks.RBPAGlobalFree(&Fake(ctx), h, u);
+  };
+  c.RBPAGlobalReAlloc = [](void* ctx, void* u, RBPAHANDLE h, uint32_t size, uint32_t flags) {
+    return Fake(ctx).callbacks.RBPAGlobalReAlloc(&Fake(ctx), u, h, size, flags);
+  };
+  c.RBPAGlobalUnLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalUnLock(&Fake(ctx), h); };
+  c.RBPAYieldCallback = [](void*) {};
+  return c;
+}
+
+void BM_PlayColourPlaneThroughRender24(benchmark::State& state) {
+  PageFixture f;
+  const auto renderer = reinterpret_cast<uintptr_t>(kRender24);
+  f.RecordOnce(renderer);
+  auto* host = static_cast<Host*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Host)));
+  host->fake = &f.driver;
+  const RBPACALLBACKS callbacks = Forwarding();
+  Band band(15, kColourWidth, kColourBand);
+  std::vector<uint8_t> handle(size_t(RLOpenPage(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)));
+  int bands = 0;
+  for (auto _ : state) {
+    if (RLOpenPage(handle.data(), &f.colourPage, renderer, 0, &callbacks, host, f.driver.spool, f.colourOffset) != 0)
+      state.SkipWithError("colour playback did not open");
+    for (int b = 1; b <= f.colourPage.bands; ++b, ++bands) {
+      std::fill(band.bits.begin(), band.bits.end(), 255);
+      const int rows = b == f.colourPage.bands ? f.colourPage.lastBandHeight : f.colourPage.bandHeight;
+      RLRenderRPL(handle.data(), uint16_t(b), &band.header, 0, uint16_t(rows - 1));
+    }
+    RLClosePage(handle.data());
+    benchmark::DoNotOptimize(band.bits.data());
+  }
+  HeapFree(GetProcessHeap(), 0, host);
+  state.counters["bands_per_s"] = benchmark::Counter(double(bands), benchmark::Counter::kIsRate);
+  state.counters["peak_MiB"] = double(PeakKilobytes()) / 1024.0;
+}
+
 BENCHMARK(BM_RecordLetterPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayLetterPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayColourPlaneThroughRender24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
