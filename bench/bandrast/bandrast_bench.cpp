@@ -4,7 +4,6 @@
 // 336 lines). Recording and playback are measured apart; playback reports
 // bands per second, and both the process's peak resident memory.
 #include <benchmark/benchmark.h>
-#include <nt/memory.h>
 #include <plat/testing.h>
 #include <sys/resource.h>
 
@@ -12,11 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "bandrast.h"
-#include "device_context.h"
-#include "fake_driver.h"
-#include "kmhalf.h"
-#include "kmhalf_text.h"
+#include "band_helpers.h"
 
 using namespace bandrast_test;
 
@@ -59,11 +54,8 @@ struct Photo {
   }
 };
 
-std::vector<uint8_t> TextPacket(const std::u16string& text, int x, int y, uint32_t colour) {
-  kmhalf::TextOutCall call;
-  call.foreground = call.background = colour;
-  call.bandEngineBytes = kmhalf::EncodeTextRun(kmhalf::TextRunAt(u"DejaVu Sans", 40 * 64, text, x, y));
-  return kmhalf::TextOutPacket(call).Pieces()[0];
+std::vector<uint8_t> LinePacket(const std::u16string& text, int x, int y, uint32_t colour) {
+  return TextPacket(kmhalf::TextRunAt(u"DejaVu Sans", 40 * 64, text, x, y), 0, {}, colour, colour);
 }
 
 int16_t Record(FakeDriver& driver, Recording& colour, Recording& black, const Photo& photo) {
@@ -109,7 +101,7 @@ int16_t Record(FakeDriver& driver, Recording& colour, Recording& black, const Ph
   // 40 runs of 50 glyphs: 30 in black (black plane), 10 in colour.
   const std::u16string line = u"The quick brown fox jumps over the lazy dog 012345";
   for (int i = 0; i < 40; ++i) {
-    const auto packet = TextPacket(line, 150, 200 + i * 75, i < 30 ? 0 : 0x2040C0);
+    const auto packet = LinePacket(line, 150, 200 + i * 75, i < 30 ? 0 : 0x2040C0);
     Recording& plane = i < 30 ? black : colour;
     RBNTTextOut(plane.Handle(), &driver, 0, packet.data(), &kDeviceRes, u"bench", nullptr);
   }
@@ -184,44 +176,18 @@ void PlayLetterPage(benchmark::State& state, uintptr_t colourRenderer) {
 
 void BM_PlayLetterPage(benchmark::State& state) { PlayLetterPage(state, 15); }
 
-// The colour plane through render24: the engine's ctx is a DeviceContext
-// (on the process heap, as the driver's is), the memory callbacks are the
-// fake driver's.
-struct Host {
-  DeviceContext dc;
-  FakeDriver* fake;
-};
-FakeDriver& Fake(void* ctx) { return *static_cast<Host*>(ctx)->fake; }
-
-RBPACALLBACKS Forwarding() {
-  RBPACALLBACKS c{};
-  c.RBPAGlobalAlloc = [](void* ctx, void* owner, uint16_t flags, uint32_t size) {
-    return Fake(ctx).callbacks.RBPAGlobalAlloc(&Fake(ctx), owner, flags, size);
-  };
-  c.RBPAGlobalLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalLock(&Fake(ctx), h); };
-  c.RBPAGlobalFree = [](void* ctx, RBPAHANDLE h, void* u) {
-    return Fake(ctx).callbacks.RBPAGlobalFree(&Fake(ctx), h, u);
-  };
-  c.RBPAGlobalReAlloc = [](void* ctx, void* u, RBPAHANDLE h, uint32_t size, uint32_t flags) {
-    return Fake(ctx).callbacks.RBPAGlobalReAlloc(&Fake(ctx), u, h, size, flags);
-  };
-  c.RBPAGlobalUnLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalUnLock(&Fake(ctx), h); };
-  c.RBPAYieldCallback = [](void*) {};
-  return c;
-}
-
+// The colour plane through render24: the engine's ctx is a DeviceContext.
 void BM_PlayColourPlaneThroughRender24(benchmark::State& state) {
   PageFixture f;
   const auto renderer = reinterpret_cast<uintptr_t>(kRender24);
   f.RecordOnce(renderer);
-  auto* host = static_cast<Host*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Host)));
-  host->fake = &f.driver;
-  const RBPACALLBACKS callbacks = Forwarding();
+  auto host = DcHost::Make(f.driver);
+  const RBPACALLBACKS callbacks = HostCallbacks();
   Band band(15, kColourWidth, kColourBand);
   std::vector<uint8_t> handle(size_t(RLOpenPage(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)));
   int bands = 0;
   for (auto _ : state) {
-    if (RLOpenPage(handle.data(), &f.colourPage, renderer, 0, &callbacks, host, f.driver.spool, f.colourOffset) != 0)
+    if (RLOpenPage(handle.data(), &f.colourPage, renderer, 0, &callbacks, host.get(), f.driver.spool, f.colourOffset) != 0)
       state.SkipWithError("colour playback did not open");
     for (int b = 1; b <= f.colourPage.bands; ++b, ++bands) {
       std::fill(band.bits.begin(), band.bits.end(), 255);
@@ -231,7 +197,6 @@ void BM_PlayColourPlaneThroughRender24(benchmark::State& state) {
     RLClosePage(handle.data());
     benchmark::DoNotOptimize(band.bits.data());
   }
-  HeapFree(GetProcessHeap(), 0, host);
   state.counters["bands_per_s"] = benchmark::Counter(double(bands), benchmark::Counter::kIsRate);
   state.counters["peak_MiB"] = double(PeakKilobytes()) / 1024.0;
 }

@@ -4,64 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include <nt/memory.h>
 #include <memory>
 #include <vector>
 
-#include "bandrast.h"
+#include "band_helpers.h"
 #include "bitmapobj.h"
-#include "device_context.h"
-#include "fake_driver.h"
-#include "kmhalf.h"
-#include "kmhalf_text.h"
 
 using namespace bandrast_test;
 
 namespace {
 
 const char16_t kRender24[] = u"render24.DLL";
-
-// The driver's DeviceContext as the engine's ctx; the memory callbacks
-// are the fake driver's.
-struct DcDriver {
-  DeviceContext dc;
-  FakeDriver* fake;
-};
-
-FakeDriver& Fake(void* ctx) { return *static_cast<DcDriver*>(ctx)->fake; }
-
-RBPACALLBACKS Forwarding() {
-  RBPACALLBACKS c{};
-  c.RBPAGlobalAlloc = [](void* ctx, void* owner, uint16_t flags, uint32_t size) {
-    return Fake(ctx).callbacks.RBPAGlobalAlloc(&Fake(ctx), owner, flags, size);
-  };
-  c.RBPAGlobalLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalLock(&Fake(ctx), h); };
-  c.RBPAGlobalFree = [](void* ctx, RBPAHANDLE h, void* u) {
-    return Fake(ctx).callbacks.RBPAGlobalFree(&Fake(ctx), h, u);
-  };
-  c.RBPAGlobalReAlloc = [](void* ctx, void* u, RBPAHANDLE h, uint32_t size, uint32_t flags) {
-    return Fake(ctx).callbacks.RBPAGlobalReAlloc(&Fake(ctx), u, h, size, flags);
-  };
-  c.RBPAGlobalUnLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalUnLock(&Fake(ctx), h); };
-  c.RBPAWriteSpool = [](void* plane, void* ctx, char* b, uint16_t n, uint32_t* offset) {
-    return Fake(ctx).callbacks.RBPAWriteSpool(plane, &Fake(ctx), b, n, offset);
-  };
-  c.RBPAYieldCallback = [](void*) {};
-  c.RBPARLCompactAll = [](void*, void*, uint32_t) { return uint32_t(0); };
-  return c;
-}
-
-std::vector<uint8_t> TextPacket(const kmhalf::TextRun& run, uint32_t opaque, kmhalf::Rect rect, uint32_t fore,
-                                uint32_t back) {
-  kmhalf::TextOutCall call;
-  call.opaque = opaque;
-  call.textRect = rect;
-  call.foreground = fore;
-  call.background = back;
-  call.bandEngineBytes = kmhalf::EncodeTextRun(run);
-  return kmhalf::TextOutPacket(call).Pieces()[0];
-}
 
 void DrawScene(FakeDriver& driver, Recording& r) {
   const DRAWMODE copy = MakeDrawMode(13);
@@ -97,16 +50,9 @@ void DrawScene(FakeDriver& driver, Recording& r) {
 
 // The page in every band, through the external renderer.
 std::vector<uint8_t> RenderExternal(FakeDriver& driver, const PAGESTUFFtag& page, uint32_t offset, bool bound) {
-  // On the process heap, as the driver's own records are: the plug-in's
-  // pointer probes answer those from the heap's table.
-  struct HeapFree_ {
-    void operator()(DcDriver* p) const { HeapFree(GetProcessHeap(), 0, p); }
-  };
-  std::unique_ptr<DcDriver, HeapFree_> host(
-      static_cast<DcDriver*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(DcDriver))));
+  auto host = DcHost::Make(driver);
   if (!host) return {};
-  host->fake = &driver;
-  const RBPACALLBACKS callbacks = Forwarding();
+  const RBPACALLBACKS callbacks = HostCallbacks();
   std::vector<uint8_t> handle(size_t(RLOpenPage(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)));
   const auto renderer = reinterpret_cast<uintptr_t>(kRender24);
   EXPECT_EQ(RLOpenPage(handle.data(), &page, renderer, 0, &callbacks, host.get(), driver.spool, offset), 0);

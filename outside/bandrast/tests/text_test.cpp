@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bandrast.h"
-#include "fake_driver.h"
-#include "kmhalf.h"
-#include "kmhalf_text.h"
+#include "band_helpers.h"
 
 using namespace bandrast_test;
 
@@ -102,17 +99,6 @@ TEST(TextPacket, MalformedBytesAreRefused) {
     EXPECT_FALSE(kmhalf::DecodeTextRun(b.data(), b.size())) << c.name;
   }
   EXPECT_FALSE(kmhalf::DecodeTextRun(nullptr, 0));
-}
-
-// The fixed part as the producer sends it.
-Bytes TextPacket(const kmhalf::TextRun& run, uint32_t opaque, kmhalf::Rect rect, uint32_t fore, uint32_t back) {
-  kmhalf::TextOutCall call;
-  call.opaque = opaque;
-  call.textRect = rect;
-  call.foreground = fore;
-  call.background = back;
-  call.bandEngineBytes = kmhalf::EncodeTextRun(run);
-  return kmhalf::TextOutPacket(call).Pieces()[0];
 }
 
 TEST(TextPacket, WholeFixedPartReadsBack) {
