@@ -28,6 +28,9 @@ struct RecordPage {
   uint32_t segmentCount;
   uint32_t segmentCapacity;
   uint32_t objects;
+  // Pen widths and dashes arrive at the device resolution: plane / device.
+  double penScaleX;
+  double penScaleY;
 };
 
 // One spooled segment: where its pieces are and, while cached, its bytes.
@@ -68,6 +71,10 @@ struct PlayPage {
 };
 
 RecordPage* AsRecordPage(void* handle);
+// Room for a record of `bytes` at the end of the list (null without
+// memory), and the record's taking once written.
+uint8_t* ReserveRecord(RecordPage& page, void* ctx, uint32_t bytes);
+void CommitRecord(RecordPage& page, uint32_t bytes);
 PlayPage* AsPlayPage(void* handle);
 
 }  // namespace bandrast
