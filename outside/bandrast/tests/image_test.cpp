@@ -512,3 +512,4 @@ TEST(Images, RunLengthSourcesDrawLikeTheirRows) {
 }
 
 }  // namespace
+
