@@ -31,6 +31,9 @@ struct RecordPage {
   uint32_t segmentCount;
   uint32_t segmentCapacity;
   uint32_t objects;
+  // Pen widths and dashes arrive at the device resolution: plane / device.
+  double penScaleX;
+  double penScaleY;
   uint16_t xResolution;  // the plane's, for text laid out from device pixels
   uint16_t yResolution;
   GlyphCache* glyphs;    // fonts and glyph boxes of the page's text, made at its first text
@@ -76,9 +79,10 @@ struct PlayPage {
 };
 
 RecordPage* AsRecordPage(void* handle);
-// Room for `bytes` more bytes at the end of the list, then taking them.
-uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes);
-void Commit(RecordPage& page, uint32_t bytes);
+// Room for a record of `bytes` at the end of the list (null without
+// memory), and the record's taking once written.
+uint8_t* ReserveRecord(RecordPage& page, void* ctx, uint32_t bytes);
+void CommitRecord(RecordPage& page, uint32_t bytes);
 PlayPage* AsPlayPage(void* handle);
 
 }  // namespace bandrast

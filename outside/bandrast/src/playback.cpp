@@ -12,7 +12,10 @@
 #include "locator.h"
 #include "pages.h"
 #include "painter.h"
+#include "pens.h"
 #include "band24.h"
+#include "image_record.h"
+#include "image_render.h"
 #include "raster.h"
 #include "records.h"
 #include "shape_record.h"
@@ -151,12 +154,13 @@ int16_t IndexObjects(PlayPage& page, uint32_t objects) {
     const uint32_t length = Array<PlaySegment>(page.segments)[i].length;
     for (uint32_t at = 0; at < length;) {
       RecordSpan record;
-      if (found == objects || !CheckRecord(data + at, length - at, &record)) return kBrCorruptList;
-      const uint32_t size = record.length;
-      if (record.firstLine < 0 || record.endLine > g.Lines() || record.firstLine >= record.endLine)
+      if (found == objects || !CheckRecord(data + at, length - at, &record))
         return kBrCorruptList;
+      const uint32_t size = record.length;
+      const int16_t firstLine = record.firstLine, endLine = record.endLine;
+      if (firstLine < 0 || endLine > g.Lines() || firstLine >= endLine) return kBrCorruptList;
       ObjectRef& o = Array<ObjectRef>(page.objects)[found++];
-      o = ObjectRef{i, at, record.firstLine, record.endLine};
+      o = ObjectRef{i, at, firstLine, endLine};
       int first, last;
       BandsOf(g, o, &first, &last);
       for (int b = first; b <= last; ++b) ++start[b + 1];
@@ -304,6 +308,47 @@ void Outline(PlayPage& page, const Box& window, const PointList& points, bool cl
     sink.MarkPainted();
 }
 
+// A shape whose pen has width or dashes: the area first, less what the
+// stroke paints, then the dashes and, in opaque mode, the gaps.
+int16_t DrawStroked(PlayPage& page, const ShapeRecord& r, const Box& window, BandSink& sink, const Ink* area,
+                    const Ink& outline, uint8_t rop) {
+  const Memory memory = PlayMemory(page);
+  const Geometry& g = page.geometry;
+  const PointList points{r.points, r.count};
+  const bool opaque = r.bkMode == 2;
+  Stroke stroke;
+  Box box;
+  if (r.style == kOsRectangle) {
+    const QZPOINT a = r.Point(0), b = r.Point(1);
+    box = Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    if (!stroke.Frame(memory, r.pen, box)) return kBrNoMemory;
+  } else if (!stroke.Path(memory, r.pen, points, r.style == kOsWindPolygon || r.style == kOsAltPolygon)) {
+    return kBrNoMemory;
+  }
+  if (area) {
+    sink.Use(area, rop);
+    OutsideStroke outside(stroke, opaque, sink);
+    if (!outside.Make(memory)) return kBrNoMemory;
+    if (r.style == kOsRectangle) {
+      const bool thin = r.pen.widthX <= 1 && r.pen.widthY <= 1;
+      FillBox(window, thin ? Box{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1} : box, outside);
+    } else if (r.count >= 3) {
+      ScopedBlock crossings(memory);
+      if (!crossings.Allocate(uint32_t(r.count) * 4)) return kBrNoMemory;
+      FillPolygon(window, points, r.style == kOsWindPolygon, reinterpret_cast<int32_t*>(crossings.Data()), outside);
+    }
+  }
+  sink.Use(&outline, rop);
+  stroke.Draw(window, StrokePart::Dashes, sink);
+  if (opaque) {
+    Ink gaps;
+    gaps.Solid(g.format, r.background);
+    sink.Use(&gaps, rop);
+    stroke.Draw(window, StrokePart::Gaps, sink);
+  }
+  return 0;
+}
+
 int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, BandSink& sink) {
   Box window = bandWindow;
   if (r.hasClip) window = Intersect(window, Box{r.clip.left, r.clip.top, r.clip.right, r.clip.bottom});
@@ -320,9 +365,14 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
   } else {
     area.Solid(g.format, 0);
   }
-  const bool hasOutline = r.pen.present || (neither && (r.style == kOsPolyline || r.style == kOsDriverPolyline));
+  const bool nullPen = r.pen.present && r.pen.style == 5;
+  const bool hasOutline = (r.pen.present && !nullPen) || (neither && (r.style == kOsPolyline || r.style == kOsDriverPolyline));
   outline.Solid(g.format, r.pen.present ? r.pen.colour : 0);
   const PointList points{r.points, r.count};
+  if (r.style != kOsScanLines && Stroke::Needed(r.pen)) {
+    const bool polyline = r.style == kOsPolyline || r.style == kOsDriverPolyline;
+    return DrawStroked(page, r, window, sink, hasArea && !polyline ? &area : nullptr, outline, rop);
+  }
 
   switch (r.style) {
     case kOsRectangle: {
@@ -342,6 +392,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
       return 0;
     }
     case kOsScanLines: {
+      if (nullPen && !r.brush.present) return 0;
       sink.Use(r.brush.present || neither ? &area : &outline, rop);
       const int y = r.Point(0).y;
       for (size_t i = 1; i < r.count; ++i) {
@@ -439,6 +490,7 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   if (external.r && !external.r->Begin(page->ctx, bitmap)) return kBrBadBand;
 
   int16_t result = 0;
+  bool imagePainted = false;
   for (uint32_t k = start[band - 1]; k < start[band] && !result; ++k) {
     const ObjectRef o = Array<ObjectRef>(page->objects)[Array<uint32_t>(page->bandItems)[k]];
     const uint8_t* data;
@@ -448,8 +500,19 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
       result = DrawTextRecord(*page, data + o.offset, length - o.offset, window, sink);
       continue;
     }
-    ShapeRecord record;
     uint32_t size;
+    if (o.offset < length && RecordKind(data + o.offset, length - o.offset) == kImageKind) {
+      ImageRecord image;
+      bool painted = false;
+      if (!DecodeImageRecord(data + o.offset, length - o.offset, &image, &size)) {
+        result = kBrCorruptList;
+        break;
+      }
+      result = DrawImage(PlayMemory(*page), g, image, window, *bitmap, firstLine, &painted);
+      imagePainted = imagePainted || painted;
+      continue;
+    }
+    ShapeRecord record;
     if (o.offset >= length || !DecodeRecord(data + o.offset, length - o.offset, &record, &size)) {
       result = kBrCorruptList;
       break;
@@ -458,7 +521,7 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   }
   page->pinned = -1;
   if (result) return result;
-  return sink.Painted() ? 0 : 1;
+  return sink.Painted() || imagePainted ? 0 : 1;
 }
 
 BANDRAST_API int16_t RLClosePage(void* handle) {

@@ -1,5 +1,6 @@
 // Recording: RBOpenPage, RBOutput, RBClosePage and the recording stubs.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -20,8 +21,7 @@ namespace {
 
 Segment* Segments(RecordPage& page) { return reinterpret_cast<Segment*>(page.segments.data); }
 
-}  // namespace
-
+// Room for `bytes` more bytes at the end of the list.
 uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
   const Memory memory{page.callbacks, ctx, nullptr};
   if (page.segmentCount) {
@@ -44,8 +44,6 @@ uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
 }
 
 void Commit(RecordPage& page, uint32_t bytes) { Segments(page)[page.segmentCount - 1].used += bytes; }
-
-namespace {
 
 void FreeSegments(RecordPage& page, void* ctx) {
   const Memory memory{page.callbacks, ctx, nullptr};
@@ -90,6 +88,34 @@ int16_t Spool(RecordPage& page, void* ctx) {
   return 0;
 }
 
+uint16_t ScaleLength(double length, double scale) {
+  return uint16_t(std::clamp(std::lround(length * scale), 1L, long(kMaxPenWidth)));
+}
+
+// Widths and dashes from the device's resolution to the plane's; an odd
+// number of dashes is stored twice so dashes and gaps keep alternating.
+bool ScalePen(const RecordPage& page, const _tagQZPENSTYLE* style, ScopedBlock& dashes, PenData* pen) {
+  pen->widthX = ScaleLength(std::max(pen->widthX, uint16_t(1)), page.penScaleX);
+  pen->widthY = ScaleLength(std::max(pen->widthY, uint16_t(1)), page.penScaleY);
+  if (!style) return true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(style);
+  const uint16_t entries = uint16_t(bytes[2] | (bytes[3] << 8));
+  if (!entries) return true;
+  if (entries > kMaxPenDashes / 2) return false;
+  const uint16_t stored = entries % 2 ? uint16_t(2 * entries) : entries;
+  if (!dashes.Allocate(uint32_t(stored) * 4)) return false;
+  const double scale = (page.penScaleX + page.penScaleY) / 2;
+  ByteWriter out(dashes.Data());
+  for (uint16_t i = 0; i < stored; ++i) {
+    const uint8_t* p = bytes + 4 + 4 * size_t(i % entries);
+    const uint32_t length = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    out.U32(uint32_t(std::min<double>(std::lround(length * scale), kMaxPenDash)));
+  }
+  pen->dashCount = stored;
+  pen->dashes = dashes.Data();
+  return true;
+}
+
 // The logical box a shape can touch, before clipping.
 bool ShapeBox(int16_t style, int16_t count, const QZPOINT* p, Box* out) {
   if (count < 1 || !p) return false;
@@ -125,11 +151,20 @@ bool ShapeBox(int16_t style, int16_t count, const QZPOINT* p, Box* out) {
 
 }  // namespace
 
+uint8_t* ReserveRecord(RecordPage& page, void* ctx, uint32_t bytes) { return Reserve(page, ctx, bytes); }
+
+void CommitRecord(RecordPage& page, uint32_t bytes) {
+  Commit(page, bytes);
+  ++page.objects;
+}
+
 }  // namespace bandrast
 
 using namespace bandrast;
 
-BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t,
+// The fourth argument may give the device resolution (x in the low word, y
+// in the high word) that pens are sized in; 0 means the plane's own.
+BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t deviceResolution,
                                 const RBPACALLBACKS* callbacks, void*, uint32_t) {
   if (!handle) return int16_t(sizeof(RecordPage));
   Geometry geometry;
@@ -137,6 +172,9 @@ BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_
   auto* state = new (handle) RecordPage{};
   state->callbacks = callbacks;
   state->geometry = geometry;
+  const uint16_t deviceX = uint16_t(deviceResolution), deviceY = uint16_t(deviceResolution >> 16);
+  state->penScaleX = deviceX && page->xResolution ? double(page->xResolution) / deviceX : 1.0;
+  state->penScaleY = deviceY && page->yResolution ? double(page->yResolution) / deviceY : 1.0;
   state->xResolution = page->xResolution;
   state->yResolution = page->yResolution;
   state->magic = kRecordMagic;
@@ -161,7 +199,7 @@ BANDRAST_API int16_t RBClosePage(void* handle, void* ctx) {
 
 BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t count, const QZPOINT* points,
                               const void* pen, const void* brush, const DRAWMODE* drawMode, const QZRECT* clip,
-                              const _tagQZPENSTYLE*, const int16_t*, void*) {
+                              const _tagQZPENSTYLE* penStyle, const int16_t*, void*) {
   RecordPage* page = AsRecordPage(handle);
   if (!page || page->closed) return 0;
   // A scan-line series' begin and end carry nothing to draw.
@@ -170,12 +208,20 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   if ((pen && !AsPen(pen)) || (brush && !AsBrush(brush))) return 0;
   Box box;
   if (!ShapeBox(style, count, points, &box)) return 0;
+  ShapeRecord record;
+  record.pen = PenFrom(AsPen(pen));
+  ScopedBlock dashes(Memory{page->callbacks, ctx, nullptr});
+  if (record.pen.present && !ScalePen(*page, penStyle, dashes, &record.pen)) return 0;
+  // A wide pen reaches half its width beyond the points.
+  if (record.pen.present && style != kOsScanLines) {
+    const int grow = record.pen.widthX / 2 + 1, growY = record.pen.widthY / 2 + 1;
+    box = Box{box.left - grow, box.top - growY, box.right + grow, box.bottom + growY};
+  }
   const Geometry& g = page->geometry;
   box = Intersect(box, Box{0, 0, g.width, g.height});
   if (clip) box = Intersect(box, Box{clip->left, clip->top, clip->right, clip->bottom});
   if (box.Empty()) return 1;  // nothing of it shows on the page
 
-  ShapeRecord record;
   record.style = style;
   int first, end;
   LinesOfBox(g, box, &first, &end);
@@ -185,7 +231,6 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   record.bkMode = drawMode->bkMode;
   record.background = drawMode->bkColor;
   record.textColour = drawMode->TextColor;
-  record.pen = PenFrom(AsPen(pen));
   record.brush = BrushFrom(AsBrush(brush));
   if (clip) {
     record.hasClip = true;
@@ -201,10 +246,3 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   return 1;
 }
 
-// Images are drawn by the engine's next stage; until then they are
-// refused, so the driver reports them.
-BANDRAST_API int16_t RBStretchDIBits(void*, void*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
-                                     int16_t, int16_t, const void*, const void*, const void*, uint32_t, const void*,
-                                     const DRAWMODE*, const QZRECT*, uint32_t, int32_t, uintptr_t) {
-  return 0;
-}
