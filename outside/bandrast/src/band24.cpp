@@ -7,6 +7,7 @@
 
 #include "bitmapobj.h"
 #include "device_context.h"
+#include "drawmode.h"
 #include "line_runs.h"
 #include "primitives24.h"
 #include "records24.h"
@@ -17,6 +18,8 @@ namespace {
 
 using RealizeFn = uint32_t (*)(DeviceContext*, const void*, RPREALBRUSH*, uint32_t, uint32_t, uint32_t, uint32_t,
                                uint32_t);
+using BitBltFn = int16_t (*)(DeviceContext*, const QZBITMAP*, int32_t, int32_t, int32_t, int32_t, const QZBITMAP*,
+                             uint32_t, RPREALBRUSH*, const DRAWMODE*, void*, const uint8_t*, uint16_t);
 using LineFn = int16_t (*)(DeviceContext*, void*, const RPLINE*, void*, void*, uint32_t, uint32_t);
 using ScanRowsFn = int16_t (*)(DeviceContext*, void*, uint32_t, const RPSCANROW*, const RPREALBRUSH*, void*, void*,
                                uint32_t);
@@ -74,6 +77,8 @@ struct Renderer24::State {
   RealizeFn realize = nullptr;
   ScanRowsFn scanRows = nullptr;
   LineFn drawLine = nullptr;
+  BitBltFn bitBlt = nullptr;
+  QZBITMAP* band = nullptr;
   RPLINE* line = nullptr;
   DeviceContext* dc = nullptr;
   void* savedBand = nullptr;
@@ -100,13 +105,14 @@ Renderer24* Renderer24::Load(const char16_t* fileName) {
   s.realize = reinterpret_cast<RealizeFn>(answer.realizeBrush);
   s.scanRows = reinterpret_cast<ScanRowsFn>(answer.fillScanRows);
   s.drawLine = reinterpret_cast<LineFn>(answer.drawLine);
+  s.bitBlt = reinterpret_cast<BitBltFn>(answer.bitBlt);
   s.line = static_cast<RPLINE*>(HeapBlock(sizeof(RPLINE)));
   s.rows = static_cast<RPSCANROW*>(HeapBlock(sizeof(RPSCANROW) * kBatchRows));
   s.solid = static_cast<RPREALBRUSH*>(HeapBlock(sizeof(RPREALBRUSH)));
   s.pattern = static_cast<uint8_t*>(HeapBlock(Band24ScratchBytes(kMaxRun)));
   // The plug-in reads pattern pixels right after its own record: both must
   // mean the same record.
-  if (!caps || answer.zero != 0 || !s.realize || !s.scanRows || !s.drawLine || !s.line || !s.rows || !s.solid || !s.pattern ||
+  if (!caps || answer.zero != 0 || !s.realize || !s.scanRows || !s.drawLine || !s.bitBlt || !s.line || !s.rows || !s.solid || !s.pattern ||
       s.realize(nullptr, nullptr, nullptr, 0, 0, 0, 0, 0) != sizeof(RPREALBRUSH)) {
     delete renderer;
     return nullptr;
@@ -130,6 +136,7 @@ bool Renderer24::Begin(void* deviceContext, QZBITMAP* band) {
   End();
   if (!deviceContext || !band) return false;
   s.dc = static_cast<DeviceContext*>(deviceContext);
+  s.band = band;
   s.savedBand = s.dc->colourBand;
   const auto* shown = static_cast<BITMAP_OBJ*>(s.savedBand);
   if (shown && shown->Header() && shown->Header()->bits == band->bits) return true;
@@ -266,6 +273,24 @@ bool Renderer24::Line(const Geometry& g, int firstLine, const Box& window, int x
   l.baseRun = int16_t(runs.baseRun);
   s.drawLine(s.dc, nullptr, s.line, nullptr, nullptr, rop, colour);
   return true;
+}
+
+}  // namespace bandrast
+
+namespace bandrast {
+
+void Renderer24::Blit(int x, int y, const QZBITMAP& source, uint8_t rop, bool hasBrush, uint32_t brushColour,
+                      uint32_t text, uint32_t background) {
+  State& s = *state_;
+  if (!s.dc) return;
+  Flush();
+  DRAWMODE mode{};
+  mode.TextColor = mode.LTextColor = text & 0xFFFFFF;
+  mode.bkColor = mode.LbkColor = background & 0xFFFFFF;
+  *s.solid = RPREALBRUSH{};
+  s.solid->colour = brushColour & 0xFFFFFF;
+  s.bitBlt(s.dc, s.band, x, y, source.width, source.height, &source, rop, hasBrush ? s.solid : nullptr, &mode,
+           nullptr, nullptr, 0);
 }
 
 }  // namespace bandrast

@@ -44,6 +44,12 @@ class Renderer24 {
   void Run(int row, int col, int n, const uint8_t* const planes[3], uint8_t rop);
   void Flush();
 
+  // A block transfer of a 24-bit source (band layout) to band column x,
+  // line y under a ternary operation; brushColour is the solid brush's
+  // colour when hasBrush, text and background the draw mode's colours.
+  void Blit(int x, int y, const QZBITMAP& source, uint8_t rop, bool hasBrush, uint32_t brushColour, uint32_t text,
+            uint32_t background);
+
   // A one-pixel polyline as Polyline draws it, each line inside the window
   // as one run-slice record of the line primitive; a line too long for the
   // record goes to `spans` as Polyline would send it. colour 0x00BBGGRR.

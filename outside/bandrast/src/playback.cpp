@@ -16,6 +16,7 @@
 #include "band24.h"
 #include "image_record.h"
 #include "image_render.h"
+#include "image24.h"
 #include "raster.h"
 #include "records.h"
 #include "shape_record.h"
@@ -507,6 +508,11 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
       if (!DecodeImageRecord(data + o.offset, length - o.offset, &image, &size)) {
         result = kBrCorruptList;
         break;
+      }
+      if (page->renderer24 &&
+          DrawImage24(*page->renderer24, PlayMemory(*page), g, image, window, *bitmap, firstLine, &result)) {
+        imagePainted = true;
+        continue;
       }
       result = DrawImage(PlayMemory(*page), g, image, window, *bitmap, firstLine, &painted);
       imagePainted = imagePainted || painted;

@@ -16,7 +16,41 @@ namespace {
 
 const char16_t kRender24[] = u"render24.DLL";
 
+// A bottom-up DIB of w x h at 24 or 8 bits (8: a grey ramp table).
+struct Dib {
+  std::vector<uint8_t> info, bits;
+  Dib(int w, int h, int bitCount) : info(40 + (bitCount == 8 ? 1024 : 0), 0) {
+    auto put = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) info[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40), put(4, uint32_t(w)), put(8, uint32_t(h));
+    info[12] = 1, info[14] = uint8_t(bitCount);
+    if (bitCount == 8) {
+      put(32, 256);
+      for (int i = 0; i < 256; ++i) info[40 + 4 * i] = uint8_t(i), info[41 + 4 * i] = uint8_t(255 - i), info[42 + 4 * i] = uint8_t(i / 2);
+    }
+    const size_t stride = ((size_t(w) * bitCount + 31) / 32) * 4;
+    bits.resize(stride * h);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t((i * 7) ^ (i >> 5));
+  }
+};
+
+int16_t Image(Recording& r, FakeDriver& driver, const Dib& dib, QZRECT dest, QZRECT src, uint32_t rop,
+              const void* brush = nullptr) {
+  const DRAWMODE mode = MakeDrawMode(13, 1, 0xFFFFFF, 0x203040);
+  return RBStretchDIBits(r.Handle(), &driver, 0, dest.left, dest.top, int16_t(dest.right - dest.left),
+                         int16_t(dest.bottom - dest.top), src.left, src.top, int16_t(src.right - src.left),
+                         int16_t(src.bottom - src.top), dib.bits.data(), dib.info.data(), nullptr, rop, brush, &mode,
+                         nullptr, 0, 0, 0);
+}
+
 void DrawScene(FakeDriver& driver, Recording& r) {
+  // Images first and last: an enlarged photo, a shrunk mirrored one, an
+  // indexed image under a solid brush (0xB8: the brush where the source
+  // is dark).
+  const Dib photo(23, 17, 24), grey(40, 30, 8);
+  EXPECT_EQ(Image(r, driver, photo, {4, 6, 70, 50}, {0, 0, 23, 17}, 0x00CC0020), 1);
+  EXPECT_EQ(Image(r, driver, photo, {100, 4, 60, 40}, {2, 1, 21, 16}, 0x00660046), 1);
   const DRAWMODE copy = MakeDrawMode(13);
   Object red = r.Solid(0x0000FF), pen = r.Pen(0x203040);
   Object hatch = r.Brush(QZLOGBRUSH{2, 0x00A000, 4, 0, nullptr});
@@ -45,6 +79,8 @@ void DrawScene(FakeDriver& driver, Recording& r) {
   EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, packet.data(), &res, u"p", nullptr), 1);
   const auto later = TextPacket(kmhalf::TextRunAt(u"", 30 * 64, u"xor", 40, 40), 0, {}, 0xFFFFFF, 0);
   EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, later.data(), &res, u"p", nullptr), 1);
+  Object teal = r.Solid(0x808000);
+  EXPECT_EQ(Image(r, driver, grey, {20, 30, 110, 75}, {0, 0, 40, 30}, 0x00B8074A, teal.get()), 1);
   r.Release(pattern, false);
 }
 
