@@ -16,10 +16,18 @@ inline constexpr uint32_t kRecordMagic = 0x50525242;  // "BRRP"
 inline constexpr uint32_t kPlayMagic = 0x504C5242;    // "BRLP"
 inline constexpr uint32_t kSegmentBytes = 32768;
 
-// A run of records kept in one block; spooled in writes of at most 65535.
+// A run of records kept in one block; spooled in writes of at most 65535
+// as soon as the next segment begins, and its block given back.
 struct Segment {
   Block block;
   uint32_t used;
+  uint32_t firstPiece;  // once spooled: its pieces in the page's piece list
+  uint32_t pieces;
+};
+
+struct Piece {
+  uint32_t offset;
+  uint32_t length;
 };
 
 struct RecordPage {
@@ -31,6 +39,11 @@ struct RecordPage {
   uint32_t segmentCount;
   uint32_t segmentCapacity;
   uint32_t objects;
+  Block pieces;  // Piece[pieceCapacity] of the spooled segments
+  uint32_t pieceCount;
+  uint32_t pieceCapacity;
+  uint32_t spooled;  // segments written so far
+  int16_t failure;   // a failed early write, answered at the close
   // Pen widths and dashes arrive at the device resolution: plane / device.
   double penScaleX;
   double penScaleY;
@@ -45,11 +58,6 @@ struct PlaySegment {
   uint32_t firstPiece;
   uint32_t pieces;
   Block cache;
-};
-
-struct Piece {
-  uint32_t offset;
-  uint32_t length;
 };
 
 struct ObjectRef {

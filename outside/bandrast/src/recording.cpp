@@ -21,22 +21,63 @@ namespace {
 
 Segment* Segments(RecordPage& page) { return reinterpret_cast<Segment*>(page.segments.data); }
 
-// Room for `bytes` more bytes at the end of the list.
+uint32_t PiecesOf(uint32_t bytes) { return (bytes + kMaxWrite - 1) / kMaxWrite; }
+
+bool Write(RecordPage& page, void* ctx, uint8_t* data, uint32_t bytes, uint32_t* offset) {
+  if (!page.callbacks->RBPAWriteSpool) return false;
+  void* plane = reinterpret_cast<void*>(uintptr_t(page.geometry.planeCode));
+  return page.callbacks->RBPAWriteSpool(plane, ctx, reinterpret_cast<char*>(data), uint16_t(bytes), offset) != 0;
+}
+
+// Makes room for `more` entries in a growing array block.
+bool Grow(const Memory& memory, Block* block, uint32_t* capacity, uint32_t count, uint32_t more, size_t entry) {
+  if (count + more <= *capacity) return true;
+  uint32_t grown = *capacity ? *capacity : 16;
+  while (grown < count + more) grown *= 2;
+  if (uint64_t(grown) * entry > 0x7FFFFFFF) return false;
+  Block bigger;
+  if (!Allocate(memory, uint32_t(grown * entry), &bigger)) return false;
+  if (count) std::memcpy(bigger.data, block->data, count * entry);
+  Release(memory, block);
+  *block = bigger;
+  *capacity = grown;
+  return true;
+}
+
+// Writes the next unspooled segment and gives its block back.
+int16_t SpoolSegment(RecordPage& page, void* ctx) {
+  const Memory memory{page.callbacks, ctx, nullptr};
+  Segment& s = Segments(page)[page.spooled];
+  if (!Grow(memory, &page.pieces, &page.pieceCapacity, page.pieceCount, PiecesOf(s.used), sizeof(Piece)))
+    return kBrNoMemory;
+  s.firstPiece = page.pieceCount;
+  s.pieces = 0;
+  for (uint32_t at = 0; at < s.used; at += kMaxWrite) {
+    const uint32_t n = std::min(kMaxWrite, s.used - at);
+    uint32_t offset = 0;
+    if (!Write(page, ctx, s.block.data + at, n, &offset)) return kBrSpoolWrite;
+    reinterpret_cast<Piece*>(page.pieces.data)[page.pieceCount++] = Piece{offset, n};
+    ++s.pieces;
+  }
+  Release(memory, &s.block);
+  ++page.spooled;
+  return 0;
+}
+
+// Room for `bytes` more bytes at the end of the list; a full segment goes
+// to the spool file before the next one begins, so recording holds one.
 uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
   const Memory memory{page.callbacks, ctx, nullptr};
+  if (page.failure) return nullptr;
   if (page.segmentCount) {
     Segment& last = Segments(page)[page.segmentCount - 1];
     if (last.block.size - last.used >= bytes) return last.block.data + last.used;
+    if (const int16_t r = SpoolSegment(page, ctx)) {
+      page.failure = r;
+      return nullptr;
+    }
   }
-  if (page.segmentCount == page.segmentCapacity) {
-    const uint32_t capacity = page.segmentCapacity ? page.segmentCapacity * 2 : 16;
-    Block grown;
-    if (!Allocate(memory, capacity * uint32_t(sizeof(Segment)), &grown)) return nullptr;
-    if (page.segmentCount) std::memcpy(grown.data, page.segments.data, page.segmentCount * sizeof(Segment));
-    Release(memory, &page.segments);
-    page.segments = grown;
-    page.segmentCapacity = capacity;
-  }
+  if (!Grow(memory, &page.segments, &page.segmentCapacity, page.segmentCount, 1, sizeof(Segment))) return nullptr;
   Segment segment{};
   if (!Allocate(memory, std::max(bytes, kSegmentBytes), &segment.block)) return nullptr;
   Segments(page)[page.segmentCount++] = segment;
@@ -49,39 +90,30 @@ void FreeSegments(RecordPage& page, void* ctx) {
   const Memory memory{page.callbacks, ctx, nullptr};
   for (uint32_t i = 0; i < page.segmentCount; ++i) Release(memory, &Segments(page)[i].block);
   Release(memory, &page.segments);
-  page.segmentCount = page.segmentCapacity = 0;
-}
-
-uint32_t PiecesOf(uint32_t bytes) { return (bytes + kMaxWrite - 1) / kMaxWrite; }
-
-bool Write(RecordPage& page, void* ctx, uint8_t* data, uint32_t bytes, uint32_t* offset) {
-  if (!page.callbacks->RBPAWriteSpool) return false;
-  void* plane = reinterpret_cast<void*>(uintptr_t(page.geometry.planeCode));
-  return page.callbacks->RBPAWriteSpool(plane, ctx, reinterpret_cast<char*>(data), uint16_t(bytes), offset) != 0;
+  Release(memory, &page.pieces);
+  page.segmentCount = page.segmentCapacity = page.pieceCount = page.pieceCapacity = page.spooled = 0;
 }
 
 int16_t Spool(RecordPage& page, void* ctx) {
-  uint32_t pieces = 0;
-  for (uint32_t i = 0; i < page.segmentCount; ++i) pieces += PiecesOf(Segments(page)[i].used);
-  const size_t size = LocatorSize(page.segmentCount, pieces);
+  if (page.failure) return page.failure;
+  while (page.spooled < page.segmentCount)
+    if (const int16_t r = SpoolSegment(page, ctx)) return r;
+  const size_t size = LocatorSize(page.segmentCount, page.pieceCount);
   if (size > kMaxWrite) return kBrUnsupported;
   ScopedBlock locator(Memory{page.callbacks, ctx, nullptr});
   if (!locator.Allocate(uint32_t(size))) return kBrNoMemory;
   WriteLocatorHeader(locator.Data(), LocatorHeader{page.geometry, uint32_t(size), page.objects, page.segmentCount});
   ByteWriter segments(locator.Data() + kLocatorHeader);
   ByteWriter pieceList(locator.Data() + kLocatorHeader + size_t(page.segmentCount) * 8);
-  pieceList.U32(pieces);
+  pieceList.U32(page.pieceCount);
   for (uint32_t i = 0; i < page.segmentCount; ++i) {
-    const Segment& s = Segments(page)[i];
-    segments.U32(s.used);
-    segments.U32(PiecesOf(s.used));
-    for (uint32_t at = 0; at < s.used; at += kMaxWrite) {
-      const uint32_t n = std::min(kMaxWrite, s.used - at);
-      uint32_t offset = 0;
-      if (!Write(page, ctx, s.block.data + at, n, &offset)) return kBrSpoolWrite;
-      pieceList.U32(offset);
-      pieceList.U32(n);
-    }
+    segments.U32(Segments(page)[i].used);
+    segments.U32(Segments(page)[i].pieces);
+  }
+  for (uint32_t k = 0; k < page.pieceCount; ++k) {
+    const Piece& p = reinterpret_cast<const Piece*>(page.pieces.data)[k];
+    pieceList.U32(p.offset);
+    pieceList.U32(p.length);
   }
   uint32_t offset = 0;
   if (!Write(page, ctx, locator.Data(), uint32_t(size), &offset)) return kBrSpoolWrite;
@@ -92,7 +124,8 @@ uint16_t ScaleLength(double length, double scale) {
   return uint16_t(std::clamp(std::lround(length * scale), 1L, long(kMaxPenWidth)));
 }
 
-// Widths and dashes from the device's resolution to the plane's; an odd
+// Widths (each by its axis) and dashes (by the mean of the two axes) from
+// the device resolution to the plane's; an odd
 // number of dashes is stored twice so dashes and gaps keep alternating.
 bool ScalePen(const RecordPage& page, const _tagQZPENSTYLE* style, ScopedBlock& dashes, PenData* pen) {
   pen->widthX = ScaleLength(std::max(pen->widthX, uint16_t(1)), page.penScaleX);

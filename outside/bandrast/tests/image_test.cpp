@@ -223,6 +223,9 @@ TEST(Images, AFullPagePhotoIsKeptAtItsOwnSize) {
   {
     Recording r(driver, page, 15);
     ASSERT_EQ(Draw(r, driver, photo, ImageCall{0, 0, 1200, 1600, 0, 0, 600, 800}), 1);
+    // Full segments went to the spool file while recording.
+    EXPECT_LT(driver.recordingUsed, 256u * 1024);
+    EXPECT_GT(driver.spoolBytes, photo.bits.size() * 8 / 10);
     ASSERT_EQ(r.Close(), 0);
   }
   EXPECT_GT(driver.spoolBytes, photo.bits.size());
