@@ -2,7 +2,8 @@
 // 40 text runs and 500 shapes, on a 300-dpi colour plane (2550 x 3300, 20
 // bands of 168 lines) and a 600-dpi black plane (5100 x 6600, 20 bands of
 // 336 lines). Recording and playback are measured apart; playback reports
-// bands per second, and both the process's peak resident memory.
+// bands per second, and both the process's peak resident memory. "photo"
+// tells whether the engine took the photo.
 #include <benchmark/benchmark.h>
 #include <plat/testing.h>
 #include <sys/resource.h>
@@ -58,14 +59,16 @@ std::vector<uint8_t> LinePacket(const std::u16string& text, int x, int y, uint32
   return TextPacket(kmhalf::TextRunAt(u"DejaVu Sans", 40 * 64, text, x, y), 0, {}, colour, colour);
 }
 
-int16_t Record(FakeDriver& driver, Recording& colour, Recording& black, const Photo& photo) {
+int16_t Record(FakeDriver& driver, Recording& colour, Recording& black, const Photo* photo) {
   std::mt19937 rng(11);
   auto uni = [&](int lo, int hi) { return lo + int(rng() % uint32_t(hi - lo)); };
   // The photo over the whole colour plane.
   const DRAWMODE copy = MakeDrawMode(13);
-  int16_t images = RBStretchDIBits(colour.Handle(), &driver, 0, 0, 0, kColourWidth, kColourHeight, 0, 0,
-                                   Photo::kWidth, Photo::kHeight, photo.bits.data(), photo.header.data(), nullptr,
-                                   0x00CC0020, nullptr, &copy, nullptr, 1000000, 0, 0);
+  const int16_t images =
+      photo ? RBStretchDIBits(colour.Handle(), &driver, 0, 0, 0, kColourWidth, kColourHeight, 0, 0, Photo::kWidth,
+                              Photo::kHeight, photo->bits.data(), photo->header.data(), nullptr, 0x00CC0020, nullptr,
+                              &copy, nullptr, 1000000, 0, 0)
+            : 0;
   // 400 colour shapes, 100 black ones.
   std::vector<Object> brushes, pens;
   for (uint32_t c : {0x0000FFu, 0x00C000u, 0xFF0000u, 0x00FFFFu, 0x804020u}) {
@@ -124,10 +127,10 @@ struct PageFixture {
   uint32_t colourOffset = 0, blackOffset = 0;
   int16_t images = 0;
 
-  void RecordOnce(uintptr_t colourRenderer) {
+  void RecordOnce(uintptr_t colourRenderer, bool withPhoto = true) {
     Recording colour(driver, colourPage, colourRenderer);
     Recording black(driver, blackPage, 0);
-    images = Record(driver, colour, black, photo);
+    images = Record(driver, colour, black, withPhoto ? &photo : nullptr);
     colour.Close();
     colourOffset = driver.lastOffset[2];
     black.Close();
@@ -146,7 +149,7 @@ void BM_RecordLetterPage(benchmark::State& state) {
 // the plug-in each band through it.
 void PlayLetterPage(benchmark::State& state, uintptr_t colourRenderer) {
   PageFixture f;
-  f.RecordOnce(colourRenderer);
+  f.RecordOnce(colourRenderer, state.range(0) != 0);
   Band colourBand(15, kColourWidth, kColourBand), blackBand(0, kBlackWidth, kBlackBand);
   int bands = 0;
   for (auto _ : state) {
@@ -180,7 +183,7 @@ void BM_PlayLetterPage(benchmark::State& state) { PlayLetterPage(state, 15); }
 void BM_PlayColourPlaneThroughRender24(benchmark::State& state) {
   PageFixture f;
   const auto renderer = reinterpret_cast<uintptr_t>(kRender24);
-  f.RecordOnce(renderer);
+  f.RecordOnce(renderer, state.range(0) != 0);
   auto host = DcHost::Make(f.driver);
   const RBPACALLBACKS callbacks = HostCallbacks();
   Band band(15, kColourWidth, kColourBand);
@@ -202,8 +205,9 @@ void BM_PlayColourPlaneThroughRender24(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RecordLetterPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlayLetterPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlayColourPlaneThroughRender24)->Unit(benchmark::kMillisecond);
+// Argument 1: with the photo; 0: text and shapes alone.
+BENCHMARK(BM_PlayLetterPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayColourPlaneThroughRender24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -195,6 +195,13 @@ class BandSink : public SpanSink {
   void Use(const Ink* ink, uint8_t rop) {
     ink_ = ink;
     rop_ = rop;
+    // A solid ink's values once, for every run it paints.
+    solid_ = ink && !ink->Patterned();
+    if (solid_) {
+      uint8_t v[3], m;
+      ink->Sample(0, 0, 1, v, &m);
+      for (int p = 0; p < 3; ++p) std::memset(SolidRow(p), v[p], size_t(pixels_));
+    }
   }
   bool Painted() const { return painted_; }
 
@@ -226,10 +233,20 @@ class BandSink : public SpanSink {
     }
   }
 
+  uint8_t* SolidRow(int plane) const {
+    return scratch_ + 4 * size_t(pixels_) + Band24ScratchBytes(size_t(pixels_)) + size_t(plane) * pixels_;
+  }
+
   void Piece(int y, int x0, int n) {
     uint8_t* values = scratch_;
     uint8_t* mask = scratch_ + 3 * size_t(n);
     uint8_t* work = mask + n;
+    if (solid_) {
+      const uint8_t* planes[3] = {SolidRow(0), SolidRow(1), SolidRow(2)};
+      Run(y, x0, n, planes, work);
+      painted_ = true;
+      return;
+    }
     ink_->Sample(y, x0, n, values, mask);
     for (int i = 0; i < n;) {
       if (!mask[i]) {
@@ -254,6 +271,7 @@ class BandSink : public SpanSink {
   const Ink* ink_ = nullptr;
   Renderer24* external_;
   uint8_t rop_ = 0xAA;
+  bool solid_ = false;
   bool painted_ = false;
 };
 
@@ -479,7 +497,8 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   else window.right = std::min(window.right, int(bitmap->width));
   const int pixels = std::max<int>(1, std::min<int>(1024, std::max(window.right - window.left, 1)));
   ScopedBlock scratch(PlayMemory(*page));
-  if (!scratch.Allocate(uint32_t(4 * pixels + Band24ScratchBytes(size_t(pixels))))) return kBrNoMemory;
+  // Runs' values and mask, render24's scratch, and a solid ink's values.
+  if (!scratch.Allocate(uint32_t(7 * pixels + Band24ScratchBytes(size_t(pixels))))) return kBrNoMemory;
   BandSink sink(g, *bitmap, firstLine, scratch.Data(), pixels, page->renderer24);
   // The plug-in draws into the DeviceContext's colour band.
   struct External {
