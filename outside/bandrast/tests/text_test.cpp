@@ -322,6 +322,29 @@ TEST(Text, OpaqueBackgroundAndColoursPerPlane) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(Text, KnockOutClearsTheBlackPlaneUnderTheGlyphs) {
+  Reference ref;
+  const std::u16string text = u"KO";
+  const auto mask = ref.Draw(text, 36 * 64, ref.Advance(text, 36 * 64, 30, 70), kWidth, kHeight);
+  FakeDriver driver;
+  const PAGESTUFFtag page = MakePage(0, kWidth, kHeight, 32, false);
+  {
+    Recording r(driver, page, 0);
+    Object black = r.Solid(0);
+    ASSERT_EQ(r.Output(kOsRectangle, {{0, 0}, {kWidth, kHeight}}, nullptr, &black, MakeDrawMode(13)), 1);
+    const uint32_t res = 300 | (300u << 16);
+    const auto packet = TextPacket(kmhalf::TextRunAt(u"", 36 * 64, text, 30, 70), 0, {}, 0xFFFFFF, 0xFFFFFF);
+    EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, packet.data(), &res, u"p", nullptr), 1);
+    ASSERT_EQ(r.Close(), 0);
+  }
+  Playback p(driver, page, 0, driver.lastOffset[2]);
+  ASSERT_EQ(p.Open(), 0);
+  std::vector<uint8_t> inked = BlackMask(p.RenderPage());
+  for (uint8_t& v : inked) v = uint8_t(1 - v);  // the white (cleared) pixels
+  EXPECT_GT(Count(mask), 100);
+  EXPECT_EQ(inked, mask);
+}
+
 TEST(Text, MalformedPacketsAreRefused) {
   Bytes packet = TextPacket(kmhalf::TextRunAt(u"", 20 * 64, u"Hi", 10, 40), 0, {}, 0, 0);
   int16_t answer = -1;
