@@ -9,6 +9,9 @@
 
 namespace bandrast {
 
+class GlyphCache;
+class Renderer24;
+
 inline constexpr uint32_t kRecordMagic = 0x50525242;  // "BRRP"
 inline constexpr uint32_t kPlayMagic = 0x504C5242;    // "BRLP"
 inline constexpr uint32_t kSegmentBytes = 32768;
@@ -44,6 +47,9 @@ struct RecordPage {
   // Pen widths and dashes arrive at the device resolution: plane / device.
   double penScaleX;
   double penScaleY;
+  uint16_t xResolution;  // the plane's, for text laid out from device pixels
+  uint16_t yResolution;
+  GlyphCache* glyphs;    // fonts and glyph boxes of the page's text, made at its first text
 };
 
 // One spooled segment: where its pieces are and, while cached, its bytes.
@@ -76,6 +82,8 @@ struct PlayPage {
   uint32_t pieceCount;
   uint32_t objectCount;
   int32_t pinned;  // the segment being drawn from; compaction keeps it
+  GlyphCache* glyphs;  // glyphs of the page, made at its first text
+  Renderer24* renderer24;  // the external 24-bit renderer, when the plane names it
 };
 
 RecordPage* AsRecordPage(void* handle);

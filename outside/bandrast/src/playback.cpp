@@ -16,8 +16,11 @@
 #include "band24.h"
 #include "image_record.h"
 #include "image_render.h"
+#include "image24.h"
 #include "raster.h"
+#include "records.h"
 #include "shape_record.h"
+#include "text_out.h"
 
 namespace bandrast {
 
@@ -54,6 +57,9 @@ void ClosePlayback(PlayPage& page) {
   for (Block* b : {&page.segments, &page.pieces, &page.objects, &page.bandStart, &page.bandItems})
     Release(memory, b);
   page.segmentCount = page.pieceCount = page.objectCount = 0;
+  ReleaseGlyphs(&page.glyphs);
+  delete page.renderer24;
+  page.renderer24 = nullptr;
 }
 
 // The segment's bytes, read back from the spool when not cached.
@@ -132,20 +138,6 @@ void BandsOf(const Geometry& g, const ObjectRef& o, int* first, int* last) {
   *last = std::clamp((o.endLine - 1) / g.bandHeight, 0, g.bands - 1);
 }
 
-// Any kind of record: its lines and length, false when malformed.
-bool CheckRecord(const uint8_t* data, size_t available, int16_t* firstLine, int16_t* endLine, uint32_t* size) {
-  if (RecordKind(data, available) == kImageKind) {
-    ImageRecord image;
-    if (!DecodeImageRecord(data, available, &image, size)) return false;
-    *firstLine = image.firstLine, *endLine = image.endLine;
-    return true;
-  }
-  ShapeRecord shape;
-  if (!DecodeRecord(data, available, &shape, size)) return false;
-  *firstLine = shape.firstLine, *endLine = shape.endLine;
-  return true;
-}
-
 // Walks every record once: checks it, notes where it is and which bands it
 // touches, then fills each band's list in drawing order.
 int16_t IndexObjects(PlayPage& page, uint32_t objects) {
@@ -162,10 +154,11 @@ int16_t IndexObjects(PlayPage& page, uint32_t objects) {
     if (const int16_t r = LoadSegment(page, i, &data)) return r;
     const uint32_t length = Array<PlaySegment>(page.segments)[i].length;
     for (uint32_t at = 0; at < length;) {
-      int16_t firstLine, endLine;
-      uint32_t size;
-      if (found == objects || !CheckRecord(data + at, length - at, &firstLine, &endLine, &size))
+      RecordSpan record;
+      if (found == objects || !CheckRecord(data + at, length - at, &record))
         return kBrCorruptList;
+      const uint32_t size = record.length;
+      const int16_t firstLine = record.firstLine, endLine = record.endLine;
       if (firstLine < 0 || endLine > g.Lines() || firstLine >= endLine) return kBrCorruptList;
       ObjectRef& o = Array<ObjectRef>(page.objects)[found++];
       o = ObjectRef{i, at, firstLine, endLine};
@@ -195,8 +188,9 @@ int16_t IndexObjects(PlayPage& page, uint32_t objects) {
 // Paints the spans of one shape into the band.
 class BandSink : public SpanSink {
  public:
-  BandSink(const Geometry& g, const QZBITMAP& band, int firstLine, uint8_t* scratch, int scratchPixels)
-      : g_(g), band_(band), firstLine_(firstLine), scratch_(scratch), pixels_(scratchPixels) {}
+  BandSink(const Geometry& g, const QZBITMAP& band, int firstLine, uint8_t* scratch, int scratchPixels,
+           Renderer24* external)
+      : g_(g), band_(band), firstLine_(firstLine), scratch_(scratch), pixels_(scratchPixels), external_(external) {}
 
   void Use(const Ink* ink, uint8_t rop) {
     ink_ = ink;
@@ -208,7 +202,30 @@ class BandSink : public SpanSink {
     for (int x = x0; x < x1; x += pixels_) Piece(y, x, std::min(x1 - x, pixels_));
   }
 
+  // A run of at most Pixels() pixels of the given values, without a mask.
+  void Values(int y, int x0, int n, const uint8_t* const planes[3]) {
+    Run(y, x0, n, planes, scratch_ + 4 * size_t(pixels_));
+    painted_ = true;
+  }
+  int Pixels() const { return pixels_; }
+  int FirstLine() const { return firstLine_; }
+  void MarkPainted() { painted_ = true; }
+
  private:
+  void Run(int y, int x, int n, const uint8_t* const planes[3], uint8_t* work) {
+    if (!g_.rotated) {
+      if (external_) external_->Run(y - firstLine_, x, n, planes, rop_);
+      else PaintRun(g_.format, band_, y - firstLine_, x, n, planes, rop_, work);
+      return;
+    }
+    // A run across a rotated page is a column of the band.
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* pixel[3] = {planes[0] + i, planes[1] + i, planes[2] + i};
+      if (external_) external_->Run(g_.width - 1 - (x + i) - firstLine_, y, 1, pixel, rop_);
+      else PaintRun(g_.format, band_, g_.width - 1 - (x + i) - firstLine_, y, 1, pixel, rop_, work);
+    }
+  }
+
   void Piece(int y, int x0, int n) {
     uint8_t* values = scratch_;
     uint8_t* mask = scratch_ + 3 * size_t(n);
@@ -223,8 +240,7 @@ class BandSink : public SpanSink {
       if (!g_.rotated)
         while (end < n && mask[end]) ++end;
       const uint8_t* planes[3] = {values + i, values + n + i, values + 2 * n + i};
-      if (g_.rotated) PaintRun(g_.format, band_, g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_, work);
-      else PaintRun(g_.format, band_, y - firstLine_, x0 + i, end - i, planes, rop_, work);
+      Run(y, x0 + i, end - i, planes, work);
       painted_ = true;
       i = end;
     }
@@ -236,9 +252,62 @@ class BandSink : public SpanSink {
   uint8_t* scratch_;
   int pixels_;
   const Ink* ink_ = nullptr;
+  Renderer24* external_;
   uint8_t rop_ = 0xAA;
   bool painted_ = false;
 };
+
+// Text in one colour at a time through the shapes' band sink, copied
+// from rows of the colour's plane values.
+class TextBandSink : public TextSink {
+ public:
+  TextBandSink(Format format, BandSink& sink) : format_(format), sink_(sink) {}
+  void UseColour(uint32_t colour) override {
+    uint8_t planes[3];
+    ColourToPlanes(format_, colour, planes);
+    for (int p = 0; p < 3; ++p) std::memset(values_[p], planes[p], sizeof values_[p]);
+    ink_.Solid(format_, colour);
+    sink_.Use(&ink_, Rop2Code(13));
+  }
+  void Span(int y, int x0, int x1) override {
+    const int most = std::min<int>(sink_.Pixels(), kRun);
+    const uint8_t* planes[3] = {values_[0], values_[1], values_[2]};
+    for (int x = x0; x < x1; x += most) sink_.Values(y, x, std::min(x1 - x, most), planes);
+  }
+
+ private:
+  static constexpr int kRun = 1024;
+  Format format_;
+  BandSink& sink_;
+  Ink ink_;
+  uint8_t values_[3][kRun];
+};
+
+int16_t DrawTextRecord(PlayPage& page, const uint8_t* data, uint32_t available, const Box& window, BandSink& sink) {
+  TextRecord record;
+  uint32_t size;
+  if (!DecodeTextRecord(data, available, &record, &size)) return kBrCorruptList;
+  if (!page.glyphs) page.glyphs = new (std::nothrow) GlyphCache();
+  if (!page.glyphs) return kBrNoMemory;
+  TextBandSink text(page.geometry.format, sink);
+  DrawText(record, window, *page.glyphs, text);
+  return 0;
+}
+
+// One-pixel outlines: through the external renderer's line primitive when
+// the plane has one.
+void Outline(PlayPage& page, const Box& window, const PointList& points, bool closed, uint32_t colour, uint8_t rop,
+             BandSink& sink) {
+  if (!page.renderer24) {
+    Polyline(window, points, closed, sink);
+    return;
+  }
+  uint8_t planes[3];
+  ColourToPlanes(page.geometry.format, colour, planes);
+  const uint32_t value = planes[0] | (planes[1] << 8) | (uint32_t(planes[2]) << 16);
+  if (page.renderer24->Polyline(page.geometry, sink.FirstLine(), window, points, closed, value, rop, sink))
+    sink.MarkPainted();
+}
 
 // A shape whose pen has width or dashes: the area first, less what the
 // stroke paints, then the dashes and, in opaque mode, the gaps.
@@ -337,7 +406,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
     case kOsDriverPolyline:
       if (hasOutline) {
         sink.Use(&outline, rop);
-        Polyline(window, points, false, sink);
+        Outline(page, window, points, false, r.pen.present ? r.pen.colour : 0, rop, sink);
       }
       return 0;
     default: {  // polygons
@@ -349,7 +418,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
       }
       if (hasOutline) {
         sink.Use(&outline, rop);
-        Polyline(window, points, true, sink);
+        Outline(page, window, points, true, r.pen.present ? r.pen.colour : 0, rop, sink);
       }
       return 0;
     }
@@ -375,8 +444,12 @@ BANDRAST_API int16_t RLOpenPage(void* handle, const PAGESTUFFtag* descriptor, ui
   page->geometry = geometry;
   page->pinned = -1;
   page->magic = kPlayMagic;
-  int16_t result;
-  {
+  int16_t result = 0;
+  if (IsExternalRenderer(renderer)) {
+    page->renderer24 = Renderer24::Load(reinterpret_cast<const char16_t*>(renderer));
+    if (!page->renderer24) result = kBrUnsupported;
+  }
+  if (!result) {
     ScopedBlock locator(PlayMemory(*page));
     LocatorHeader header;
     result = ReadLocator(*page, spoolOffset, geometry, locator, &header);
@@ -407,7 +480,15 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   const int pixels = std::max<int>(1, std::min<int>(1024, std::max(window.right - window.left, 1)));
   ScopedBlock scratch(PlayMemory(*page));
   if (!scratch.Allocate(uint32_t(4 * pixels + Band24ScratchBytes(size_t(pixels))))) return kBrNoMemory;
-  BandSink sink(g, *bitmap, firstLine, scratch.Data(), pixels);
+  BandSink sink(g, *bitmap, firstLine, scratch.Data(), pixels, page->renderer24);
+  // The plug-in draws into the DeviceContext's colour band.
+  struct External {
+    Renderer24* r;
+    ~External() {
+      if (r) r->End();
+    }
+  } external{page->renderer24};
+  if (external.r && !external.r->Begin(page->ctx, bitmap)) return kBrBadBand;
 
   int16_t result = 0;
   bool imagePainted = false;
@@ -416,6 +497,10 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
     const uint8_t* data;
     if ((result = LoadSegment(*page, o.segment, &data))) break;
     const uint32_t length = Array<PlaySegment>(page->segments)[o.segment].length;
+    if (o.offset < length && ReadI16(data + o.offset) == int16_t(kTextKind)) {
+      result = DrawTextRecord(*page, data + o.offset, length - o.offset, window, sink);
+      continue;
+    }
     uint32_t size;
     if (o.offset < length && RecordKind(data + o.offset, length - o.offset) == kImageKind) {
       ImageRecord image;
@@ -423,6 +508,11 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
       if (!DecodeImageRecord(data + o.offset, length - o.offset, &image, &size)) {
         result = kBrCorruptList;
         break;
+      }
+      if (page->renderer24 &&
+          DrawImage24(*page->renderer24, PlayMemory(*page), g, image, window, *bitmap, firstLine, &result)) {
+        imagePainted = true;
+        continue;
       }
       result = DrawImage(PlayMemory(*page), g, image, window, *bitmap, firstLine, &painted);
       imagePainted = imagePainted || painted;

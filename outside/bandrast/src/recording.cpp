@@ -8,6 +8,7 @@
 #include "locator.h"
 #include "pages.h"
 #include "shape_record.h"
+#include "text_out.h"
 
 namespace bandrast {
 
@@ -207,6 +208,8 @@ BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_
   const uint16_t deviceX = uint16_t(deviceResolution), deviceY = uint16_t(deviceResolution >> 16);
   state->penScaleX = deviceX && page->xResolution ? double(page->xResolution) / deviceX : 1.0;
   state->penScaleY = deviceY && page->yResolution ? double(page->yResolution) / deviceY : 1.0;
+  state->xResolution = page->xResolution;
+  state->yResolution = page->yResolution;
   state->magic = kRecordMagic;
   return 0;
 }
@@ -222,6 +225,7 @@ BANDRAST_API int16_t RBClosePage(void* handle, void* ctx) {
   if (page->closed) return 0;
   const int16_t result = Spool(*page, ctx);
   FreeSegments(*page, ctx);
+  ReleaseGlyphs(&page->glyphs);
   page->closed = 1;
   return result;
 }
@@ -275,9 +279,3 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   return 1;
 }
 
-// Text is drawn by the engine's next stage; until then it is refused, so
-// the driver reports it.
-BANDRAST_API int16_t RBNTTextOut(void*, void*, uintptr_t, const void*, const uint32_t*, const char16_t*,
-                                 const QZRECT*) {
-  return 0;
-}
