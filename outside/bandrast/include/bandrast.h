@@ -124,7 +124,9 @@ inline constexpr int16_t kBrSpoolRead = -5;
 inline constexpr int16_t kBrCorruptList = -6;
 inline constexpr int16_t kBrUnsupported = -7;
 
-// Recording.
+// Recording. RBOpenPage's fourth argument may give the device resolution
+// pens are sized in (x in the low word, y in the high word); 0 takes the
+// plane's.
 BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t reserved,
                                 const RBPACALLBACKS* callbacks, void* ctx, uint32_t budget);
 BANDRAST_API uint32_t RBColorInfo(void* handle, uint32_t colour, uint32_t* physical);
@@ -132,6 +134,11 @@ BANDRAST_API int16_t RBClosePage(void* handle, void* ctx);
 BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t count, const QZPOINT* points,
                               const void* pen, const void* brush, const DRAWMODE* drawMode, const QZRECT* clip,
                               const _tagQZPENSTYLE* penStyle, const int16_t* polygonCounts, void* reserved);
+// 1 when recorded or nothing shows, 0 on failure (fGet, a header or bits the
+// engine cannot read, run-length rows that are truncated or corrupt). On the
+// palette plane a 24-bit source takes the nearest entry of `translate` when
+// given, the page palette as 256 four-byte entries (blue, green, red,
+// unused), else black or white.
 BANDRAST_API int16_t RBStretchDIBits(void* handle, void* ctx, int16_t fGet, int16_t destX, int16_t destY,
                                      int16_t destWidth, int16_t destHeight, int16_t srcX, int16_t srcY,
                                      int16_t srcWidth, int16_t srcHeight, const void* bits, const void* bitmapInfo,

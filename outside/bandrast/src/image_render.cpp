@@ -35,9 +35,8 @@ class Arena {
 class StripPixels {
  public:
   explicit StripPixels(const ImageRecord& r) : r_(r) {}
-  uint8_t Index(int32_t row, int32_t column) const {
-    const uint8_t* line = Line(row);
-    const uint32_t c = Column(column);
+  uint8_t Index(int32_t row, int32_t column) const { return IndexIn(Line(row), Column(column)); }
+  uint8_t IndexIn(const uint8_t* line, uint32_t c) const {
     switch (r_.bitCount) {
       case 1: return (line[c >> 3] >> (7 - (c & 7))) & 1;
       case 4: return (c & 1) ? line[c >> 1] & 0x0F : line[c >> 1] >> 4;
@@ -45,6 +44,21 @@ class StripPixels {
     }
   }
   // Red, green, blue of a pixel.
+  // Red, green, blue of columns [first, end) of a row.
+  void RgbRow(int32_t row, int32_t first, int32_t end, float* out) const {
+    const uint8_t* line = Line(row);
+    if (r_.bitCount == 24) {
+      for (int32_t c = first; c < end; ++c, out += 3) {
+        const uint8_t* p = line + size_t(Column(c)) * 3;
+        out[0] = p[2], out[1] = p[1], out[2] = p[0];
+      }
+      return;
+    }
+    for (int32_t c = first; c < end; ++c, out += 3) {
+      const uint8_t* e = Entry(IndexIn(line, Column(c)));
+      out[0] = e[2], out[1] = e[1], out[2] = e[0];
+    }
+  }
   void Rgb(int32_t row, int32_t column, float out[3]) const {
     if (r_.bitCount == 24) {
       const uint8_t* p = Line(row) + size_t(Column(column)) * 3;
@@ -81,7 +95,7 @@ class StripRgb : public RgbSource {
  public:
   explicit StripRgb(const StripPixels& pixels) : pixels_(pixels) {}
   void Row(int32_t row, int32_t first, int32_t end, float* out) const override {
-    for (int32_t c = first; c < end; ++c, out += 3) pixels_.Rgb(row, c, out);
+    pixels_.RgbRow(row, first, end, out);
   }
 
  private:
@@ -183,6 +197,10 @@ class BandPixels {
   BandPixels(const Geometry& g, const QZBITMAP& band, int firstLine) : g_(g), band_(band), firstLine_(firstLine) {}
 
   void Read(int y, int x0, int n, uint8_t* planes) const {
+    if (Direct()) {
+      for (int p = 0; p < PlanesOf(g_.format); ++p) std::memcpy(planes + size_t(p) * n, Row(y - firstLine_, p) + x0, size_t(n));
+      return;
+    }
     for (int i = 0; i < n; ++i) {
       int line, column;
       Place(y, x0 + i, &line, &column);
@@ -190,6 +208,22 @@ class BandPixels {
     }
   }
   void Write(int y, int x0, int n, const uint8_t* planes) const {
+    if (Direct()) {
+      for (int p = 0; p < PlanesOf(g_.format); ++p) std::memcpy(Row(y - firstLine_, p) + x0, planes + size_t(p) * n, size_t(n));
+      return;
+    }
+    if (!g_.rotated) {
+      for (int p = 0; p < PlanesOf(g_.format); ++p) {
+        uint8_t* row = Row(y - firstLine_, p);
+        const uint8_t* v = planes + size_t(p) * n;
+        for (int i = 0; i < n; ++i) {
+          const int x = x0 + i;
+          const uint8_t bit = uint8_t(0x80 >> (x & 7));
+          row[x >> 3] = v[i] >= 128 ? uint8_t(row[x >> 3] | bit) : uint8_t(row[x >> 3] & ~bit);
+        }
+      }
+      return;
+    }
     for (int i = 0; i < n; ++i) {
       int line, column;
       Place(y, x0 + i, &line, &column);
@@ -198,6 +232,7 @@ class BandPixels {
   }
 
  private:
+  bool Direct() const { return !g_.rotated && BitsOf(g_.format) == 8; }
   void Place(int y, int x, int* line, int* column) const {
     if (g_.rotated) *line = g_.width - 1 - x - firstLine_, *column = y;
     else *line = y - firstLine_, *column = x;
@@ -286,7 +321,11 @@ int16_t DrawImage(const Memory& memory, const Geometry& g, const ImageRecord& r,
     }
     for (int i = 0; i < n; ++i) hFirst[i] = r.x.Nearest(box.left + i);
   } else {
-    for (int i = 0; i < n; ++i) hCount[i] = ax.Taps(box.left + i, &hFirst[i], hWeights + size_t(i) * taps);
+    // Taps as offsets into the needed columns, kept within them.
+    for (int i = 0; i < n; ++i) {
+      hCount[i] = std::min(ax.Taps(box.left + i, &hFirst[i], hWeights + size_t(i) * taps), int32_t(sourceColumns));
+      hFirst[i] = std::clamp<int32_t>(hFirst[i] - cFirst, 0, int32_t(sourceColumns) - hCount[i]);
+    }
   }
 
   DoubledRgb doubledSource;
@@ -298,22 +337,25 @@ int16_t DrawImage(const Memory& memory, const Geometry& g, const ImageRecord& r,
     rgb = &doubledSource;
   }
   int32_t ringRow[kRing] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  // The black plane needs only the luminance, which filters as the colours do.
+  const int ch = g.format == Format::Black1 ? 1 : 3;
   // A source row resampled across the box, kept for the rows that follow.
   auto across = [&](int32_t row) -> const float* {
-    float* slot = ring + size_t(3) * n * size_t(((row % kRing) + kRing) % kRing);
+    float* slot = ring + size_t(ch) * n * size_t(((row % kRing) + kRing) % kRing);
     int32_t& tag = ringRow[((row % kRing) + kRing) % kRing];
     if (tag == row) return slot;
     tag = row;
     rgb->Row(row, cFirst, cEnd, sourceRow);
+    if (ch == 1)
+      for (size_t c = 0; c < sourceColumns; ++c)
+        sourceRow[c] = (299 * sourceRow[3 * c] + 587 * sourceRow[3 * c + 1] + 114 * sourceRow[3 * c + 2]) / 1000;
     for (int i = 0; i < n; ++i) {
       float v[3] = {0, 0, 0};
       const float* w = hWeights + size_t(i) * taps;
-      for (int k = 0; k < hCount[i]; ++k) {
-        const int64_t at = std::clamp<int64_t>(int64_t(hFirst[i]) + k - cFirst, 0, int64_t(sourceColumns) - 1);
-        const float* s = sourceRow + size_t(at) * 3;
-        v[0] += w[k] * s[0], v[1] += w[k] * s[1], v[2] += w[k] * s[2];
-      }
-      slot[3 * i] = v[0], slot[3 * i + 1] = v[1], slot[3 * i + 2] = v[2];
+      const float* s = sourceRow + size_t(hFirst[i]) * ch;
+      for (int k = 0; k < hCount[i]; ++k, s += ch)
+        for (int c = 0; c < ch; ++c) v[c] += w[k] * s[c];
+      for (int c = 0; c < ch; ++c) slot[ch * i + c] = v[c];
     }
     return slot;
   };
@@ -329,19 +371,26 @@ int16_t DrawImage(const Memory& memory, const Geometry& g, const ImageRecord& r,
     } else {
       int32_t first;
       const int count = ay.Taps(y, &first, vWeights);
-      std::fill(acc, acc + size_t(3) * n, 0.0f);
+      std::fill(acc, acc + size_t(ch) * n, 0.0f);
       for (int k = 0; k < count; ++k) {
         const float* line = across(first + k);
-        for (size_t i = 0; i < size_t(3) * n; ++i) acc[i] += vWeights[k] * line[i];
+        for (size_t i = 0; i < size_t(ch) * n; ++i) acc[i] += vWeights[k] * line[i];
       }
-      for (int i = 0; i < n; ++i) {
-        uint8_t v[3];
-        ToPlanes(g.format, r, acc + size_t(3) * i, v);
-        source[i] = v[0], source[n + i] = v[1], source[2 * n + i] = v[2];
+      if (ch == 1) {
+        for (int i = 0; i < n; ++i) source[i] = Level(acc[i]);
+      } else if (g.format == Format::Rgb8) {
+        for (int i = 0; i < n; ++i)
+          for (int p = 0; p < 3; ++p) source[size_t(p) * n + i] = Round(acc[3 * size_t(i) + p]);
+      } else {
+        for (int i = 0; i < n; ++i) {
+          uint8_t v[3] = {0, 0, 0};
+          ToPlanes(g.format, r, acc + size_t(3) * i, v);
+          source[i] = v[0], source[n + i] = v[1], source[2 * n + i] = v[2];
+        }
       }
     }
-    ink.Sample(y, box.left, n, pattern, mask);
-    bandPixels.Read(y, box.left, n, dest);
+    if (program.flags & render24::kRopUsesP) ink.Sample(y, box.left, n, pattern, mask);
+    if (program.flags & render24::kRopUsesD) bandPixels.Read(y, box.left, n, dest);
     for (int p = 0; p < planes; ++p)
       render24::RunRopPlane(program, dest + size_t(p) * n, source + size_t(p) * n, pattern + size_t(p) * n,
                             size_t(n), rop);

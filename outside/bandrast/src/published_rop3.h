@@ -4,6 +4,7 @@
 // render24's row kernels.
 #pragma once
 
+#include "rop3_formulas.h"
 #include "rop_rows.h"
 
 namespace bandrast {

@@ -125,8 +125,8 @@ uint16_t ScaleLength(double length, double scale) {
 }
 
 // Widths (each by its axis) and dashes (by the mean of the two axes) from
-// the device resolution to the plane's; an odd
-// number of dashes is stored twice so dashes and gaps keep alternating.
+// the device resolution to the plane's; an odd number of dashes is stored
+// twice so dashes and gaps keep alternating.
 bool ScalePen(const RecordPage& page, const _tagQZPENSTYLE* style, ScopedBlock& dashes, PenData* pen) {
   pen->widthX = ScaleLength(std::max(pen->widthX, uint16_t(1)), page.penScaleX);
   pen->widthY = ScaleLength(std::max(pen->widthY, uint16_t(1)), page.penScaleY);

@@ -240,6 +240,20 @@ TEST(Images, AFullPagePhotoIsKeptAtItsOwnSize) {
   EXPECT_LT(driver.playbackUsed, 2u * 1024 * 1024);
 }
 
+TEST(Images, ASpoolWriteFailingWhileRecordingIsTheCloseAnswer) {
+  const Dib photo = Rgb(300, 300, [](int x, int y) { return uint32_t(x ^ y); });
+  FakeDriver driver;
+  Recording r(driver, MakePage(15, 300, 300, 50, false), 15);
+  driver.failWritesAfter = 0;
+  // The first strips fit; once a full segment cannot be written, the calls
+  // fail and the close reports the write.
+  int16_t answer = 1;
+  for (int i = 0; i < 4 && answer == 1; ++i) answer = Draw(r, driver, photo, ImageCall{0, 0, 300, 300, 0, 0, 300, 300});
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(r.Close(), kBrSpoolWrite);
+  EXPECT_EQ(driver.liveBlocks, 0);
+}
+
 // The published formulas, read from the table and evaluated per channel:
 // a min, o max, x exclusive or, n 255 - v.
 std::vector<std::string> Formulas() {

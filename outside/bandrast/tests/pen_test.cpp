@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "bandrast.h"
@@ -168,15 +169,19 @@ TEST(Pens, BandsInAnyOrderAndRotationAgree) {
 }
 
 TEST(Pens, ThinDashesCountPixelsAlongTheLine) {
-  const PenCase c{"thin", kOsPolyline, {{0, 2}, {30, 2}}, 1, 1, {3, 2}, 2, 1};
-  const std::vector<uint8_t> page = Stroke(c, 32, 4, 4);
-  for (int x = 0; x <= 30; ++x) {
-    const bool dash = x % 5 < 3;
-    EXPECT_EQ(Channel(page, 32, 2, x, 0), dash ? 255 : 0) << x;
-    EXPECT_EQ(Channel(page, 32, 2, x, 1), dash ? 0 : 255) << x;
+  // An odd pattern repeats with dash and gap swapped: 3 on, 3 off.
+  for (const auto& [dashes, period, on] : {std::tuple{std::vector<uint32_t>{3, 2}, 5, 3},
+                                          std::tuple{std::vector<uint32_t>{3}, 6, 3}}) {
+    const PenCase c{"thin", kOsPolyline, {{0, 2}, {30, 2}}, 1, 1, dashes, 2, 1};
+    const std::vector<uint8_t> page = Stroke(c, 32, 4, 4);
+    for (int x = 0; x <= 30; ++x) {
+      const bool dash = x % period < on;
+      EXPECT_EQ(Channel(page, 32, 2, x, 0), dash ? 255 : 0) << x;
+      EXPECT_EQ(Channel(page, 32, 2, x, 1), dash ? 0 : 255) << x;
+    }
+    EXPECT_EQ(Channel(page, 32, 1, 4, 1), 255);  // nothing beside the line
+    EXPECT_EQ(Channel(page, 32, 1, 4, 0), 255);
   }
-  EXPECT_EQ(Channel(page, 32, 1, 4, 1), 255);  // nothing beside the line
-  EXPECT_EQ(Channel(page, 32, 1, 4, 0), 255);
 }
 
 TEST(Pens, InsideFrameKeepsToTheRectangleAndNullPensDrawNothing) {
