@@ -92,8 +92,11 @@ struct RBPACALLBACKS {
   uint32_t (*RBPARLCompactAll)(void* ctx, void* unused, uint32_t bytesWanted);
 };
 
-// Renderer ids (GetRendID); any other value names the external 24-bit
-// renderer's file, drawn as format 15.
+// Renderer ids (GetRendID); any other value is the address of the external
+// 24-bit renderer's wide file name, drawn as format 15: playback loads it and
+// draws through its entry points into the colour band of the ctx, which is
+// then the job's DeviceContext (RLOpenPage answers kBrUnsupported when the
+// renderer does not load).
 inline constexpr uintptr_t kRendererBlack = 0;
 inline constexpr uintptr_t kRendererRgb1 = 4;
 inline constexpr uintptr_t kRendererPalette = 10;
@@ -145,6 +148,10 @@ BANDRAST_API int16_t RBStretchDIBits(void* handle, void* ctx, int16_t fGet, int1
                                      const void* translate, uint32_t rop, const void* brush,
                                      const DRAWMODE* drawMode, const QZRECT* clip, uint32_t freeBytes,
                                      int32_t resSynFlag, uintptr_t resSynHandle);
+// A text packet's fixed part (its band-engine bytes as kmhalf_text.h lays
+// them out) at the device resolution (x low word, y high word), the clip
+// too; scaled to the plane. 1 recorded (or nothing of it on the page), 0
+// for a packet that does not read back or a face that cannot be opened.
 BANDRAST_API int16_t RBNTTextOut(void* handle, void* ctx, uintptr_t resSynHandle, const void* textPacket,
                                  const uint32_t* deviceResolution, const char16_t* printerName, const QZRECT* clip);
 // style 1 pen, 2 brush: out null answers the size, else realises into out
