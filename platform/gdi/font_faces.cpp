@@ -51,7 +51,8 @@ std::vector<FontStyle> ScalableFonts() {
   if (!config) return out;
   std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
   if (!pattern) return out;
-  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  // Outline fonts: the ones the band engine opens for text.
+  FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
   std::unique_ptr<FcObjectSet, ObjectSetFree> objects(
       FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_SPACING, static_cast<char*>(nullptr)));
   if (!objects) return out;

@@ -1,4 +1,4 @@
-// The scalable fonts of the machine, as fontconfig lists them.
+// The outline fonts of the machine, as fontconfig lists them.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ struct FontStyle {
   bool fixedPitch;
 };
 
-// Every style of every scalable font, grouped by family; families in order
+// Every style of every outline font, grouped by family; families in order
 // of their names (case ignored), each family once.
 std::vector<FontStyle> ScalableFonts();
 
