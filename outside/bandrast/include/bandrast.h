@@ -92,8 +92,11 @@ struct RBPACALLBACKS {
   uint32_t (*RBPARLCompactAll)(void* ctx, void* unused, uint32_t bytesWanted);
 };
 
-// Renderer ids (GetRendID); any other value names the external 24-bit
-// renderer's file, drawn as format 15.
+// Renderer ids (GetRendID); any other value is the address of the external
+// 24-bit renderer's wide file name, drawn as format 15: playback loads it and
+// draws through its entry points into the colour band of the ctx, which is
+// then the job's DeviceContext (RLOpenPage answers kBrUnsupported when the
+// renderer does not load).
 inline constexpr uintptr_t kRendererBlack = 0;
 inline constexpr uintptr_t kRendererRgb1 = 4;
 inline constexpr uintptr_t kRendererPalette = 10;
@@ -124,7 +127,9 @@ inline constexpr int16_t kBrSpoolRead = -5;
 inline constexpr int16_t kBrCorruptList = -6;
 inline constexpr int16_t kBrUnsupported = -7;
 
-// Recording.
+// Recording. RBOpenPage's fourth argument may give the device resolution
+// pens are sized in (x in the low word, y in the high word); 0 takes the
+// plane's.
 BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t reserved,
                                 const RBPACALLBACKS* callbacks, void* ctx, uint32_t budget);
 BANDRAST_API uint32_t RBColorInfo(void* handle, uint32_t colour, uint32_t* physical);
@@ -132,12 +137,21 @@ BANDRAST_API int16_t RBClosePage(void* handle, void* ctx);
 BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t count, const QZPOINT* points,
                               const void* pen, const void* brush, const DRAWMODE* drawMode, const QZRECT* clip,
                               const _tagQZPENSTYLE* penStyle, const int16_t* polygonCounts, void* reserved);
+// 1 when recorded or nothing shows, 0 on failure (fGet, a header or bits the
+// engine cannot read, run-length rows that are truncated or corrupt). On the
+// palette plane a 24-bit source takes the nearest entry of `translate` when
+// given, the page palette as 256 four-byte entries (blue, green, red,
+// unused), else black or white.
 BANDRAST_API int16_t RBStretchDIBits(void* handle, void* ctx, int16_t fGet, int16_t destX, int16_t destY,
                                      int16_t destWidth, int16_t destHeight, int16_t srcX, int16_t srcY,
                                      int16_t srcWidth, int16_t srcHeight, const void* bits, const void* bitmapInfo,
                                      const void* translate, uint32_t rop, const void* brush,
                                      const DRAWMODE* drawMode, const QZRECT* clip, uint32_t freeBytes,
                                      int32_t resSynFlag, uintptr_t resSynHandle);
+// A text packet's fixed part (its band-engine bytes as kmhalf_text.h lays
+// them out) at the device resolution (x low word, y high word), the clip
+// too; scaled to the plane. 1 recorded (or nothing of it on the page), 0
+// for a packet that does not read back or a face that cannot be opened.
 BANDRAST_API int16_t RBNTTextOut(void* handle, void* ctx, uintptr_t resSynHandle, const void* textPacket,
                                  const uint32_t* deviceResolution, const char16_t* printerName, const QZRECT* clip);
 // style 1 pen, 2 brush: out null answers the size, else realises into out

@@ -7,6 +7,8 @@
 
 #include "bitmapobj.h"
 #include "device_context.h"
+#include "drawmode.h"
+#include "line_runs.h"
 #include "primitives24.h"
 #include "records24.h"
 
@@ -16,6 +18,9 @@ namespace {
 
 using RealizeFn = uint32_t (*)(DeviceContext*, const void*, RPREALBRUSH*, uint32_t, uint32_t, uint32_t, uint32_t,
                                uint32_t);
+using BitBltFn = int16_t (*)(DeviceContext*, const QZBITMAP*, int32_t, int32_t, int32_t, int32_t, const QZBITMAP*,
+                             uint32_t, RPREALBRUSH*, const DRAWMODE*, void*, const uint8_t*, uint16_t);
+using LineFn = int16_t (*)(DeviceContext*, void*, const RPLINE*, void*, void*, uint32_t, uint32_t);
 using ScanRowsFn = int16_t (*)(DeviceContext*, void*, uint32_t, const RPSCANROW*, const RPREALBRUSH*, void*, void*,
                                uint32_t);
 
@@ -36,6 +41,16 @@ size_t Band24ScratchBytes(size_t n) { return sizeof(RPREALBRUSH) + 3 * n; }
 
 void Fill24(const QZBITMAP& band, int row, int col, int n, const uint8_t* const planes[3], uint8_t rop,
             uint8_t* scratch) {
+  if (rop == 0xF0) {  // the copy, as the primitive would do it, cut to the band
+    if (row < 0 || row >= band.height || !band.bits) return;
+    const int first = col < 0 ? 0 : col, end = col + n > band.width ? band.width : col + n;
+    if (first >= end) return;
+    for (int p = 0; p < 3; ++p) {
+      uint8_t* dst = static_cast<uint8_t*>(band.bits) + (size_t(row) * band.planes + p) * band.widthBytes;
+      std::memcpy(dst + first, planes[p] + (first - col), size_t(end - first));
+    }
+    return;
+  }
   // A one-row pattern brush whose pixels follow the record, anchored at the
   // run, so the primitive reads the run's own values.
   RPREALBRUSH brush{};
@@ -61,6 +76,10 @@ struct Renderer24::State {
   HMODULE module = nullptr;
   RealizeFn realize = nullptr;
   ScanRowsFn scanRows = nullptr;
+  LineFn drawLine = nullptr;
+  BitBltFn bitBlt = nullptr;
+  QZBITMAP* band = nullptr;
+  RPLINE* line = nullptr;
   DeviceContext* dc = nullptr;
   void* savedBand = nullptr;
   BITMAP_OBJ* wrapper = nullptr;
@@ -85,12 +104,15 @@ Renderer24* Renderer24::Load(const char16_t* fileName) {
   s.module = module;
   s.realize = reinterpret_cast<RealizeFn>(answer.realizeBrush);
   s.scanRows = reinterpret_cast<ScanRowsFn>(answer.fillScanRows);
+  s.drawLine = reinterpret_cast<LineFn>(answer.drawLine);
+  s.bitBlt = reinterpret_cast<BitBltFn>(answer.bitBlt);
+  s.line = static_cast<RPLINE*>(HeapBlock(sizeof(RPLINE)));
   s.rows = static_cast<RPSCANROW*>(HeapBlock(sizeof(RPSCANROW) * kBatchRows));
   s.solid = static_cast<RPREALBRUSH*>(HeapBlock(sizeof(RPREALBRUSH)));
   s.pattern = static_cast<uint8_t*>(HeapBlock(Band24ScratchBytes(kMaxRun)));
   // The plug-in reads pattern pixels right after its own record: both must
   // mean the same record.
-  if (!caps || answer.zero != 0 || !s.realize || !s.scanRows || !s.rows || !s.solid || !s.pattern ||
+  if (!caps || answer.zero != 0 || !s.realize || !s.scanRows || !s.drawLine || !s.bitBlt || !s.line || !s.rows || !s.solid || !s.pattern ||
       s.realize(nullptr, nullptr, nullptr, 0, 0, 0, 0, 0) != sizeof(RPREALBRUSH)) {
     delete renderer;
     return nullptr;
@@ -102,6 +124,7 @@ Renderer24::~Renderer24() {
   if (!state_) return;
   End();
   FreeHeapBlock(state_->rows);
+  FreeHeapBlock(state_->line);
   FreeHeapBlock(state_->solid);
   FreeHeapBlock(state_->pattern);
   if (state_->module) FreeLibrary(state_->module);
@@ -113,6 +136,7 @@ bool Renderer24::Begin(void* deviceContext, QZBITMAP* band) {
   End();
   if (!deviceContext || !band) return false;
   s.dc = static_cast<DeviceContext*>(deviceContext);
+  s.band = band;
   s.savedBand = s.dc->colourBand;
   const auto* shown = static_cast<BITMAP_OBJ*>(s.savedBand);
   if (shown && shown->Header() && shown->Header()->bits == band->bits) return true;
@@ -189,6 +213,84 @@ void Renderer24::Run(int row, int col, int n, const uint8_t* const planes[3], ui
     std::memcpy(s.rows, &scan, sizeof scan);
     s.scanRows(s.dc, nullptr, 1, s.rows, reinterpret_cast<const RPREALBRUSH*>(s.pattern), nullptr, nullptr, rop);
   }
+}
+
+}  // namespace bandrast
+
+namespace bandrast {
+
+bool Renderer24::Polyline(const Geometry& g, int firstLine, const Box& window, const PointList& points, bool closed,
+                          uint32_t colour, uint8_t rop, SpanSink& spans) {
+  if (points.count == 0) return false;
+  bool drew = false;
+  for (size_t i = 0; i + 1 < points.count; ++i) {
+    const QZPOINT a = points.At(i), b = points.At(i + 1);
+    drew |= Line(g, firstLine, window, a.x, a.y, b.x, b.y, colour, rop, spans);
+  }
+  const QZPOINT last = points.At(points.count - 1), first = points.At(0);
+  if (closed && points.count > 2)
+    drew |= Line(g, firstLine, window, last.x, last.y, first.x, first.y, colour, rop, spans);
+  else  // the end dot
+    drew |= Line(g, firstLine, window, last.x, last.y, last.x + 1, last.y, colour, rop, spans);
+  return drew;
+}
+
+bool Renderer24::Line(const Geometry& g, int firstLine, const Box& window, int x0, int y0, int x1, int y1,
+                      uint32_t colour, uint8_t rop, SpanSink& spans) {
+  State& s = *state_;
+  LineRuns runs;
+  if (!LineRunsIn(window, x0, y0, x1, y1, &runs)) {
+    // Too long for the record's fields (or outside): as spans.
+    bandrast::Line(window, x0, y0, x1, y1, spans);
+    return false;
+  }
+  Flush();
+  // Band coordinates: a rotated page turns (x, y) into column y, line
+  // width - 1 - x, and a step (dx, dy) into (dy, -dx).
+  RPLINE& l = *s.line;
+  l = RPLINE{};
+  if (g.rotated) {
+    l.startX = int16_t(runs.startY);
+    l.startY = int16_t(g.width - 1 - runs.startX - firstLine);
+    l.xStep = int16_t(runs.inY);
+    l.yStep = int16_t(-runs.inX);
+    l.xStepBetween = int16_t(runs.betweenY);
+    l.yStepBetween = int16_t(-runs.betweenX);
+  } else {
+    l.startX = int16_t(runs.startX);
+    l.startY = int16_t(runs.startY - firstLine);
+    l.xStep = int16_t(runs.inX);
+    l.yStep = int16_t(runs.inY);
+    l.xStepBetween = int16_t(runs.betweenX);
+    l.yStepBetween = int16_t(runs.betweenY);
+  }
+  l.error = int16_t(runs.error);
+  l.adjustPositive = int16_t(runs.adjustPositive);
+  l.adjustOther = int16_t(runs.adjustOther);
+  l.firstRun = int16_t(runs.firstRun);
+  l.lastRun = int16_t(runs.lastRun);
+  l.fullRuns = uint16_t(runs.fullRuns);
+  l.baseRun = int16_t(runs.baseRun);
+  s.drawLine(s.dc, nullptr, s.line, nullptr, nullptr, rop, colour);
+  return true;
+}
+
+}  // namespace bandrast
+
+namespace bandrast {
+
+void Renderer24::Blit(int x, int y, const QZBITMAP& source, uint8_t rop, bool hasBrush, uint32_t brushColour,
+                      uint32_t text, uint32_t background) {
+  State& s = *state_;
+  if (!s.dc) return;
+  Flush();
+  DRAWMODE mode{};
+  mode.TextColor = mode.LTextColor = text & 0xFFFFFF;
+  mode.bkColor = mode.LbkColor = background & 0xFFFFFF;
+  *s.solid = RPREALBRUSH{};
+  s.solid->colour = brushColour & 0xFFFFFF;
+  s.bitBlt(s.dc, s.band, x, y, source.width, source.height, &source, rop, hasBrush ? s.solid : nullptr, &mode,
+           nullptr, nullptr, 0);
 }
 
 }  // namespace bandrast

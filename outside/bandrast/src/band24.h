@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geometry.h"
 #include "qzbitmap.h"
+#include "raster.h"
 
 namespace bandrast {
 
@@ -42,7 +44,23 @@ class Renderer24 {
   void Run(int row, int col, int n, const uint8_t* const planes[3], uint8_t rop);
   void Flush();
 
+  // A block transfer of a 24-bit source (band layout) to band column x,
+  // line y under a ternary operation; brushColour is the solid brush's
+  // colour when hasBrush, text and background the draw mode's colours.
+  void Blit(int x, int y, const QZBITMAP& source, uint8_t rop, bool hasBrush, uint32_t brushColour, uint32_t text,
+            uint32_t background);
+
+  // A one-pixel polyline as Polyline draws it, each line inside the window
+  // as one run-slice record of the line primitive; a line too long for the
+  // record goes to `spans` as Polyline would send it. colour 0x00BBGGRR.
+  // True when a line primitive was called.
+  bool Polyline(const Geometry& g, int firstLine, const Box& window, const PointList& points, bool closed,
+                uint32_t colour, uint8_t rop, SpanSink& spans);
+
  private:
+  bool Line(const Geometry& g, int firstLine, const Box& window, int x0, int y0, int x1, int y1, uint32_t colour,
+            uint8_t rop, SpanSink& spans);
+
   Renderer24() = default;
   struct State;
   State* state_ = nullptr;

@@ -3,6 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
+#include <plat/text.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,33 +20,6 @@ namespace {
 // Larger glyphs than this are not rendered: a page's text stays within
 // bounded memory whatever size a packet asks for.
 constexpr uint32_t kMaxSize64 = 64u * 2048;
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The best outline font of the family; only a font of that very family
 // counts, so an unknown name falls back to the default and not to
@@ -128,14 +104,16 @@ GlyphCache::~GlyphCache() {
 bool GlyphCache::FindFont(const std::u16string& face, FontFile* out) {
   if (!state_->config) state_->config = FcInitLoadConfigAndFonts();
   if (!state_->config) return false;
-  if (!face.empty() && Match(state_->config, Utf8(face), out)) return true;
+  if (!face.empty() && Match(state_->config, plat::ToUtf8(face), out)) return true;
   return Match(state_->config, kDefaultFamily, out);
 }
 
 int GlyphCache::Open(const FontFile& file) {
   for (size_t i = 0; i < state_->fonts.size(); ++i)
     if (state_->fonts[i].file.path == file.path && state_->fonts[i].file.index == file.index) return int(i);
-  if (!state_->library) return -1;
+  // The path comes back from the spool file: only a regular file is a font.
+  struct stat info {};
+  if (!state_->library || stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   Font font;
   font.file = file;
   if (FT_New_Face(state_->library, file.path.c_str(), file.index, &font.face)) return -1;

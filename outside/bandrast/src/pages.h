@@ -16,10 +16,18 @@ inline constexpr uint32_t kRecordMagic = 0x50525242;  // "BRRP"
 inline constexpr uint32_t kPlayMagic = 0x504C5242;    // "BRLP"
 inline constexpr uint32_t kSegmentBytes = 32768;
 
-// A run of records kept in one block; spooled in writes of at most 65535.
+// A run of records kept in one block; spooled in writes of at most 65535
+// as soon as the next segment begins, and its block given back.
 struct Segment {
   Block block;
   uint32_t used;
+  uint32_t firstPiece;  // once spooled: its pieces in the page's piece list
+  uint32_t pieces;
+};
+
+struct Piece {
+  uint32_t offset;
+  uint32_t length;
 };
 
 struct RecordPage {
@@ -31,6 +39,14 @@ struct RecordPage {
   uint32_t segmentCount;
   uint32_t segmentCapacity;
   uint32_t objects;
+  Block pieces;  // Piece[pieceCapacity] of the spooled segments
+  uint32_t pieceCount;
+  uint32_t pieceCapacity;
+  uint32_t spooled;  // segments written so far
+  int16_t failure;   // a failed early write, answered at the close
+  // Pen widths and dashes arrive at the device resolution: plane / device.
+  double penScaleX;
+  double penScaleY;
   uint16_t xResolution;  // the plane's, for text laid out from device pixels
   uint16_t yResolution;
   GlyphCache* glyphs;    // fonts and glyph boxes of the page's text, made at its first text
@@ -42,11 +58,6 @@ struct PlaySegment {
   uint32_t firstPiece;
   uint32_t pieces;
   Block cache;
-};
-
-struct Piece {
-  uint32_t offset;
-  uint32_t length;
 };
 
 struct ObjectRef {
@@ -76,9 +87,10 @@ struct PlayPage {
 };
 
 RecordPage* AsRecordPage(void* handle);
-// Room for `bytes` more bytes at the end of the list, then taking them.
-uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes);
-void Commit(RecordPage& page, uint32_t bytes);
+// Room for a record of `bytes` at the end of the list (null without
+// memory), and the record's taking once written.
+uint8_t* ReserveRecord(RecordPage& page, void* ctx, uint32_t bytes);
+void CommitRecord(RecordPage& page, uint32_t bytes);
 PlayPage* AsPlayPage(void* handle);
 
 }  // namespace bandrast

@@ -1,6 +1,9 @@
 #include "painter.h"
 
+#include <cstring>
+
 #include "band24.h"
+#include "bits1.h"
 #include "rop_rows.h"
 
 namespace bandrast {
@@ -28,9 +31,16 @@ void PaintRun(Format format, const QZBITMAP& band, int row, int col, int n, cons
               uint8_t rop, uint8_t* scratch) {
   switch (format) {
     case Format::Rgb8: Fill24(band, row, col, n, planes, rop, scratch); return;
-    case Format::Palette8: render24::Rop2RowPattern(rop, PlaneRow(band, row, 0) + col, planes[0], size_t(n)); return;
+    case Format::Palette8:
+      if (rop == 0xF0) std::memcpy(PlaneRow(band, row, 0) + col, planes[0], size_t(n));
+      else render24::Rop2RowPattern(rop, PlaneRow(band, row, 0) + col, planes[0], size_t(n));
+      return;
     case Format::Black1:
     case Format::Rgb1:
+      if (rop == 0xF0) {  // the copy: whole bytes where the values agree
+        for (int p = 0; p < PlanesOf(format); ++p) CopyToBits1(PlaneRow(band, row, p), col, n, planes[p]);
+        return;
+      }
       // 1-bit planes work as 0 and 255 through the same per-channel codes.
       for (int p = 0; p < PlanesOf(format); ++p) {
         uint8_t* bits = PlaneRow(band, row, p);

@@ -12,7 +12,11 @@
 #include "locator.h"
 #include "pages.h"
 #include "painter.h"
+#include "pens.h"
 #include "band24.h"
+#include "image_record.h"
+#include "image_render.h"
+#include "image24.h"
 #include "raster.h"
 #include "records.h"
 #include "shape_record.h"
@@ -151,12 +155,13 @@ int16_t IndexObjects(PlayPage& page, uint32_t objects) {
     const uint32_t length = Array<PlaySegment>(page.segments)[i].length;
     for (uint32_t at = 0; at < length;) {
       RecordSpan record;
-      if (found == objects || !CheckRecord(data + at, length - at, &record)) return kBrCorruptList;
-      const uint32_t size = record.length;
-      if (record.firstLine < 0 || record.endLine > g.Lines() || record.firstLine >= record.endLine)
+      if (found == objects || !CheckRecord(data + at, length - at, &record))
         return kBrCorruptList;
+      const uint32_t size = record.length;
+      const int16_t firstLine = record.firstLine, endLine = record.endLine;
+      if (firstLine < 0 || endLine > g.Lines() || firstLine >= endLine) return kBrCorruptList;
       ObjectRef& o = Array<ObjectRef>(page.objects)[found++];
-      o = ObjectRef{i, at, record.firstLine, record.endLine};
+      o = ObjectRef{i, at, firstLine, endLine};
       int first, last;
       BandsOf(g, o, &first, &last);
       for (int b = first; b <= last; ++b) ++start[b + 1];
@@ -190,6 +195,13 @@ class BandSink : public SpanSink {
   void Use(const Ink* ink, uint8_t rop) {
     ink_ = ink;
     rop_ = rop;
+    // A solid ink's values once, for every run it paints.
+    solid_ = ink && !ink->Patterned();
+    if (solid_) {
+      uint8_t v[3], m;
+      ink->Sample(0, 0, 1, v, &m);
+      for (int p = 0; p < 3; ++p) std::memset(SolidRow(p), v[p], size_t(pixels_));
+    }
   }
   bool Painted() const { return painted_; }
 
@@ -197,11 +209,44 @@ class BandSink : public SpanSink {
     for (int x = x0; x < x1; x += pixels_) Piece(y, x, std::min(x1 - x, pixels_));
   }
 
+  // A run of at most Pixels() pixels of the given values, without a mask.
+  void Values(int y, int x0, int n, const uint8_t* const planes[3]) {
+    Run(y, x0, n, planes, scratch_ + 4 * size_t(pixels_));
+    painted_ = true;
+  }
+  int Pixels() const { return pixels_; }
+  int FirstLine() const { return firstLine_; }
+  void MarkPainted() { painted_ = true; }
+
  private:
+  void Run(int y, int x, int n, const uint8_t* const planes[3], uint8_t* work) {
+    if (!g_.rotated) {
+      if (external_) external_->Run(y - firstLine_, x, n, planes, rop_);
+      else PaintRun(g_.format, band_, y - firstLine_, x, n, planes, rop_, work);
+      return;
+    }
+    // A run across a rotated page is a column of the band.
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* pixel[3] = {planes[0] + i, planes[1] + i, planes[2] + i};
+      if (external_) external_->Run(g_.width - 1 - (x + i) - firstLine_, y, 1, pixel, rop_);
+      else PaintRun(g_.format, band_, g_.width - 1 - (x + i) - firstLine_, y, 1, pixel, rop_, work);
+    }
+  }
+
+  uint8_t* SolidRow(int plane) const {
+    return scratch_ + 4 * size_t(pixels_) + Band24ScratchBytes(size_t(pixels_)) + size_t(plane) * pixels_;
+  }
+
   void Piece(int y, int x0, int n) {
     uint8_t* values = scratch_;
     uint8_t* mask = scratch_ + 3 * size_t(n);
     uint8_t* work = mask + n;
+    if (solid_) {
+      const uint8_t* planes[3] = {SolidRow(0), SolidRow(1), SolidRow(2)};
+      Run(y, x0, n, planes, work);
+      painted_ = true;
+      return;
+    }
     ink_->Sample(y, x0, n, values, mask);
     for (int i = 0; i < n;) {
       if (!mask[i]) {
@@ -212,14 +257,7 @@ class BandSink : public SpanSink {
       if (!g_.rotated)
         while (end < n && mask[end]) ++end;
       const uint8_t* planes[3] = {values + i, values + n + i, values + 2 * n + i};
-      if (external_) {
-        if (g_.rotated) external_->Run(g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_);
-        else external_->Run(y - firstLine_, x0 + i, end - i, planes, rop_);
-      } else if (g_.rotated) {
-        PaintRun(g_.format, band_, g_.width - 1 - (x0 + i) - firstLine_, y, 1, planes, rop_, work);
-      } else {
-        PaintRun(g_.format, band_, y - firstLine_, x0 + i, end - i, planes, rop_, work);
-      }
+      Run(y, x0 + i, end - i, planes, work);
       painted_ = true;
       i = end;
     }
@@ -233,23 +271,34 @@ class BandSink : public SpanSink {
   const Ink* ink_ = nullptr;
   Renderer24* external_;
   uint8_t rop_ = 0xAA;
+  bool solid_ = false;
   bool painted_ = false;
 };
 
-// Text in one colour at a time through the shapes' band sink.
+// Text in one colour at a time through the shapes' band sink, copied
+// from rows of the colour's plane values.
 class TextBandSink : public TextSink {
  public:
   TextBandSink(Format format, BandSink& sink) : format_(format), sink_(sink) {}
   void UseColour(uint32_t colour) override {
+    uint8_t planes[3];
+    ColourToPlanes(format_, colour, planes);
+    for (int p = 0; p < 3; ++p) std::memset(values_[p], planes[p], sizeof values_[p]);
     ink_.Solid(format_, colour);
     sink_.Use(&ink_, Rop2Code(13));
   }
-  void Span(int y, int x0, int x1) override { sink_.Span(y, x0, x1); }
+  void Span(int y, int x0, int x1) override {
+    const int most = std::min<int>(sink_.Pixels(), kRun);
+    const uint8_t* planes[3] = {values_[0], values_[1], values_[2]};
+    for (int x = x0; x < x1; x += most) sink_.Values(y, x, std::min(x1 - x, most), planes);
+  }
 
  private:
+  static constexpr int kRun = 1024;
   Format format_;
   BandSink& sink_;
   Ink ink_;
+  uint8_t values_[3][kRun];
 };
 
 int16_t DrawTextRecord(PlayPage& page, const uint8_t* data, uint32_t available, const Box& window, BandSink& sink) {
@@ -260,6 +309,62 @@ int16_t DrawTextRecord(PlayPage& page, const uint8_t* data, uint32_t available, 
   if (!page.glyphs) return kBrNoMemory;
   TextBandSink text(page.geometry.format, sink);
   DrawText(record, window, *page.glyphs, text);
+  return 0;
+}
+
+// One-pixel outlines: through the external renderer's line primitive when
+// the plane has one.
+void Outline(PlayPage& page, const Box& window, const PointList& points, bool closed, uint32_t colour, uint8_t rop,
+             BandSink& sink) {
+  if (!page.renderer24) {
+    Polyline(window, points, closed, sink);
+    return;
+  }
+  uint8_t planes[3];
+  ColourToPlanes(page.geometry.format, colour, planes);
+  const uint32_t value = planes[0] | (planes[1] << 8) | (uint32_t(planes[2]) << 16);
+  if (page.renderer24->Polyline(page.geometry, sink.FirstLine(), window, points, closed, value, rop, sink))
+    sink.MarkPainted();
+}
+
+// A shape whose pen has width or dashes: the area first, less what the
+// stroke paints, then the dashes and, in opaque mode, the gaps.
+int16_t DrawStroked(PlayPage& page, const ShapeRecord& r, const Box& window, BandSink& sink, const Ink* area,
+                    const Ink& outline, uint8_t rop) {
+  const Memory memory = PlayMemory(page);
+  const Geometry& g = page.geometry;
+  const PointList points{r.points, r.count};
+  const bool opaque = r.bkMode == 2;
+  Stroke stroke;
+  Box box;
+  if (r.style == kOsRectangle) {
+    const QZPOINT a = r.Point(0), b = r.Point(1);
+    box = Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    if (!stroke.Frame(memory, r.pen, box)) return kBrNoMemory;
+  } else if (!stroke.Path(memory, r.pen, points, r.style == kOsWindPolygon || r.style == kOsAltPolygon)) {
+    return kBrNoMemory;
+  }
+  if (area) {
+    sink.Use(area, rop);
+    OutsideStroke outside(stroke, opaque, sink);
+    if (!outside.Make(memory)) return kBrNoMemory;
+    if (r.style == kOsRectangle) {
+      const bool thin = r.pen.widthX <= 1 && r.pen.widthY <= 1;
+      FillBox(window, thin ? Box{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1} : box, outside);
+    } else if (r.count >= 3) {
+      ScopedBlock crossings(memory);
+      if (!crossings.Allocate(uint32_t(r.count) * 4)) return kBrNoMemory;
+      FillPolygon(window, points, r.style == kOsWindPolygon, reinterpret_cast<int32_t*>(crossings.Data()), outside);
+    }
+  }
+  sink.Use(&outline, rop);
+  stroke.Draw(window, StrokePart::Dashes, sink);
+  if (opaque) {
+    Ink gaps;
+    gaps.Solid(g.format, r.background);
+    sink.Use(&gaps, rop);
+    stroke.Draw(window, StrokePart::Gaps, sink);
+  }
   return 0;
 }
 
@@ -279,9 +384,14 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
   } else {
     area.Solid(g.format, 0);
   }
-  const bool hasOutline = r.pen.present || (neither && (r.style == kOsPolyline || r.style == kOsDriverPolyline));
+  const bool nullPen = r.pen.present && r.pen.style == 5;
+  const bool hasOutline = (r.pen.present && !nullPen) || (neither && (r.style == kOsPolyline || r.style == kOsDriverPolyline));
   outline.Solid(g.format, r.pen.present ? r.pen.colour : 0);
   const PointList points{r.points, r.count};
+  if (r.style != kOsScanLines && Stroke::Needed(r.pen)) {
+    const bool polyline = r.style == kOsPolyline || r.style == kOsDriverPolyline;
+    return DrawStroked(page, r, window, sink, hasArea && !polyline ? &area : nullptr, outline, rop);
+  }
 
   switch (r.style) {
     case kOsRectangle: {
@@ -301,6 +411,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
       return 0;
     }
     case kOsScanLines: {
+      if (nullPen && !r.brush.present) return 0;
       sink.Use(r.brush.present || neither ? &area : &outline, rop);
       const int y = r.Point(0).y;
       for (size_t i = 1; i < r.count; ++i) {
@@ -313,7 +424,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
     case kOsDriverPolyline:
       if (hasOutline) {
         sink.Use(&outline, rop);
-        Polyline(window, points, false, sink);
+        Outline(page, window, points, false, r.pen.present ? r.pen.colour : 0, rop, sink);
       }
       return 0;
     default: {  // polygons
@@ -325,7 +436,7 @@ int16_t DrawShape(PlayPage& page, const ShapeRecord& r, const Box& bandWindow, B
       }
       if (hasOutline) {
         sink.Use(&outline, rop);
-        Polyline(window, points, true, sink);
+        Outline(page, window, points, true, r.pen.present ? r.pen.colour : 0, rop, sink);
       }
       return 0;
     }
@@ -386,7 +497,8 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   else window.right = std::min(window.right, int(bitmap->width));
   const int pixels = std::max<int>(1, std::min<int>(1024, std::max(window.right - window.left, 1)));
   ScopedBlock scratch(PlayMemory(*page));
-  if (!scratch.Allocate(uint32_t(4 * pixels + Band24ScratchBytes(size_t(pixels))))) return kBrNoMemory;
+  // Runs' values and mask, render24's scratch, and a solid ink's values.
+  if (!scratch.Allocate(uint32_t(7 * pixels + Band24ScratchBytes(size_t(pixels))))) return kBrNoMemory;
   BandSink sink(g, *bitmap, firstLine, scratch.Data(), pixels, page->renderer24);
   // The plug-in draws into the DeviceContext's colour band.
   struct External {
@@ -398,6 +510,7 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   if (external.r && !external.r->Begin(page->ctx, bitmap)) return kBrBadBand;
 
   int16_t result = 0;
+  bool imagePainted = false;
   for (uint32_t k = start[band - 1]; k < start[band] && !result; ++k) {
     const ObjectRef o = Array<ObjectRef>(page->objects)[Array<uint32_t>(page->bandItems)[k]];
     const uint8_t* data;
@@ -407,8 +520,24 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
       result = DrawTextRecord(*page, data + o.offset, length - o.offset, window, sink);
       continue;
     }
-    ShapeRecord record;
     uint32_t size;
+    if (o.offset < length && RecordKind(data + o.offset, length - o.offset) == kImageKind) {
+      ImageRecord image;
+      bool painted = false;
+      if (!DecodeImageRecord(data + o.offset, length - o.offset, &image, &size)) {
+        result = kBrCorruptList;
+        break;
+      }
+      if (page->renderer24 &&
+          DrawImage24(*page->renderer24, PlayMemory(*page), g, image, window, *bitmap, firstLine, &result)) {
+        imagePainted = true;
+        continue;
+      }
+      result = DrawImage(PlayMemory(*page), g, image, window, *bitmap, firstLine, &painted);
+      imagePainted = imagePainted || painted;
+      continue;
+    }
+    ShapeRecord record;
     if (o.offset >= length || !DecodeRecord(data + o.offset, length - o.offset, &record, &size)) {
       result = kBrCorruptList;
       break;
@@ -417,7 +546,7 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
   }
   page->pinned = -1;
   if (result) return result;
-  return sink.Painted() ? 0 : 1;
+  return sink.Painted() || imagePainted ? 0 : 1;
 }
 
 BANDRAST_API int16_t RLClosePage(void* handle) {

@@ -103,7 +103,7 @@ BANDRAST_API int16_t RBRealizeObject(void* handle, void* ctx, int16_t style, con
       if (!out) return int16_t(sizeof(RealPen));
       const auto& logical = *static_cast<const QZLOGPEN*>(object);
       auto* pen = static_cast<RealPen*>(out);
-      *pen = RealPen{kPenMagic, logical.style, logical.widthX, logical.colour};
+      *pen = RealPen{kPenMagic, logical.style, logical.widthX, logical.colour, logical.widthY};
       return int16_t(sizeof(RealPen));
     }
     case kObjBrush: {

@@ -20,6 +20,7 @@ struct RealPen {
   uint32_t style;
   int32_t width;
   uint32_t colour;
+  int32_t widthY;
 };
 
 struct RealBrush {

@@ -1,5 +1,6 @@
 // Recording: RBOpenPage, RBOutput, RBClosePage and the recording stubs.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -20,40 +21,6 @@ namespace {
 
 Segment* Segments(RecordPage& page) { return reinterpret_cast<Segment*>(page.segments.data); }
 
-}  // namespace
-
-uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
-  const Memory memory{page.callbacks, ctx, nullptr};
-  if (page.segmentCount) {
-    Segment& last = Segments(page)[page.segmentCount - 1];
-    if (last.block.size - last.used >= bytes) return last.block.data + last.used;
-  }
-  if (page.segmentCount == page.segmentCapacity) {
-    const uint32_t capacity = page.segmentCapacity ? page.segmentCapacity * 2 : 16;
-    Block grown;
-    if (!Allocate(memory, capacity * uint32_t(sizeof(Segment)), &grown)) return nullptr;
-    if (page.segmentCount) std::memcpy(grown.data, page.segments.data, page.segmentCount * sizeof(Segment));
-    Release(memory, &page.segments);
-    page.segments = grown;
-    page.segmentCapacity = capacity;
-  }
-  Segment segment{};
-  if (!Allocate(memory, std::max(bytes, kSegmentBytes), &segment.block)) return nullptr;
-  Segments(page)[page.segmentCount++] = segment;
-  return segment.block.data;
-}
-
-void Commit(RecordPage& page, uint32_t bytes) { Segments(page)[page.segmentCount - 1].used += bytes; }
-
-namespace {
-
-void FreeSegments(RecordPage& page, void* ctx) {
-  const Memory memory{page.callbacks, ctx, nullptr};
-  for (uint32_t i = 0; i < page.segmentCount; ++i) Release(memory, &Segments(page)[i].block);
-  Release(memory, &page.segments);
-  page.segmentCount = page.segmentCapacity = 0;
-}
-
 uint32_t PiecesOf(uint32_t bytes) { return (bytes + kMaxWrite - 1) / kMaxWrite; }
 
 bool Write(RecordPage& page, void* ctx, uint8_t* data, uint32_t bytes, uint32_t* offset) {
@@ -62,32 +29,124 @@ bool Write(RecordPage& page, void* ctx, uint8_t* data, uint32_t bytes, uint32_t*
   return page.callbacks->RBPAWriteSpool(plane, ctx, reinterpret_cast<char*>(data), uint16_t(bytes), offset) != 0;
 }
 
+// Makes room for `more` entries in a growing array block.
+bool Grow(const Memory& memory, Block* block, uint32_t* capacity, uint32_t count, uint32_t more, size_t entry) {
+  if (count + more <= *capacity) return true;
+  uint32_t grown = *capacity ? *capacity : 16;
+  while (grown < count + more) grown *= 2;
+  if (uint64_t(grown) * entry > 0x7FFFFFFF) return false;
+  Block bigger;
+  if (!Allocate(memory, uint32_t(grown * entry), &bigger)) return false;
+  if (count) std::memcpy(bigger.data, block->data, count * entry);
+  Release(memory, block);
+  *block = bigger;
+  *capacity = grown;
+  return true;
+}
+
+// Writes the next unspooled segment and gives its block back.
+int16_t SpoolSegment(RecordPage& page, void* ctx) {
+  const Memory memory{page.callbacks, ctx, nullptr};
+  Segment& s = Segments(page)[page.spooled];
+  if (!Grow(memory, &page.pieces, &page.pieceCapacity, page.pieceCount, PiecesOf(s.used), sizeof(Piece)))
+    return kBrNoMemory;
+  s.firstPiece = page.pieceCount;
+  s.pieces = 0;
+  for (uint32_t at = 0; at < s.used; at += kMaxWrite) {
+    const uint32_t n = std::min(kMaxWrite, s.used - at);
+    uint32_t offset = 0;
+    if (!Write(page, ctx, s.block.data + at, n, &offset)) return kBrSpoolWrite;
+    reinterpret_cast<Piece*>(page.pieces.data)[page.pieceCount++] = Piece{offset, n};
+    ++s.pieces;
+  }
+  Release(memory, &s.block);
+  ++page.spooled;
+  return 0;
+}
+
+// Room for `bytes` more bytes at the end of the list; a full segment goes
+// to the spool file before the next one begins, so recording holds one.
+uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
+  const Memory memory{page.callbacks, ctx, nullptr};
+  if (page.failure) return nullptr;
+  if (page.segmentCount) {
+    Segment& last = Segments(page)[page.segmentCount - 1];
+    if (last.block.size - last.used >= bytes) return last.block.data + last.used;
+    if (const int16_t r = SpoolSegment(page, ctx)) {
+      page.failure = r;
+      return nullptr;
+    }
+  }
+  if (!Grow(memory, &page.segments, &page.segmentCapacity, page.segmentCount, 1, sizeof(Segment))) return nullptr;
+  Segment segment{};
+  if (!Allocate(memory, std::max(bytes, kSegmentBytes), &segment.block)) return nullptr;
+  Segments(page)[page.segmentCount++] = segment;
+  return segment.block.data;
+}
+
+void Commit(RecordPage& page, uint32_t bytes) { Segments(page)[page.segmentCount - 1].used += bytes; }
+
+void FreeSegments(RecordPage& page, void* ctx) {
+  const Memory memory{page.callbacks, ctx, nullptr};
+  for (uint32_t i = 0; i < page.segmentCount; ++i) Release(memory, &Segments(page)[i].block);
+  Release(memory, &page.segments);
+  Release(memory, &page.pieces);
+  page.segmentCount = page.segmentCapacity = page.pieceCount = page.pieceCapacity = page.spooled = 0;
+}
+
 int16_t Spool(RecordPage& page, void* ctx) {
-  uint32_t pieces = 0;
-  for (uint32_t i = 0; i < page.segmentCount; ++i) pieces += PiecesOf(Segments(page)[i].used);
-  const size_t size = LocatorSize(page.segmentCount, pieces);
+  if (page.failure) return page.failure;
+  while (page.spooled < page.segmentCount)
+    if (const int16_t r = SpoolSegment(page, ctx)) return r;
+  const size_t size = LocatorSize(page.segmentCount, page.pieceCount);
   if (size > kMaxWrite) return kBrUnsupported;
   ScopedBlock locator(Memory{page.callbacks, ctx, nullptr});
   if (!locator.Allocate(uint32_t(size))) return kBrNoMemory;
   WriteLocatorHeader(locator.Data(), LocatorHeader{page.geometry, uint32_t(size), page.objects, page.segmentCount});
   ByteWriter segments(locator.Data() + kLocatorHeader);
   ByteWriter pieceList(locator.Data() + kLocatorHeader + size_t(page.segmentCount) * 8);
-  pieceList.U32(pieces);
+  pieceList.U32(page.pieceCount);
   for (uint32_t i = 0; i < page.segmentCount; ++i) {
-    const Segment& s = Segments(page)[i];
-    segments.U32(s.used);
-    segments.U32(PiecesOf(s.used));
-    for (uint32_t at = 0; at < s.used; at += kMaxWrite) {
-      const uint32_t n = std::min(kMaxWrite, s.used - at);
-      uint32_t offset = 0;
-      if (!Write(page, ctx, s.block.data + at, n, &offset)) return kBrSpoolWrite;
-      pieceList.U32(offset);
-      pieceList.U32(n);
-    }
+    segments.U32(Segments(page)[i].used);
+    segments.U32(Segments(page)[i].pieces);
+  }
+  for (uint32_t k = 0; k < page.pieceCount; ++k) {
+    const Piece& p = reinterpret_cast<const Piece*>(page.pieces.data)[k];
+    pieceList.U32(p.offset);
+    pieceList.U32(p.length);
   }
   uint32_t offset = 0;
   if (!Write(page, ctx, locator.Data(), uint32_t(size), &offset)) return kBrSpoolWrite;
   return 0;
+}
+
+uint16_t ScaleLength(double length, double scale) {
+  return uint16_t(std::clamp(std::lround(length * scale), 1L, long(kMaxPenWidth)));
+}
+
+// Widths (each by its axis) and dashes (by the mean of the two axes) from
+// the device resolution to the plane's; an odd number of dashes is stored
+// twice so dashes and gaps keep alternating.
+bool ScalePen(const RecordPage& page, const _tagQZPENSTYLE* style, ScopedBlock& dashes, PenData* pen) {
+  pen->widthX = ScaleLength(std::max(pen->widthX, uint16_t(1)), page.penScaleX);
+  pen->widthY = ScaleLength(std::max(pen->widthY, uint16_t(1)), page.penScaleY);
+  if (!style) return true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(style);
+  const uint16_t entries = uint16_t(bytes[2] | (bytes[3] << 8));
+  if (!entries) return true;
+  if (entries > kMaxPenDashes / 2) return false;
+  const uint16_t stored = entries % 2 ? uint16_t(2 * entries) : entries;
+  if (!dashes.Allocate(uint32_t(stored) * 4)) return false;
+  const double scale = (page.penScaleX + page.penScaleY) / 2;
+  ByteWriter out(dashes.Data());
+  for (uint16_t i = 0; i < stored; ++i) {
+    const uint8_t* p = bytes + 4 + 4 * size_t(i % entries);
+    const uint32_t length = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    out.U32(uint32_t(std::min<double>(std::lround(length * scale), kMaxPenDash)));
+  }
+  pen->dashCount = stored;
+  pen->dashes = dashes.Data();
+  return true;
 }
 
 // The logical box a shape can touch, before clipping.
@@ -125,11 +184,20 @@ bool ShapeBox(int16_t style, int16_t count, const QZPOINT* p, Box* out) {
 
 }  // namespace
 
+uint8_t* ReserveRecord(RecordPage& page, void* ctx, uint32_t bytes) { return Reserve(page, ctx, bytes); }
+
+void CommitRecord(RecordPage& page, uint32_t bytes) {
+  Commit(page, bytes);
+  ++page.objects;
+}
+
 }  // namespace bandrast
 
 using namespace bandrast;
 
-BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t,
+// The fourth argument may give the device resolution (x in the low word, y
+// in the high word) that pens are sized in; 0 means the plane's own.
+BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t deviceResolution,
                                 const RBPACALLBACKS* callbacks, void*, uint32_t) {
   if (!handle) return int16_t(sizeof(RecordPage));
   Geometry geometry;
@@ -137,6 +205,9 @@ BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_
   auto* state = new (handle) RecordPage{};
   state->callbacks = callbacks;
   state->geometry = geometry;
+  const uint16_t deviceX = uint16_t(deviceResolution), deviceY = uint16_t(deviceResolution >> 16);
+  state->penScaleX = deviceX && page->xResolution ? double(page->xResolution) / deviceX : 1.0;
+  state->penScaleY = deviceY && page->yResolution ? double(page->yResolution) / deviceY : 1.0;
   state->xResolution = page->xResolution;
   state->yResolution = page->yResolution;
   state->magic = kRecordMagic;
@@ -161,7 +232,7 @@ BANDRAST_API int16_t RBClosePage(void* handle, void* ctx) {
 
 BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t count, const QZPOINT* points,
                               const void* pen, const void* brush, const DRAWMODE* drawMode, const QZRECT* clip,
-                              const _tagQZPENSTYLE*, const int16_t*, void*) {
+                              const _tagQZPENSTYLE* penStyle, const int16_t*, void*) {
   RecordPage* page = AsRecordPage(handle);
   if (!page || page->closed) return 0;
   // A scan-line series' begin and end carry nothing to draw.
@@ -170,12 +241,20 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   if ((pen && !AsPen(pen)) || (brush && !AsBrush(brush))) return 0;
   Box box;
   if (!ShapeBox(style, count, points, &box)) return 0;
+  ShapeRecord record;
+  record.pen = PenFrom(AsPen(pen));
+  ScopedBlock dashes(Memory{page->callbacks, ctx, nullptr});
+  if (record.pen.present && !ScalePen(*page, penStyle, dashes, &record.pen)) return 0;
+  // A wide pen reaches half its width beyond the points.
+  if (record.pen.present && style != kOsScanLines) {
+    const int grow = record.pen.widthX / 2 + 1, growY = record.pen.widthY / 2 + 1;
+    box = Box{box.left - grow, box.top - growY, box.right + grow, box.bottom + growY};
+  }
   const Geometry& g = page->geometry;
   box = Intersect(box, Box{0, 0, g.width, g.height});
   if (clip) box = Intersect(box, Box{clip->left, clip->top, clip->right, clip->bottom});
   if (box.Empty()) return 1;  // nothing of it shows on the page
 
-  ShapeRecord record;
   record.style = style;
   int first, end;
   LinesOfBox(g, box, &first, &end);
@@ -185,7 +264,6 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   record.bkMode = drawMode->bkMode;
   record.background = drawMode->bkColor;
   record.textColour = drawMode->TextColor;
-  record.pen = PenFrom(AsPen(pen));
   record.brush = BrushFrom(AsBrush(brush));
   if (clip) {
     record.hasClip = true;
@@ -201,10 +279,3 @@ BANDRAST_API int16_t RBOutput(void* handle, void* ctx, int16_t style, int16_t co
   return 1;
 }
 
-// Images are drawn by the engine's next stage; until then they are
-// refused, so the driver reports them.
-BANDRAST_API int16_t RBStretchDIBits(void*, void*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
-                                     int16_t, int16_t, const void*, const void*, const void*, uint32_t, const void*,
-                                     const DRAWMODE*, const QZRECT*, uint32_t, int32_t, uintptr_t) {
-  return 0;
-}

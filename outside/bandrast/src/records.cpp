@@ -1,6 +1,7 @@
 #include "records.h"
 
 #include "bytes.h"
+#include "image_record.h"
 #include "shape_record.h"
 #include "text_record.h"
 
@@ -22,6 +23,12 @@ bool CheckRecord(const uint8_t* data, size_t available, RecordSpan* out) {
       TextRecord t;
       if (!DecodeTextRecord(data, available, &t, &length)) return false;
       *out = RecordSpan{kind, length, t.firstLine, t.endLine};
+      return true;
+    }
+    case kImageKind: {
+      ImageRecord image;
+      if (!DecodeImageRecord(data, available, &image, &length)) return false;
+      *out = RecordSpan{kind, length, image.firstLine, image.endLine};
       return true;
     }
     default: return false;

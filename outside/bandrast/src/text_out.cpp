@@ -88,10 +88,9 @@ BANDRAST_API int16_t RBNTTextOut(void* handle, void* ctx, uintptr_t, const void*
   laid.record.glyphCount = uint32_t(laid.glyphs.size());
   const size_t size = TextRecordSize(laid.record);
   if (size > 0x7FFFFFFF) return 0;
-  uint8_t* out = Reserve(*page, ctx, uint32_t(size));
+  uint8_t* out = ReserveRecord(*page, ctx, uint32_t(size));
   if (!out) return 0;
   EncodeTextRecord(laid.record, laid.glyphs, out);
-  Commit(*page, uint32_t(size));
-  ++page->objects;
+  CommitRecord(*page, uint32_t(size));
   return 1;
 }

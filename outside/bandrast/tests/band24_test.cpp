@@ -7,12 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "bandrast.h"
+#include "band_helpers.h"
 #include "bitmapobj.h"
-#include "device_context.h"
-#include "fake_driver.h"
-#include "kmhalf.h"
-#include "kmhalf_text.h"
 
 using namespace bandrast_test;
 
@@ -20,48 +16,41 @@ namespace {
 
 const char16_t kRender24[] = u"render24.DLL";
 
-// The driver's DeviceContext as the engine's ctx; the memory callbacks
-// are the fake driver's.
-struct DcDriver {
-  DeviceContext dc;
-  FakeDriver* fake;
+// A bottom-up DIB of w x h at 24 or 8 bits (8: a grey ramp table).
+struct Dib {
+  std::vector<uint8_t> info, bits;
+  Dib(int w, int h, int bitCount) : info(40 + (bitCount == 8 ? 1024 : 0), 0) {
+    auto put = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) info[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40), put(4, uint32_t(w)), put(8, uint32_t(h));
+    info[12] = 1, info[14] = uint8_t(bitCount);
+    if (bitCount == 8) {
+      put(32, 256);
+      for (int i = 0; i < 256; ++i) info[40 + 4 * i] = uint8_t(i), info[41 + 4 * i] = uint8_t(255 - i), info[42 + 4 * i] = uint8_t(i / 2);
+    }
+    const size_t stride = ((size_t(w) * bitCount + 31) / 32) * 4;
+    bits.resize(stride * h);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t((i * 7) ^ (i >> 5));
+  }
 };
 
-FakeDriver& Fake(void* ctx) { return *static_cast<DcDriver*>(ctx)->fake; }
-
-RBPACALLBACKS Forwarding() {
-  RBPACALLBACKS c{};
-  c.RBPAGlobalAlloc = [](void* ctx, void* owner, uint16_t flags, uint32_t size) {
-    return Fake(ctx).callbacks.RBPAGlobalAlloc(&Fake(ctx), owner, flags, size);
-  };
-  c.RBPAGlobalLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalLock(&Fake(ctx), h); };
-  c.RBPAGlobalFree = [](void* ctx, RBPAHANDLE h, void* u) {
-    return Fake(ctx).callbacks.RBPAGlobalFree(&Fake(ctx), h, u);
-  };
-  c.RBPAGlobalReAlloc = [](void* ctx, void* u, RBPAHANDLE h, uint32_t size, uint32_t flags) {
-    return Fake(ctx).callbacks.RBPAGlobalReAlloc(&Fake(ctx), u, h, size, flags);
-  };
-  c.RBPAGlobalUnLock = [](void* ctx, RBPAHANDLE h) { return Fake(ctx).callbacks.RBPAGlobalUnLock(&Fake(ctx), h); };
-  c.RBPAWriteSpool = [](void* plane, void* ctx, char* b, uint16_t n, uint32_t* offset) {
-    return Fake(ctx).callbacks.RBPAWriteSpool(plane, &Fake(ctx), b, n, offset);
-  };
-  c.RBPAYieldCallback = [](void*) {};
-  c.RBPARLCompactAll = [](void*, void*, uint32_t) { return uint32_t(0); };
-  return c;
+int16_t Image(Recording& r, FakeDriver& driver, const Dib& dib, QZRECT dest, QZRECT src, uint32_t rop,
+              const void* brush = nullptr) {
+  const DRAWMODE mode = MakeDrawMode(13, 1, 0xFFFFFF, 0x203040);
+  return RBStretchDIBits(r.Handle(), &driver, 0, dest.left, dest.top, int16_t(dest.right - dest.left),
+                         int16_t(dest.bottom - dest.top), src.left, src.top, int16_t(src.right - src.left),
+                         int16_t(src.bottom - src.top), dib.bits.data(), dib.info.data(), nullptr, rop, brush, &mode,
+                         nullptr, 0, 0, 0);
 }
 
-std::vector<uint8_t> TextPacket(const kmhalf::TextRun& run, uint32_t opaque, kmhalf::Rect rect, uint32_t fore,
-                                uint32_t back) {
-  kmhalf::TextOutCall call;
-  call.opaque = opaque;
-  call.textRect = rect;
-  call.foreground = fore;
-  call.background = back;
-  call.bandEngineBytes = kmhalf::EncodeTextRun(run);
-  return kmhalf::TextOutPacket(call).Pieces()[0];
-}
-
-void DrawScene(Recording& r) {
+void DrawScene(FakeDriver& driver, Recording& r) {
+  // Images first and last: an enlarged photo, a shrunk mirrored one, an
+  // indexed image under a solid brush (0xB8: the brush where the source
+  // is dark).
+  const Dib photo(23, 17, 24), grey(40, 30, 8);
+  EXPECT_EQ(Image(r, driver, photo, {4, 6, 70, 50}, {0, 0, 23, 17}, 0x00CC0020), 1);
+  EXPECT_EQ(Image(r, driver, photo, {100, 4, 60, 40}, {2, 1, 21, 16}, 0x00660046), 1);
   const DRAWMODE copy = MakeDrawMode(13);
   Object red = r.Solid(0x0000FF), pen = r.Pen(0x203040);
   Object hatch = r.Brush(QZLOGBRUSH{2, 0x00A000, 4, 0, nullptr});
@@ -75,23 +64,31 @@ void DrawScene(Recording& r) {
   EXPECT_EQ(r.Output(kOsRectangle, {{30, 10}, {90, 70}}, nullptr, &hatch, MakeDrawMode(13, 2, 0x00FFFF)), 1);
   EXPECT_EQ(r.Output(kOsAltPolygon, {{50, 2}, {110, 50}, {60, 75}, {100, 5}, {45, 50}}, nullptr, &pattern, copy), 1);
   EXPECT_EQ(r.Output(kOsPolyline, {{0, 0}, {119, 79}, {90, 0}, {0, 70}}, &pen, nullptr, MakeDrawMode(7)), 1);
+  // Outlines through the line primitive: steep, shallow, both directions,
+  // cut by the clip and by the bands.
+  EXPECT_EQ(r.Output(kOsAltPolygon, {{5, 78}, {115, 60}, {70, 1}, {64, 79}}, &pen, nullptr, copy), 1);
+  const QZRECT lineClip{15, 20, 100, 61};
+  EXPECT_EQ(r.Output(kOsPolyline, {{119, 0}, {3, 77}, {110, 70}, {9, 5}}, &pen, nullptr, MakeDrawMode(7), &lineClip),
+            1);
+  EXPECT_EQ(r.Output(kOsPolyline, {{7, 7}, {7, 7}, {8, 40}}, &pen, nullptr, copy), 1);
   const QZRECT clip{10, 12, 80, 60};
   EXPECT_EQ(r.Output(kOsRectangle, {{0, 0}, {120, 80}}, nullptr, &red, MakeDrawMode(7), &clip), 1);
   const auto packet = TextPacket(kmhalf::TextRunAt(u"", 18 * 64, u"Band 24", 8, 66), 1, {6, 50, 80, 72}, 0x801020,
                                  0xE0F0D0);
   const uint32_t res = 300 | (300u << 16);
-  EXPECT_EQ(RBNTTextOut(r.Handle(), nullptr, 0, packet.data(), &res, u"p", nullptr), 1);
+  EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, packet.data(), &res, u"p", nullptr), 1);
   const auto later = TextPacket(kmhalf::TextRunAt(u"", 30 * 64, u"xor", 40, 40), 0, {}, 0xFFFFFF, 0);
-  EXPECT_EQ(RBNTTextOut(r.Handle(), nullptr, 0, later.data(), &res, u"p", nullptr), 1);
+  EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, later.data(), &res, u"p", nullptr), 1);
+  Object teal = r.Solid(0x808000);
+  EXPECT_EQ(Image(r, driver, grey, {20, 30, 110, 75}, {0, 0, 40, 30}, 0x00B8074A, teal.get()), 1);
   r.Release(pattern, false);
 }
 
 // The page in every band, through the external renderer.
 std::vector<uint8_t> RenderExternal(FakeDriver& driver, const PAGESTUFFtag& page, uint32_t offset, bool bound) {
-  auto host = std::make_unique<DcDriver>();
-  std::memset(&host->dc, 0, sizeof host->dc);
-  host->fake = &driver;
-  const RBPACALLBACKS callbacks = Forwarding();
+  auto host = DcHost::Make(driver);
+  if (!host) return {};
+  const RBPACALLBACKS callbacks = HostCallbacks();
   std::vector<uint8_t> handle(size_t(RLOpenPage(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0)));
   const auto renderer = reinterpret_cast<uintptr_t>(kRender24);
   EXPECT_EQ(RLOpenPage(handle.data(), &page, renderer, 0, &callbacks, host.get(), driver.spool, offset), 0);
@@ -127,7 +124,7 @@ TEST(External24, EqualsTheEnginesOwnColourPlanes) {
       {
         Recording r(driver, page, reinterpret_cast<uintptr_t>(kRender24));
         ASSERT_EQ(r.Open(), 0);
-        DrawScene(r);
+        DrawScene(driver, r);
         ASSERT_EQ(r.Close(), 0);
       }
       const uint32_t offset = driver.lastOffset[2];

@@ -52,6 +52,8 @@ int32_t Unlock(void*, RBPAHANDLE) { return 1; }
 
 uint16_t WriteSpool(void* plane, void* ctx, char* buffer, uint16_t bytes, uint32_t* offset) {
   FakeDriver& d = Driver(ctx);
+  if (d.failWritesAfter == 0) return 0;
+  if (d.failWritesAfter > 0) --d.failWritesAfter;
   LONG high = 0;
   SetFilePointer(d.spool, 0, &high, FILE_END);
   DWORD written = 0;

@@ -23,6 +23,7 @@ struct FakeDriver {
   uint64_t playbackUsed = 0;
   uint64_t recordingUsed = 0;
   int failRecordingAfter = -1;  // allocations for recording that still succeed
+  int failWritesAfter = -1;     // spool writes that still succeed
   void* playHandle = nullptr;   // the playback that compaction asks
   int compactions = 0;
   int writes = 0;

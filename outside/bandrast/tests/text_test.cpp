@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bandrast.h"
-#include "fake_driver.h"
-#include "kmhalf.h"
-#include "kmhalf_text.h"
+#include "band_helpers.h"
 
 using namespace bandrast_test;
 
@@ -104,17 +101,6 @@ TEST(TextPacket, MalformedBytesAreRefused) {
   EXPECT_FALSE(kmhalf::DecodeTextRun(nullptr, 0));
 }
 
-// The fixed part as the producer sends it.
-Bytes TextPacket(const kmhalf::TextRun& run, uint32_t opaque, kmhalf::Rect rect, uint32_t fore, uint32_t back) {
-  kmhalf::TextOutCall call;
-  call.opaque = opaque;
-  call.textRect = rect;
-  call.foreground = fore;
-  call.background = back;
-  call.bandEngineBytes = kmhalf::EncodeTextRun(run);
-  return kmhalf::TextOutPacket(call).Pieces()[0];
-}
-
 TEST(TextPacket, WholeFixedPartReadsBack) {
   const Bytes packet = TextPacket({u"Q", 128, 0, 0, {{7, 8, 9}}}, 1, {1, 2, 300, 40}, 0x11000005, 0xFFFFFF);
   ASSERT_EQ(packet.size(), 104u + 20 + 2 + 12);
@@ -162,9 +148,13 @@ class Reference {
   }
   // Covered pixels of text drawn at the origins, into a width x height mask.
   std::vector<uint8_t> Draw(const std::u16string& text, uint32_t size64, const std::vector<std::pair<int, int>>& at,
-                            int width, int height) {
+                            int width, int height, double degrees = 0) {
     std::vector<uint8_t> mask(size_t(width) * height, 0);
     FT_Set_Char_Size(face_, size64, size64, 72, 72);
+    const double a = degrees * M_PI / 180;
+    FT_Matrix turn{FT_Fixed(std::lround(std::cos(a) * 65536)), FT_Fixed(std::lround(-std::sin(a) * 65536)),
+                   FT_Fixed(std::lround(std::sin(a) * 65536)), FT_Fixed(std::lround(std::cos(a) * 65536))};
+    FT_Set_Transform(face_, degrees != 0 ? &turn : nullptr, nullptr);
     for (size_t i = 0; i < text.size(); ++i) {
       FT_Load_Glyph(face_, FT_Get_Char_Index(face_, text[i]), FT_LOAD_TARGET_MONO);
       FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO);
@@ -179,6 +169,7 @@ class Reference {
     }
     return mask;
   }
+  uint32_t Index(char16_t c) { return FT_Get_Char_Index(face_, c); }
   // Origins at the unhinted advances from a start point, in pixels.
   std::vector<std::pair<int, int>> Advance(const std::u16string& text, uint32_t size64, int x, int y) {
     FT_Set_Char_Size(face_, size64, size64, 72, 72);
@@ -260,6 +251,28 @@ TEST(Text, GlyphsWhereFreeTypePutsThem) {
   EXPECT_EQ(BlackMask(page), ref.Draw(text, 24 * 64, ref.Advance(text, 24 * 64, 7, 60), kWidth, kHeight));
 }
 
+TEST(Text, GlyphIndicesAndEscapement) {
+  Reference ref;
+  const std::u16string text = u"Turn";
+  kmhalf::TextRun byCode{u"", 28 * 64, 0, 0, {}}, byIndex = byCode, turned = byCode;
+  byIndex.flags = kmhalf::kTextGlyphIndices;
+  turned.escapement = 900;
+  std::vector<std::pair<int, int>> across, down;
+  for (size_t i = 0; i < text.size(); ++i) {
+    byCode.glyphs.push_back({text[i], 20 + 30 * int(i), 50});
+    byIndex.glyphs.push_back({ref.Index(text[i]), 20 + 30 * int(i), 50});
+    turned.glyphs.push_back({text[i], 100 + 25 * int(i), 90 - 20 * int(i)});
+    across.push_back({20 + 30 * int(i), 50});
+    down.push_back({100 + 25 * int(i), 90 - 20 * int(i)});
+  }
+  const auto expected = ref.Draw(text, 28 * 64, across, kWidth, kHeight);
+  EXPECT_EQ(BlackMask(RenderText(0, TextPacket(byCode, 0, {}, 0, 0), 300, 300)), expected);
+  EXPECT_EQ(BlackMask(RenderText(0, TextPacket(byIndex, 0, {}, 0, 0), 300, 300)), expected);
+  const auto up = ref.Draw(text, 28 * 64, down, kWidth, kHeight, 90);
+  EXPECT_GT(Count(up), 100);
+  EXPECT_EQ(BlackMask(RenderText(0, TextPacket(turned, 0, {}, 0, 0), 300, 300)), up);
+}
+
 TEST(Text, BandsAndClipCutTheGlyphsAlone) {
   Reference ref;
   const std::u16string text = u"Clip";
@@ -307,6 +320,29 @@ TEST(Text, OpaqueBackgroundAndColoursPerPlane) {
       mismatches += index != (ink ? 5 : inside ? 9 : 255);
     }
   EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Text, KnockOutClearsTheBlackPlaneUnderTheGlyphs) {
+  Reference ref;
+  const std::u16string text = u"KO";
+  const auto mask = ref.Draw(text, 36 * 64, ref.Advance(text, 36 * 64, 30, 70), kWidth, kHeight);
+  FakeDriver driver;
+  const PAGESTUFFtag page = MakePage(0, kWidth, kHeight, 32, false);
+  {
+    Recording r(driver, page, 0);
+    Object black = r.Solid(0);
+    ASSERT_EQ(r.Output(kOsRectangle, {{0, 0}, {kWidth, kHeight}}, nullptr, &black, MakeDrawMode(13)), 1);
+    const uint32_t res = 300 | (300u << 16);
+    const auto packet = TextPacket(kmhalf::TextRunAt(u"", 36 * 64, text, 30, 70), 0, {}, 0xFFFFFF, 0xFFFFFF);
+    EXPECT_EQ(RBNTTextOut(r.Handle(), &driver, 0, packet.data(), &res, u"p", nullptr), 1);
+    ASSERT_EQ(r.Close(), 0);
+  }
+  Playback p(driver, page, 0, driver.lastOffset[2]);
+  ASSERT_EQ(p.Open(), 0);
+  std::vector<uint8_t> inked = BlackMask(p.RenderPage());
+  for (uint8_t& v : inked) v = uint8_t(1 - v);  // the white (cleared) pixels
+  EXPECT_GT(Count(mask), 100);
+  EXPECT_EQ(inked, mask);
 }
 
 TEST(Text, MalformedPacketsAreRefused) {

@@ -53,7 +53,6 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   if (argv) LocalFree(argv);
 
   brvprint::JobSettings overrides;
-  std::string document;
   size_t i = 0;
   for (; i < args.size() && args[i].size() == 2 && args[i][0] == '-'; i += 2) {
     if (i + 1 >= args.size()) return Usage();
@@ -72,7 +71,7 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
       case 'p': ok = Set(overrides.paper, brvprint::PaperByName(v), "paper", v); break;
       case 'q': ok = Set(overrides.quality, brvprint::QualityByName(v), "quality", v); break;
       case 'm': ok = Set(overrides.media, brvprint::MediaByName(v), "media", v); break;
-      case 'n': document = v; break;
+      case 'n': overrides.name = v; break;
       default: return Usage();
     }
     if (!ok) return kUsage;
@@ -91,13 +90,13 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
 
   brvprint::RunOptions options;
   options.printer = plat::ToUtf16(printer);
-  options.document = plat::ToUtf16(document.empty() ? files.front() : document);
+  options.document = plat::ToUtf16(files.front());
   options.log = stderr;
   options.terminal = isatty(2) != 0;
   brvprint::RunResult result = brvprint::PrintDescription(*description, options);
   if (!result.ok) {
     std::fprintf(stderr, "brvprint: %s\n", result.error.c_str());
-    return 1;
+    return result.badInput ? kBadInput : 1;
   }
   return 0;
 }

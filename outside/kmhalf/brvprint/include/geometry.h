@@ -32,6 +32,8 @@ struct RectI {
 enum class Axis { X, Y };
 
 // Device pixels along an axis; percentages are of the printable extent.
+// Lengths beyond kFarAway pixels count as kFarAway.
+inline constexpr double kFarAway = 1e8;
 double ToPixels(const Length& l, Axis axis, const PageGeometry& g);
 PointF ToPixels(const PointSpec& p, const PageGeometry& g);
 
@@ -54,7 +56,8 @@ inline constexpr double kCosmeticWidth = 1.5;
 // The dash pattern of a style in pen widths (dash, gap, ...); empty for solid.
 std::vector<double> DashPattern(LineStyle style);
 
-// A polyline cut into its dashes: pieces of the pattern scaled by `unit`.
+// A polyline cut into its dashes: pieces of the pattern scaled by `unit`; a
+// line that would have tens of thousands of dashes stays whole.
 std::vector<std::vector<PointF>> Dashes(const std::vector<PointF>& line, const std::vector<double>& pattern,
                                         double unit);
 

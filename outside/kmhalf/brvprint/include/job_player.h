@@ -23,7 +23,7 @@ namespace brvprint {
 
 struct PageProgress {
   int pass = 0;  // 1 prescan, 2 recording
-  size_t item = 0;
+  size_t item = 0;  // items done; reported after each item and each image band
   size_t items = 0;
   uint64_t bytesSent = 0;  // the job's packet bytes so far
 };
@@ -44,6 +44,8 @@ class JobPlayer {
                 const std::function<void(const PageProgress&)>& progress = {});
 
   const std::string& Error() const { return error_; }
+  // The failure was an image that could not be read.
+  bool ImageFailed() const { return imageFailed_; }
   uint64_t BytesSent() const { return bytes_; }
   // Drawing packets the driver answered no to (the page goes on).
   uint64_t RefusedDrawings() const { return refused_; }
@@ -82,6 +84,8 @@ class JobPlayer {
   uint64_t bytes_ = 0;
   uint64_t refused_ = 0;
   std::string error_;
+  bool imageFailed_ = false;
+  std::function<void()> tick_;  // progress within the current item
   // Realised hatched brushes of the job, by (hatch, colour): their index.
   std::map<std::pair<uint8_t, uint32_t>, uint32_t> brushes_;
 };

@@ -23,7 +23,7 @@ void Override(JobSettings& job, const JobSettings& overrides);
 
 struct RunOptions {
   std::u16string printer;
-  std::u16string document;  // the document's name in the spooler
+  std::u16string document;  // the document's name unless the job names it
   FILE* log = nullptr;      // progress and the summary; none when null
   bool terminal = false;    // progress redrawn on one line
 };
@@ -31,6 +31,7 @@ struct RunOptions {
 struct RunResult {
   bool ok = false;
   std::string error;
+  bool badInput = false;  // the job failed on an image whose pixels are corrupt
   int pages = 0;
   uint64_t packetBytes = 0;            // drawing packets sent to the driver
   std::optional<uint64_t> portBytes;   // the printer stream, when the port is a file

@@ -5,7 +5,9 @@
 
 namespace brvprint {
 
-double ToPixels(const Length& l, Axis axis, const PageGeometry& g) {
+namespace {
+
+double Pixels(const Length& l, Axis axis, const PageGeometry& g) {
   const double dpi = axis == Axis::X ? g.xDpi : g.yDpi;
   switch (l.unit) {
     case Length::Unit::Point: return l.value * dpi / 72.0;
@@ -15,6 +17,16 @@ double ToPixels(const Length& l, Axis axis, const PageGeometry& g) {
     case Length::Unit::Percent: return l.value / 100.0 * (axis == Axis::X ? g.width : g.height);
   }
   return 0;
+}
+
+// More dashes than this on one line, and it is drawn solid.
+constexpr double kMaxDashes = 20000;
+
+}  // namespace
+
+double ToPixels(const Length& l, Axis axis, const PageGeometry& g) {
+  // Far beyond any page, but finite and with room for sums.
+  return std::clamp(Pixels(l, axis, g), -kFarAway, kFarAway);
 }
 
 PointF ToPixels(const PointSpec& p, const PageGeometry& g) {
@@ -74,26 +86,30 @@ std::vector<double> DashPattern(LineStyle style) {
 std::vector<std::vector<PointF>> Dashes(const std::vector<PointF>& line, const std::vector<double>& pattern,
                                         double unit) {
   std::vector<std::vector<PointF>> out;
-  if (pattern.empty() || unit <= 0) {
+  double length = 0, period = 0;
+  for (size_t i = 1; i < line.size(); ++i) length += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
+  for (double e : pattern) period += e * unit;
+  if (pattern.empty() || !(period > 0) || length / period * double(pattern.size()) > kMaxDashes) {
     out.push_back(line);
     return out;
   }
   size_t index = 0;
   double left = pattern[0] * unit;  // of the current dash or gap
+  if (!(left > 0)) left = 1e-6;
   bool on = true;
   std::vector<PointF> piece;
   if (!line.empty()) piece.push_back(line[0]);
   for (size_t i = 1; i < line.size(); ++i) {
     PointF a = line[i - 1];
     const PointF b = line[i];
-    double length = std::hypot(b.x - a.x, b.y - a.y);
-    while (length > 0) {
-      const double step = std::min(left, length);
-      const double t = step / length;
+    double rest = std::hypot(b.x - a.x, b.y - a.y);
+    while (rest > 0) {
+      const double step = std::min(left, rest);
+      const double t = step / rest;
       const PointF p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
       if (on) piece.push_back(p);
       a = p;
-      length -= step;
+      rest -= step;
       left -= step;
       if (left <= 1e-9) {
         if (on && piece.size() > 1) out.push_back(piece);

@@ -25,9 +25,11 @@ constexpr uint32_t kRopPatCopy = 0xF0F0;
 constexpr uint32_t kWindingFill = 2;
 constexpr uint32_t kStretchHalftone = 4;
 constexpr uint32_t kFormat24 = 5;
-constexpr uint16_t kTopDown = 1;
 
-int32_t Fix28_4(double v) { return int32_t(std::lround(std::clamp(v, -1e8, 1e8) * 16)); }
+// Positions far off the page are pressed to a range every later sum keeps.
+double Bounded(double v) { return std::clamp(v, -1e8, 1e8); }
+int32_t Pixel(double v) { return int32_t(std::lround(Bounded(v))); }
+int32_t Fix28_4(double v) { return int32_t(std::lround(Bounded(v) * 16)); }
 Point Fix(const PointF& p) { return {Fix28_4(p.x), Fix28_4(p.y)}; }
 
 // The line records of polygons (closed) or polylines (open), one after the
@@ -68,8 +70,7 @@ RectI TextBox(double x, double y, double em, size_t characters, double degrees) 
     top = std::min(top, py);
     bottom = std::max(bottom, py);
   }
-  return {int32_t(std::floor(left)), int32_t(std::floor(top)), int32_t(std::ceil(right)) + 1,
-          int32_t(std::ceil(bottom)) + 1};
+  return {Pixel(std::floor(left)), Pixel(std::floor(top)), Pixel(std::ceil(right)) + 1, Pixel(std::ceil(bottom)) + 1};
 }
 
 }  // namespace
@@ -106,6 +107,10 @@ bool JobPlayer::Pass(const Page& page, const PageGeometry& g, int pass,
                      const std::function<void(const PageProgress&)>& progress) {
   for (size_t i = 0; i < page.items.size(); ++i) {
     const Item& item = page.items[i];
+    // Large images report as their bands go.
+    tick_ = [&] {
+      if (progress) progress(PageProgress{pass, i, page.items.size(), bytes_});
+    };
     bool ok = true;
     std::visit(
         [&](const auto& shape) {
@@ -117,6 +122,7 @@ bool JobPlayer::Pass(const Page& page, const PageGeometry& g, int pass,
           if constexpr (std::is_same_v<T, LineItem>) DrawLine(shape, g);
         },
         item.shape);
+    tick_ = nullptr;
     if (!ok) return false;
     if (progress) progress(PageProgress{pass, i + 1, page.items.size(), bytes_});
   }
@@ -128,6 +134,7 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
   std::unique_ptr<ImageReader> reader = OpenImage(item.path, &problem);
   auto fail = [&](const std::string& what) {
     error_ = where.file + ":" + std::to_string(where.line) + ": " + what;
+    imageFailed_ = true;
     return false;
   };
   if (!reader) return fail(problem);
@@ -140,7 +147,9 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
 
   kmhalf::Surface band;
   band.format = kFormat24;
-  band.flags = kTopDown;
+  // Bottom-up, the device layer's own order, so the driver need not turn
+  // the rows round.
+  band.flags = 0;
   if (prescan) {
     // The driver's prescan reduces a 24-bit image to its rectangle and
     // marks it as colour and grey without reading a pixel, so a one-pixel
@@ -165,7 +174,9 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
     r1 = std::min(h, r0 + rowsPerBand);
     band.height = r1 - r0;
     band.bits.resize(size_t(band.stride) * size_t(band.height));
-    if (!reader->ReadRows(band.bits.data(), band.height, size_t(band.stride))) return fail(reader->Error());
+    for (int32_t row = band.height - 1; row >= 0; --row)
+      if (!reader->ReadRows(band.bits.data() + size_t(row) * size_t(band.stride), 1, size_t(band.stride)))
+        return fail(reader->Error());
     const int32_t top = BandEdge(target.top, target.bottom - target.top, h, r0);
     const int32_t bottom = BandEdge(target.top, target.bottom - target.top, h, r1);
     if (bottom <= top || bottom <= visible.top || top >= visible.bottom) continue;
@@ -176,6 +187,7 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
     call.mode = kStretchHalftone;
     if (clipped) call.clip = std::vector<Rect>{ToRect(visible)};
     Drawing(kmhalf::StretchBltPacket(call));
+    if (tick_) tick_();
   }
   return true;
 }
@@ -184,7 +196,8 @@ void JobPlayer::DrawText(const TextItem& item, const PageGeometry& g) {
   const PointF at = brvprint::ToPixels(item.at, g);
   const double em = item.size * g.yDpi / 72.0;
   const std::u16string text = plat::ToUtf16(item.text);
-  const int32_t x = int32_t(std::lround(at.x)), y = int32_t(std::lround(at.y));
+  if (item.text.empty()) return;
+  const int32_t x = Pixel(at.x), y = Pixel(at.y);
   const kmhalf::TextRun run = kmhalf::TextRunAt(plat::ToUtf16(item.face), uint32_t(std::lround(em * 64)), text, x,
                                                 y, int32_t(std::lround(item.angle * 10)));
   const RectI box = TextBox(at.x, at.y, em, run.glyphs.size(), item.angle);
@@ -219,8 +232,7 @@ void JobPlayer::DrawRect(const RectItem& item, const PageGeometry& g) {
   const double w = ToPixels(item.width, Axis::X, g), h = ToPixels(item.height, Axis::Y, g);
   if (item.fill) {
     kmhalf::BitBltCall call;
-    call.target = Rect{int32_t(std::lround(at.x)), int32_t(std::lround(at.y)), int32_t(std::lround(at.x + w)),
-                       int32_t(std::lround(at.y + h))};
+    call.target = Rect{Pixel(at.x), Pixel(at.y), Pixel(at.x + w), Pixel(at.y + h)};
     call.brush = Brush(*item.fill);
     call.rop4 = kRopPatCopy;
     Drawing(kmhalf::BitBltPacket(call));
@@ -245,8 +257,8 @@ void JobPlayer::DrawLine(const LineItem& item, const PageGeometry& g) {
   std::vector<PointF> points = ToPixels(item.points, g);
   if (points.size() == 2 && item.pen.style == LineStyle::Solid && PenPixels(item.pen, g) <= kCosmeticWidth) {
     // A single cosmetic line is the graphics engine's LineTo.
-    const Point a = {int32_t(std::lround(points[0].x)), int32_t(std::lround(points[0].y))};
-    const Point b = {int32_t(std::lround(points[1].x)), int32_t(std::lround(points[1].y))};
+    const Point a = {Pixel(points[0].x), Pixel(points[0].y)};
+    const Point b = {Pixel(points[1].x), Pixel(points[1].y)};
     Drawing(kmhalf::LineToPacket(std::nullopt, Solid(item.pen.color), a, b, std::nullopt, kMixCopyPen));
     return;
   }

@@ -171,8 +171,10 @@ RunResult PrintDescription(const Description& d, const RunOptions& options) {
         log("\rbrvprint: page %d of %d: %s %zu/%zu, %s sent   ", n + 1, pages,
             p.pass == 1 ? "prescan" : "drawing", p.item, p.items, Size(p.bytesSent).c_str());
     };
-    if (!player.PlayPage(page, geometry, progress))
+    if (!player.PlayPage(page, geometry, progress)) {
+      result.badInput = player.ImageFailed();
       return fail("page " + std::to_string(n + 1) + ": " + player.Error());
+    }
     if (!job->EndPage(&result.error)) return fail(result.error);
     log("%sbrvprint: page %d of %d done, %s of drawing packets sent%s\n", options.terminal ? "\r" : "", n + 1,
         pages, Size(player.BytesSent()).c_str(), options.terminal ? "   " : "");

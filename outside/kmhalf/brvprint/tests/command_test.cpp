@@ -99,7 +99,7 @@ TEST_F(Command, PrintsADescriptionAndReportsThePortBytes) {
                                 "text 1in 4in \"Hello\" size=20\n"
                                 "page\n"
                                 "rect 1in 1in 1in 1in fill=red\n");
-  Outcome r = Print({"-c", "2", "-o", "landscape", "Desk", job});
+  Outcome r = Print({"-c", "2", "-o", "landscape", "-n", "Named", "Desk", job});
   ASSERT_EQ(r.exit, 0) << r.err;
   const std::string port = Port();
   EXPECT_NE(r.err.find("brvprint: page 1 of 2 done"), std::string::npos) << r.err;
@@ -114,6 +114,7 @@ TEST_F(Command, PrintsADescriptionAndReportsThePortBytes) {
   EXPECT_EQ(Le16(port, 4 + 86), 2);   // dmCopies
   EXPECT_EQ(Le16(port, 4 + 76), 2);   // dmOrientation
   EXPECT_EQ(Le16(port, 4 + 740), 2);  // the private quality
+  EXPECT_EQ(port.substr(4 + 796, 12), std::string("N\0a\0m\0e\0d\0\0\0", 12));  // the job name
   EXPECT_EQ(Le32(port, 1316), 0u);    // not a reset
   EXPECT_EQ(Le32(port, 1320), 0x80008000u);  // StartPage
   EXPECT_EQ(Le32(port, 1324), 0x80010000u);  // NEXTBAND
@@ -200,6 +201,22 @@ TEST_F(Command, BadInputIsRefusedBeforeAnyJob) {
   EXPECT_EQ(usage.exit, 2);
   EXPECT_EQ(usage.err.rfind("usage: brvprint", 0), 0u) << usage.err;
   EXPECT_TRUE(Port().empty());
+}
+
+TEST_F(Command, DamagedPixelsFoundMidJobAbortTheJob) {
+  std::vector<uint8_t> noise(64 * 64 * 3);
+  uint32_t seed = 7;
+  for (auto& b : noise) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+  ASSERT_TRUE(brvprint_test::WritePng(folder_ + "/noise.png", {64, 64, 2, 8, false, noise, {}, {}}));
+  const std::string png = brvprint_test::ReadFile(folder_ + "/noise.png");
+  brvprint_test::WriteFile(folder_ + "/noise.png", png.substr(0, png.size() / 2));
+  const std::string job = Write("cut.brp", "rect 0 0 1in 1in fill=blue\nimage noise.png 1in 1in 2in 2in\n");
+  Outcome r = Print({"Desk", job});
+  EXPECT_EQ(r.exit, 3);
+  EXPECT_NE(r.err.find("brvprint: page 1: " + job + ":2: " + folder_ + "/noise.png: corrupt image data"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(Port().empty());  // the job was aborted: nothing reached the port
 }
 
 TEST_F(Command, AnUnknownPrinterOrAMissingCapabilityFileFailsTheJob) {

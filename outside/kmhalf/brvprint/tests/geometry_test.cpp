@@ -84,6 +84,9 @@ TEST(Geometry, DashesFollowThePatternAcrossCorners) {
   EXPECT_DOUBLE_EQ(dashes[2][0].y, 8);
   EXPECT_DOUBLE_EQ(dashes[2][1].y, 10);  // cut short by the line's end
   EXPECT_EQ(Dashes({{0, 0}, {1, 1}}, {}, 1).size(), 1u);
+  // A line with a dot every pixel over a vast length stays one piece.
+  EXPECT_EQ(Dashes({{-kFarAway, 0}, {kFarAway, 0}}, DashPattern(LineStyle::Dot), 1).size(), 1u);
+  EXPECT_DOUBLE_EQ(ToPixels(Length{1e300, Unit::Inch}, Axis::X, kPage), kFarAway);
 }
 
 }  // namespace

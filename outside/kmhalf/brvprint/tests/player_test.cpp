@@ -58,11 +58,14 @@ TEST(Player, APageIsPlayedTwiceBetweenThreeNextBands) {
   twice.push_back("Stretch 0,436,800,164 from 0,0,400,82 rop cc0020 bpp 24 comp 0 colors 0 extra 0");
   EXPECT_EQ(job.device.calls, twice);
   EXPECT_EQ(job.seams.calls, (std::vector<std::string>{"JobStart", "StartPage", "NextBand", "NextBand", "NextBand"}));
-  ASSERT_EQ(seen.size(), 12u);
+  // Each item once a pass, and in the recording pass the image's two bands.
+  ASSERT_EQ(seen.size(), 14u);
   EXPECT_EQ(seen[0].pass, 1);
   EXPECT_EQ(seen[11].pass, 2);
-  EXPECT_EQ(seen[11].item, 6u);
-  EXPECT_EQ(seen[11].bytesSent + 4, player.BytesSent());  // and the NEXTBAND that ends the page
+  EXPECT_EQ(seen[11].item, 5u);
+  EXPECT_LT(seen[11].bytesSent, seen[12].bytesSent);
+  EXPECT_EQ(seen[13].item, 6u);
+  EXPECT_EQ(seen[13].bytesSent + 4, player.BytesSent());  // and the NEXTBAND that ends the page
 }
 
 // Keeps every piece.
@@ -118,6 +121,41 @@ TEST(Player, ColoursSizesAndTextInThePackets) {
   EXPECT_LE(view->top, 550);
   EXPECT_GE(view->bottom, 600);
   EXPECT_GE(view->right, 300 + 50);
+}
+
+TEST(Player, ShapesFarOffThePageAndEmptyTextAreHarmless) {
+  const Length far{1e300, Unit::Inch};
+  Page page;
+  page.items.push_back(Make(RectItem{{far, far}, far, far, FillSpec{0, {}}, PenSpec{0, far, LineStyle::Dash}}, 1));
+  page.items.push_back(Make(LineItem{{At(0, 0), {far, far}}, PenSpec{0, Px(4), LineStyle::Dot}}, 2));
+  page.items.push_back(Make(TextItem{{far, far}, "far", "", 12, 0, std::nullopt, 45}, 3));
+  page.items.push_back(Make(TextItem{At(0, 0), "", "", 12, 0, std::nullopt, 0}, 4));
+  ddi_test::Job job;
+  JobPlayer player(job);
+  ASSERT_TRUE(player.PlayPage(page, kPage)) << player.Error();
+  EXPECT_EQ(std::count(job.device.calls.begin(), job.device.calls.end(), "TextOut"), 2);  // once a pass
+}
+
+TEST(Player, ImageBandsGoBottomUpInTheDeviceLayersByteOrder) {
+  const std::string folder = brvprint_test::TempFolder();
+  // One column: a red row over a blue one.
+  brvprint_test::WriteFile(folder + "/two.ppm", std::string("P6 1 2 255\n") + std::string("\xFF\x00\x00\x00\x00\xFF", 6));
+  Page page;
+  page.items.push_back(Make(ImageItem{folder + "/two.ppm", At(0, 0), Px(10), Px(20)}, 1));
+  Pieces sink;
+  JobPlayer player(sink);
+  ASSERT_TRUE(player.PlayPage(page, kPage)) << player.Error();
+  // The recording pass's surface: the last surface header and its bits.
+  size_t header = 0;
+  for (size_t i = 0; i < sink.pieces.size(); ++i)
+    if ((sink.pieces[i][0] & 0x80) && sink.pieces[i].size() == 48) header = i;
+  ASSERT_GT(header, 0u);
+  const kmhalf::Bytes& h = sink.pieces[header];
+  EXPECT_EQ(h[8], 2);                                  // height
+  EXPECT_EQ(h[16], 4);                                 // stride
+  EXPECT_EQ(h[24], 5);                                 // 24 bits
+  EXPECT_EQ(h[28] | h[29] << 8, 0);                    // bottom-up
+  EXPECT_EQ(sink.pieces[header + 1], (kmhalf::Bytes{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));  // blue, then red, as B G R
 }
 
 TEST(Player, ARefusedPagePacketEndsThePlayAndAnImageErrorNamesItsLine) {

@@ -65,14 +65,16 @@ LONG DestroyAll(Document* doc, DeviceContext* dc) {
 }
 
 // Renders a page copies times over: every rendering but the last keeps the
-// page's state for the next, which InitPage starts.
-LONG RenderCopies(Page* page, DeviceContext* dc, USHORT number, USHORT k, USHORT renderings) {
+// page's state for the next, which InitPage starts. A collated pass that
+// comes back to the page later is not its last either.
+LONG RenderCopies(Page* page, DeviceContext* dc, USHORT number, USHORT k, USHORT renderings, bool lastPass) {
   for (USHORT c = 1; c <= renderings; ++c) {
     LONG result = 0;
     if (c > 1 && (result = page->InitPage(dc, k, nullptr)) < 0) return result;
-    if ((result = page->Render(dc, number, c == renderings ? 1 : 0)) < 0) return result;
+    const bool last = lastPass && c == renderings;
+    if ((result = page->Render(dc, number, last ? 1 : 0)) < 0) return result;
   }
-  return page->DestroyPage(dc, 0);
+  return lastPass ? page->DestroyPage(dc, 0) : 0;
 }
 
 LONG RenderPass(Document* doc, DeviceContext* dc) {
@@ -96,7 +98,8 @@ LONG RenderPass(Document* doc, DeviceContext* dc) {
           if ((result = doc->printer->PickAndKick(dc)) < 0) return result;
         continue;
       }
-      result = RenderCopies(page, dc, doc->immediate ? doc->immediate : k, k, USHORT(extra + 1));
+      result = RenderCopies(page, dc, doc->immediate ? doc->immediate : k, k, USHORT(extra + 1),
+                            i == repetitions);
       if (result < 0) return result;
     }
   }

@@ -133,10 +133,15 @@ TEST_F(DocumentTest, CollatedCopiesRepeatThePassWithInitPage) {
   Register(2);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(DocDocumentComplete(doc, dc.get()), 0);
-  EXPECT_EQ(Renders(), (Strings{"1:1 1", "2:2 1", "1:1 1", "2:2 1", "1:1 1", "2:2 1"}));
-  int inits = 0;
-  for (const std::string& s : log) inits += s.find(":init ") != std::string::npos;
+  // Only the last pass is final; a page is destroyed after its final rendering alone.
+  EXPECT_EQ(Renders(), (Strings{"1:1 0", "2:2 0", "1:1 0", "2:2 0", "1:1 1", "2:2 1"}));
+  int inits = 0, destroys = 0;
+  for (const std::string& s : log) {
+    inits += s.find(":init ") != std::string::npos;
+    destroys += s.find(":destroy 0") != std::string::npos;
+  }
   EXPECT_EQ(inits, 4);
+  EXPECT_EQ(destroys, 2);
 }
 
 TEST_F(DocumentTest, ManualDuplexReversePassStartsWithABlankSheet) {

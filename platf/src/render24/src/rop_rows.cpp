@@ -133,6 +133,17 @@ bool ApplyRop2(uint8_t code, uint8_t d, uint8_t p, uint8_t* out) {
 }
 
 void Rop2Row(uint8_t code, uint8_t* dst, uint8_t p, size_t count) {
+  // The copy and short runs need no table: it costs 256 evaluations.
+  if (code == 0xF0) {
+    std::memset(dst, p, count);
+    return;
+  }
+  if (count < 64) {
+    uint8_t probe;
+    if (!ApplyRop2(code, 0, 0, &probe)) return;
+    for (size_t i = 0; i < count; ++i) ApplyRop2(code, dst[i], p, &dst[i]);
+    return;
+  }
   uint8_t table[256];
   for (int d = 0; d < 256; ++d) {
     if (!ApplyRop2(code, static_cast<uint8_t>(d), p, &table[d])) return;

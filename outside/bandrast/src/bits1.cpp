@@ -1,0 +1,38 @@
+#include "bits1.h"
+
+#include <cstring>
+
+namespace bandrast {
+
+namespace {
+
+// Bits col .. col + n - 1 all set or all cleared, whole bytes at once.
+void FillBits(uint8_t* bits, int col, int n, bool set) {
+  int x = col;
+  const int end = col + n;
+  auto one = [&](int at) {
+    const uint8_t mask = uint8_t(0x80 >> (at & 7));
+    bits[at >> 3] = set ? uint8_t(bits[at >> 3] | mask) : uint8_t(bits[at >> 3] & ~mask);
+  };
+  for (; x < end && (x & 7); ++x) one(x);
+  const int bytes = (end - x) / 8;
+  if (bytes > 0) {
+    std::memset(bits + (x >> 3), set ? 0xFF : 0x00, size_t(bytes));
+    x += bytes * 8;
+  }
+  for (; x < end; ++x) one(x);
+}
+
+}  // namespace
+
+void CopyToBits1(uint8_t* bits, int col, int n, const uint8_t* values) {
+  for (int i = 0; i < n;) {
+    const bool set = values[i] >= 128;
+    int end = i + 1;
+    while (end < n && (values[end] >= 128) == set) ++end;
+    FillBits(bits, col + i, end - i, set);
+    i = end;
+  }
+}
+
+}  // namespace bandrast
