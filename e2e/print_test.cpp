@@ -227,9 +227,9 @@ void PrintedTone(const e2e::InkPage& p, const Cells& c, double* r, double* g, do
 }
 
 // Tone within this of the source's, per channel: the core maps the
-// source's colours into the inks' gamut (a dark green, #00A000, comes out
-// 0.23 lighter in red and blue), and the estimate knows no ink's real hue.
-constexpr double kToneTolerance = 0.25;
+// source's colours into the inks' gamut (the photo's mean red comes out 0.09
+// off), and the estimate knows no ink's real hue.
+constexpr double kToneTolerance = 0.15;
 
 void CheckPage(const e2e::InkPage& printed, const brvprint::Page& page, const brvprint::PageGeometry& g, int n) {
   SCOPED_TRACE("page " + std::to_string(n + 1));
