@@ -21,7 +21,11 @@ class PageWriter : public pclstream::DecodeListener {
 
   void OnRow(const pclstream::DecodedRow& row) override { page_.AddRow(row); }
 
-  void OnPageEnd(uint32_t page) override {
+  // A page end with no row since the one before (an eject command and the
+  // form feed after it) is no page of its own.
+  void OnPageEnd(uint32_t /*decoderPage*/) override {
+    if (page_.width() == 0 && page_.height() == 0 && page_.dropped() == 0) return;
+    const uint32_t page = written_++;
     char name[16];
     std::snprintf(name, sizeof name, "-%03u.png", page + 1);
     const std::string path = prefix_ + name;
@@ -45,6 +49,7 @@ class PageWriter : public pclstream::DecodeListener {
 
  private:
   std::string prefix_;
+  uint32_t written_ = 0;
   pclpages::PageImage page_;
   bool failed_ = false;
 };
