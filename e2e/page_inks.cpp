@@ -13,8 +13,12 @@ class InkListener : public pclstream::DecodeListener {
     if (pages_->size() <= row.page) pages_->resize(size_t{row.page} + 1);
     InkPage& page = (*pages_)[row.page];
     const pclstream::RasterSetup& setup = *row.setup;
-    int rowDpi = setup.resolution > 0 ? setup.resolution : 300;
-    for (const auto& c : setup.components) rowDpi = std::max<int>(rowDpi, c.yResolution);
+    // One row transfer carries every plane: rows come at the coarsest
+    // vertical resolution of the components.
+    int rowDpi = 0;
+    for (const auto& c : setup.components)
+      if (c.yResolution) rowDpi = rowDpi ? std::min<int>(rowDpi, c.yResolution) : c.yResolution;
+    if (rowDpi == 0) rowDpi = setup.resolution > 0 ? setup.resolution : 300;
     const int cy = int(uint64_t{row.y} * kCellsPerInch / uint32_t(rowDpi));
     const std::vector<pclpages::Component> components = pclpages::Components(setup, row.planes.size());
     size_t first = 0;

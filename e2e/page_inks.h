@@ -1,7 +1,8 @@
 // A printed stream's pages as coarse ink maps: per page and ink, the mean
 // coverage (0 no ink, 1 full) of square cells of 1/50 inch, from the decoded
-// plane rows. Rows are taken at the finest vertical resolution the raster
-// setup gives, columns at each ink's own horizontal resolution. A page end
+// plane rows. Rows are taken at the coarsest vertical resolution of the
+// raster's components (one row transfer carries every plane), columns at
+// each ink's own horizontal resolution. A page end
 // with nothing printed since the one before is no page (an eject command
 // and the form feed after it end one page).
 #pragma once

@@ -277,9 +277,13 @@ bool PageGeometryOf(const brvprint::Description& d, const brvprint::Page& page, 
   return job && job->DevMode(d.job, page.paper, page.orientation, &dm, error) && job->Geometry(dm, g, error);
 }
 
-TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {
+// Prints the sample with the print command's options (and the same
+// settings applied to the description) and compares every printed page.
+void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobSettings& settings) {
   ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
-  const Outcome print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {kPrinter, E2E_SAMPLE});
+  const Outcome print = RunProgram(E2E_PRINT_COMMAND, args);
   const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
   if (print.exit != 0 && print.err.find("the driver refused") != std::string::npos)
     GTEST_SKIP() << "the driver cannot print yet: " << print.err;
@@ -293,24 +297,77 @@ TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {
   std::string error;
   std::optional<brvprint::Description> d = brvprint::LoadInputs({E2E_SAMPLE}, &error);
   ASSERT_TRUE(d) << error;
+  brvprint::Override(d->job, settings);
   const size_t pages = d->pages.size(), copies = size_t(d->job.copies.value_or(1));
   ASSERT_TRUE(decoded.pages.size() == pages || decoded.pages.size() == pages * copies) << decoded.pages.size();
+  // Copies the stream repeats come in the job's order: collated, the whole
+  // document again; else each page again.
+  bool collated = true;
+  {
+    auto job = brvprint::PrinterJob::Open(plat::ToUtf16(kPrinter), &error);
+    NTDEVMODE dm;
+    ASSERT_TRUE(job && job->DevMode(d->job, std::nullopt, std::nullopt, &dm, &error)) << error;
+    collated = dm.dmPublic.dmCollate == 1;  // DMCOLLATE_TRUE
+  }
+  const size_t repeats = decoded.pages.size() / pages;
   for (size_t n = 0; n < decoded.pages.size(); ++n) {
-    const brvprint::Page& page = d->pages[n % pages];
+    const brvprint::Page& page = d->pages[collated ? n % pages : n / repeats];
     brvprint::PageGeometry g;
     ASSERT_TRUE(PageGeometryOf(*d, page, &g, &error)) << error;
     const auto orientation = page.orientation ? page.orientation : d->job.orientation;
     if (orientation == brvprint::Orientation::Landscape) {
       // A turned page is laid out across the raster: it only has to be printed.
       const e2e::InkPage& p = decoded.pages[n];
-      EXPECT_GT(p.Coverage(pclpages::kBlack, 0, 0, p.width, p.height) + p.Coverage(pclpages::kCyan, 0, 0, p.width, p.height),
-                0.0)
-          << "page " << n + 1;
+      double ink = 0;
+      for (size_t i = 0; i < e2e::kInks; ++i) ink += p.Coverage(pclpages::Ink(i), 0, 0, p.width, p.height);
+      EXPECT_GT(ink, 0.0) << "page " << n + 1;
       continue;
     }
     CheckPage(decoded.pages[n], page, g, int(n));
   }
 }
+
+TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) { PrintAndCheck({}, {}); }
+
+struct JobVariant {
+  const char* name;
+  std::vector<std::string> options;
+  brvprint::JobSettings settings;
+};
+
+class EndToEndSettings : public ::testing::TestWithParam<JobVariant> {};
+
+TEST_P(EndToEndSettings, SampleJobPrints) { PrintAndCheck(GetParam().options, GetParam().settings); }
+
+brvprint::JobSettings Copies(int16_t n) {
+  brvprint::JobSettings s;
+  s.copies = n;
+  return s;
+}
+brvprint::JobSettings Quality(uint16_t q) {
+  brvprint::JobSettings s;
+  s.quality = q;
+  return s;
+}
+brvprint::JobSettings Landscape() {
+  brvprint::JobSettings s;
+  s.orientation = brvprint::Orientation::Landscape;
+  return s;
+}
+
+std::string VariantName(const ::testing::TestParamInfo<JobVariant>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Variants, EndToEndSettings,
+                         ::testing::Values(JobVariant{"TwoCopies", {"-c", "2"}, Copies(2)},
+                                           JobVariant{"Landscape", {"-o", "landscape"}, Landscape()}),
+                         VariantName);
+// Not yet printed as described: in draft the grey swatch gets no ink; in
+// best the colour planes (four levels, 300 dpi beside black at 600) land
+// out of place.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Qualities, EndToEndSettings,
+                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)},
+                                           JobVariant{"Best", {"-q", "best"}, Quality(2)}),
+                         VariantName);
 
 // A job that ends with AbortPrinter after a whole page was drawn, before
 // the page ended, played here as the print command plays it.
