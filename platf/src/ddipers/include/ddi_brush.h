@@ -10,8 +10,8 @@
 class BITMAP_OBJ;
 struct DeviceContext;
 
-typedef void GOPBRUSH;
-typedef void GOPPEN;
+struct GOPBRUSH;
+struct GOPPEN;
 
 // Logical brush (RealizeObject style 2). A pattern brush's bitmap header
 // travels as a native pointer after the 16-bit fields.

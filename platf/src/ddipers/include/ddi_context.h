@@ -54,6 +54,15 @@ struct JOBBLOCK {
   ddi::Device16* device;
   // The drawing-object pool was made by the driver, not by the core.
   int32_t ownsDrawPool;
+  // The driver's words of the device context: the job's page counter, the
+  // resolution-synthesis flag and handle (handed to the band engine with
+  // image and text calls) with the library that gave it, and the core
+  // module the job start loaded (DCCreate clears the record's own field).
+  uint16_t pageCounter;
+  int32_t resSynStarted;
+  uintptr_t resSynHandle;
+  uint32_t resSynModule;
+  uint32_t coreModule;
 };
 
 struct DRIVERDATA {

@@ -21,15 +21,21 @@ struct QZRECT {
   int16_t bottom;
 };
 
-// The drawing-mode fields the mapping sets.
+// The drawing mode as the band engine reads it; the mapping sets Rop2,
+// bkMode and the colours.
+#pragma pack(push, 1)
 struct DRAWMODE {
   int16_t Rop2;
   int16_t bkMode;
   uint32_t bkColor;
   uint32_t TextColor;
+  int16_t justification[6];
   uint32_t LbkColor;
   uint32_t LTextColor;
+  uint8_t reserved[10];
 };
+#pragma pack(pop)
+static_assert(sizeof(DRAWMODE) == 42);
 
 // Pen style: total length, entry count, then the entries.
 #pragma pack(push, 2)

@@ -23,20 +23,26 @@ int64_t Span(int32_t from, int32_t to) { return int64_t(to) - from; }
 
 DdiBitmapInfo* BuildBitmapInfo(DeviceContext* dc, const OURSURFOBJ* s) {
   if (!DrawPool(dc)) return nullptr;
+  // Sources of 8 bits or fewer carry a full table of at most 256 entries
+  // (unused ones zero), so a reader that takes 2^bits entries stays inside.
+  uint16_t bits = BMFtoBPP(s->format);
+  uint32_t full = bits <= 8 ? 1u << bits : 0;
   uint32_t colors = s->colorTable ? s->colorCount : 0;
+  if (full && colors > full) colors = full;
+  uint32_t slots = full ? full : colors;
   unsigned char* block = nullptr;
-  uint32_t size = uint32_t(sizeof(DdiBitmapInfo) + 4 * (colors ? colors - 1 : 0));
+  uint32_t size = uint32_t(sizeof(DdiBitmapInfo) + 4 * (slots ? slots - 1 : 0));
   if (DrawPool(dc)->NewBlockPtrA(size, 1, &block, __FILE__, __LINE__) != 0) return nullptr;
   auto* info = reinterpret_cast<DdiBitmapInfo*>(block);
   info->size = 40;
   info->width = s->width;
   info->height = s->height;
   info->planes = 1;
-  info->bitCount = BMFtoBPP(s->format);
+  info->bitCount = bits;
   info->compression = BMFtoCompression(s->format);
   info->imageSize = s->bitsSize;
-  info->clrUsed = s->colorCount;
-  info->clrImportant = s->colorCount;
+  info->clrUsed = full ? colors : s->colorCount;
+  info->clrImportant = info->clrUsed;
   if (colors) std::memcpy(info->colors, s->colorTable, 4 * colors);
   return info;
 }

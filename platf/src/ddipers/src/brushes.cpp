@@ -23,14 +23,19 @@ void* Realize(DeviceContext* dc, int style, const void* logical) {
   if (size == kRealizeFailed || size == 0) return nullptr;
   unsigned char* object = nullptr;
   if (DrawPool(dc)->NewBlockPtrA(size, 1, &object, __FILE__, __LINE__) != 0) return nullptr;
-  JobOf(dc)->device->RealizeObject(dc, style, logical, object, 0);
+  // An object that could not be realised is never used nor freed as one.
+  if (JobOf(dc)->device->RealizeObject(dc, style, logical, object, 0) == 0) {
+    DrawPool(dc)->DeleteBlockPtr(object);
+    return nullptr;
+  }
   return object;
 }
 
-void Unrealize(DeviceContext* dc, int style, void** object) {
+template <typename T>
+void Unrealize(DeviceContext* dc, int style, T** object) {
   if (!*object) return;
   if (JobOf(dc)->device) JobOf(dc)->device->RealizeObject(dc, style, *object, *object, 0);
-  if (DrawPool(dc)) DrawPool(dc)->DeleteBlockPtr(static_cast<unsigned char*>(*object));
+  if (DrawPool(dc)) DrawPool(dc)->DeleteBlockPtr(reinterpret_cast<unsigned char*>(*object));
   *object = nullptr;
 }
 
@@ -139,7 +144,7 @@ void GetBrush16(DeviceContext* dc, OURBRUSHOBJ* brush, GOPBRUSH** out) {
   } else {
     logical.color = brush->solidColor;
   }
-  *out = Realize(dc, kObjBrush, &logical);
+  *out = static_cast<GOPBRUSH*>(Realize(dc, kObjBrush, &logical));
   delete pattern;
 }
 
@@ -149,7 +154,7 @@ void GetPen16(DeviceContext* dc, OURBRUSHOBJ* brush, GOPPEN** out) {
   *out = nullptr;
   if (!brush) return;
   LOGPEN16 logical{0, 0, 0, brush->solidColor};
-  *out = Realize(dc, kObjPen, &logical);
+  *out = static_cast<GOPPEN*>(Realize(dc, kObjPen, &logical));
 }
 
 void FreePen16(DeviceContext* dc, OURBRUSHOBJ*, GOPPEN** object) { Unrealize(dc, -kObjPen, object); }

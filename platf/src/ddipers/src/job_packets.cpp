@@ -1,11 +1,6 @@
 // The job's own packets: StartDoc, StartPage, NEXTBAND and the font query.
 // They take their bytes here and hand the work to the job-start and band
 // code through the seams.
-#include <new>
-
-#include <cslist.h>
-#include <csmemblk.h>
-
 #include "ddi_handlers.h"
 #include "ddi_incbufptr.h"
 #include "ddi_packet_format.h"
@@ -16,25 +11,7 @@
 int UMStartDoc(DeviceContext* dc) {
   const uint8_t* packet = TakeFixedHeader(dc, ddi::kStartDocPacket);
   if (!packet) return 0;
-  uint32_t reset = ddi::Le32(packet + 1316);
-  if (!reset) {
-    if (!DrawPool(dc)) {
-      dc->pool1 = new CSMemCollection();
-      if (!dc->pool1) {
-        DdiReportError(dc, -3);
-        return 0;
-      }
-      JobOf(dc)->ownsDrawPool = 1;
-    }
-    if (!JobOf(dc)->brushList) {
-      JobOf(dc)->brushList = new (std::nothrow) CSList();
-      if (!JobOf(dc)->brushList) {
-        DdiReportError(dc, -3);
-        return 0;
-      }
-    }
-  }
-  return JobOf(dc)->seams->JobStart(dc, packet + 4, reset);
+  return JobOf(dc)->seams->JobStart(dc, packet + 4, ddi::Le32(packet + 1316));
 }
 
 int UMStartPage(DeviceContext* dc) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <cslist.h>
+#include <csmemblk.h>
+
 #include "ddi_context.h"
 #include "ddi_device16.h"
 #include "ddi_hooks.h"
@@ -25,8 +28,14 @@ struct RecordingSeams : ddi::DdiSeams {
   int startAnswer = 1;
 
   void ReportError(LONG code, const WCHAR*) override { errors.push_back(code); }
-  int JobStart(DeviceContext*, const uint8_t*, uint32_t reset) override {
+  // Makes what the job start makes for the packets that follow.
+  int JobStart(DeviceContext* dc, const uint8_t*, uint32_t reset) override {
     calls.push_back("JobStart");
+    if (!DrawPool(dc)) {
+      dc->pool1 = new CSMemCollection();
+      JobOf(dc)->ownsDrawPool = 1;
+    }
+    if (!JobOf(dc)->brushList) JobOf(dc)->brushList = new CSList();
     lastReset = reset;
     return startAnswer;
   }

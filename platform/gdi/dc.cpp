@@ -1,0 +1,112 @@
+// Printer device contexts and their fonts.
+#include <nt/gdi.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <nt/spooler.h>
+#include <plat/handles.h>
+#include <plat/text.h>
+
+#include "font_faces.h"
+
+namespace {
+
+struct DeviceContextObject {
+  std::u16string printer;
+};
+
+plat::HandleTable<DeviceContextObject>& Table() {
+  static auto* table = new plat::HandleTable<DeviceContextObject>(0x03000004, 4, 0x03FFFFFC);
+  return *table;
+}
+
+bool PrinterKnown(LPCWSTR name) {
+  HANDLE printer = nullptr;
+  std::u16string copy(plat::WideView(name));
+  if (!OpenPrinterW(copy.data(), &printer, nullptr)) return false;
+  ClosePrinter(printer);
+  return true;
+}
+
+void Describe(const plat::gdi::FontStyle& style, LOGFONTW* font, TEXTMETRICW* metrics) {
+  *font = {};
+  *metrics = {};
+  size_t n = std::min<size_t>(style.family.size(), LF_FACESIZE - 1);
+  std::copy_n(style.family.data(), n, font->lfFaceName);
+  font->lfWeight = style.weight;
+  font->lfItalic = style.italic ? 1 : 0;
+  font->lfCharSet = DEFAULT_CHARSET;
+  font->lfPitchAndFamily = style.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH;
+  metrics->tmWeight = style.weight;
+  metrics->tmItalic = font->lfItalic;
+  metrics->tmCharSet = DEFAULT_CHARSET;
+  metrics->tmFirstChar = u' ';
+  metrics->tmLastChar = 0xFFFD;
+  metrics->tmDefaultChar = u'?';
+  metrics->tmBreakChar = u' ';
+  metrics->tmDigitizedAspectX = 96;
+  metrics->tmDigitizedAspectY = 96;
+}
+
+// A face as a LOGFONT holds it: at most 31 characters.
+std::u16string_view FaceOf(const std::u16string& family) {
+  return std::u16string_view(family).substr(0, LF_FACESIZE - 1);
+}
+
+}  // namespace
+
+HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW*) {
+  if (!driver || !plat::EqualNoCase(plat::WideView(driver), u"WINSPOOL") || !device) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!PrinterKnown(device)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  auto dc = std::make_shared<DeviceContextObject>();
+  dc->printer = std::u16string(plat::WideView(device));
+  uint32_t value = Table().Add(std::move(dc));
+  if (!value) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return static_cast<HDC>(UlongToHandle(value));
+}
+
+BOOL WINAPI DeleteDC(HDC dc) {
+  if (!Table().Remove(HandleToUlong(dc))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int WINAPI EnumFontsW(HDC dc, LPCWSTR faceName, FONTENUMPROCW proc, LPARAM data) {
+  if (!proc || !Table().Get(HandleToUlong(dc))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::u16string_view wanted = plat::WideView(faceName);
+  int answer = 1;
+  std::u16string_view last;
+  bool any = false;
+  LOGFONTW font;
+  TEXTMETRICW metrics;
+  for (const auto& style : plat::gdi::ScalableFonts()) {
+    std::u16string_view face = FaceOf(style.family);
+    if (faceName) {
+      if (!plat::EqualNoCase(face, wanted)) continue;
+    } else if (any && plat::EqualNoCase(face, last)) {
+      continue;
+    }
+    any = true;
+    last = face;
+    Describe(style, &font, &metrics);
+    answer = proc(&font, &metrics, TRUETYPE_FONTTYPE, data);
+    if (!answer) break;
+  }
+  return answer;
+}
