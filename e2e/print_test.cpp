@@ -335,6 +335,8 @@ struct JobVariant {
   brvprint::JobSettings settings;
 };
 
+void PrintTo(const JobVariant& v, std::ostream* os) { *os << v.name; }
+
 class EndToEndSettings : public ::testing::TestWithParam<JobVariant> {};
 
 TEST_P(EndToEndSettings, SampleJobPrints) { PrintAndCheck(GetParam().options, GetParam().settings); }
