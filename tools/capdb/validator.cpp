@@ -154,8 +154,10 @@ void Checker::Escapes(const Bytes& e, const Bytes& m) {
     if (U16(e.data() + 4 + kEscapeEntrySize * n) > kEscapeDataMax)
       Fail("escape entry " + std::to_string(n) + " longer than 38 bytes");
   auto empty = [&](uint32_t n) { return U16(e.data() + 4 + kEscapeEntrySize * n) == 0; };
-  // Entries the encapsulator sends on every job and page.
-  for (uint32_t n : {6u, 7u, 34u, 38u, 39u, 45u, 64u, 65u, 66u, 67u, 68u, 69u})
+  // Entries the encapsulator sends on every job and page. A sheet is ejected
+  // by entry 5; entry 6, which banner papers share, may stay empty so that a
+  // page end is one eject, not two.
+  for (uint32_t n : {5u, 7u, 34u, 38u, 39u, 45u, 64u, 65u, 66u, 67u, 68u, 69u})
     if (empty(n)) Fail("escape entry " + std::to_string(n) + " is empty");
   uint32_t o2 = U32(m.data() + kOption2), o3 = U32(m.data() + kOption2 + 4);
   if (!(o2 & 0x1D)) Fail("option word 2 offers no compression method");

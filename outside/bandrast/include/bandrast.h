@@ -128,8 +128,9 @@ inline constexpr int16_t kBrCorruptList = -6;
 inline constexpr int16_t kBrUnsupported = -7;
 
 // Recording. RBOpenPage's fourth argument may give the device resolution
-// pens are sized in (x in the low word, y in the high word); 0 takes the
-// plane's.
+// pens are sized in (x in the low word, y in the high word); 0 takes it from
+// the page data of the DeviceContext passed as ctx (its gdiRes), and the
+// plane's when that is missing or zero.
 BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t reserved,
                                 const RBPACALLBACKS* callbacks, void* ctx, uint32_t budget);
 BANDRAST_API uint32_t RBColorInfo(void* handle, uint32_t colour, uint32_t* physical);

@@ -15,7 +15,9 @@ namespace bandrast {
 
 // False (nothing drawn) for a strip whose brush is a pattern or a hatch,
 // which the caller then draws itself; result is 0 or kBrNoMemory.
-bool DrawImage24(Renderer24& renderer, const Memory& memory, const Geometry& g, const ImageRecord& record,
+class TapsCache;
+
+bool DrawImage24(Renderer24& renderer, const Memory& memory, TapsCache* cache, const Geometry& g, const ImageRecord& record,
                  const Box& window, const QZBITMAP& band, int firstLine, int16_t* result);
 
 }  // namespace bandrast

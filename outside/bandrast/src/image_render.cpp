@@ -6,6 +6,8 @@
 
 #include <ressynth/ressynth.h>
 
+#include "image_filter.h"
+#include "image_taps.h"
 #include "ink.h"
 #include "published_rop3.h"
 
@@ -35,7 +37,6 @@ class Arena {
 class StripPixels {
  public:
   explicit StripPixels(const ImageRecord& r) : r_(r) {}
-  uint8_t Index(int32_t row, int32_t column) const { return IndexIn(Line(row), Column(column)); }
   uint8_t IndexIn(const uint8_t* line, uint32_t c) const {
     switch (r_.bitCount) {
       case 1: return (line[c >> 3] >> (7 - (c & 7))) & 1;
@@ -43,37 +44,15 @@ class StripPixels {
       default: return line[c];
     }
   }
-  // Red, green, blue of a pixel.
-  // Red, green, blue of columns [first, end) of a row.
-  void RgbRow(int32_t row, int32_t first, int32_t end, float* out) const {
-    const uint8_t* line = Line(row);
-    if (r_.bitCount == 24) {
-      for (int32_t c = first; c < end; ++c, out += 3) {
-        const uint8_t* p = line + size_t(Column(c)) * 3;
-        out[0] = p[2], out[1] = p[1], out[2] = p[0];
-      }
-      return;
-    }
-    for (int32_t c = first; c < end; ++c, out += 3) {
-      const uint8_t* e = Entry(IndexIn(line, Column(c)));
-      out[0] = e[2], out[1] = e[1], out[2] = e[0];
-    }
-  }
   void Rgb(int32_t row, int32_t column, float out[3]) const {
-    if (r_.bitCount == 24) {
-      const uint8_t* p = Line(row) + size_t(Column(column)) * 3;
-      out[0] = p[2], out[1] = p[1], out[2] = p[0];
-      return;
-    }
-    const uint8_t* e = Entry(Index(row, column));
-    out[0] = e[2], out[1] = e[1], out[2] = e[0];
+    const uint8_t* line = Line(row);
+    const uint8_t* p = r_.bitCount == 24 ? line + size_t(Column(column)) * 3 : Entry(IndexIn(line, Column(column)));
+    out[0] = p[2], out[1] = p[1], out[2] = p[0];
   }
   const uint8_t* Entry(uint8_t index) const {
     static const uint8_t kBlack[4] = {0, 0, 0, 0};
     return index < r_.colours ? r_.table + size_t(index) * 4 : kBlack;
   }
-
- private:
   const uint8_t* Line(int32_t row) const {
     const int64_t k = std::clamp<int64_t>(int64_t(row) - r_.row0, 0, int64_t(r_.rows) - 1);
     return r_.pixels + size_t(k) * r_.rowBytes;
@@ -81,31 +60,53 @@ class StripPixels {
   uint32_t Column(int32_t column) const {
     return uint32_t(std::clamp<int64_t>(int64_t(column) - r_.column0, 0, int64_t(r_.columns) - 1));
   }
+
+ private:
   const ImageRecord& r_;
 };
 
-// A source of red, green and blue samples by row and column.
-class RgbSource {
- public:
-  virtual ~RgbSource() = default;
-  virtual void Row(int32_t row, int32_t first, int32_t end, float* out) const = 0;  // 3 floats per pixel
-};
-
-class StripRgb : public RgbSource {
- public:
-  explicit StripRgb(const StripPixels& pixels) : pixels_(pixels) {}
-  void Row(int32_t row, int32_t first, int32_t end, float* out) const override {
-    pixels_.RgbRow(row, first, end, out);
+// Red, green and blue to samples: three planes, or the luminance alone.
+inline void PutSamples(int ch, size_t stride, size_t j, uint32_t red, uint32_t green, uint32_t blue, int16_t* out) {
+  if (ch == 1) {
+    out[j] = int16_t(((299 * red + 587 * green + 114 * blue) * (1u << kSampleShift) + 500) / 1000);
+    return;
   }
+  out[j] = int16_t(red << kSampleShift);
+  out[stride + j] = int16_t(green << kSampleShift);
+  out[2 * stride + j] = int16_t(blue << kSampleShift);
+}
 
- private:
-  const StripPixels& pixels_;
-};
+// Samples of source columns [lo, hi) of a row of the strip: ch planes of
+// hi - lo.
+template <int kChannels>
+void StripSamples(const StripPixels& pixels, const ImageRecord& r, int32_t row, int32_t lo, int32_t hi, int16_t* out) {
+  const uint8_t* line = pixels.Line(row);
+  const size_t stride = size_t(hi - lo);
+  if (r.bitCount == 24) {
+    // Columns inside the stored ones in a plain loop, the rest held to the edge.
+    const int32_t a = std::clamp<int64_t>(r.column0, lo, hi), b = std::clamp<int64_t>(int64_t(r.column0) + r.columns, a, hi);
+    for (int32_t c = lo; c < a; ++c) {
+      const uint8_t* p = line + size_t(pixels.Column(c)) * 3;
+      PutSamples(kChannels, stride, size_t(c - lo), p[2], p[1], p[0], out);
+    }
+    const uint8_t* p = line + size_t(a - r.column0) * 3;
+    for (int32_t c = a; c < b; ++c, p += 3) PutSamples(kChannels, stride, size_t(c - lo), p[2], p[1], p[0], out);
+    for (int32_t c = b; c < hi; ++c) {
+      const uint8_t* q = line + size_t(pixels.Column(c)) * 3;
+      PutSamples(kChannels, stride, size_t(c - lo), q[2], q[1], q[0], out);
+    }
+    return;
+  }
+  for (int32_t c = lo; c < hi; ++c) {
+    const uint8_t* e = pixels.Entry(pixels.IndexIn(line, pixels.Column(c)));
+    PutSamples(kChannels, stride, size_t(c - lo), e[2], e[1], e[0], out);
+  }
+}
 
 // The strip's pixels of rows [row0, row0 + rows) and columns [column0,
 // column0 + columns), doubled by resolution synthesis; the two pixels of
 // context around them repeat the edge where the valid source ends.
-class DoubledRgb : public RgbSource {
+class DoubledRgb {
  public:
   bool Make(Arena& arena, const StripPixels& pixels, const ImageRecord& r, int32_t row0, int32_t rows,
             int32_t column0, int32_t columns) {
@@ -136,11 +137,15 @@ class DoubledRgb : public RgbSource {
     RESSYNIMAGE destination{0, 0, {}, outRowsOf};
     return DoResSyn(&source, &destination) == 0;
   }
-  void Row(int32_t row, int32_t first, int32_t end, float* out) const override {
+  // Samples of doubled columns [lo, hi) of a doubled row.
+  void Samples(int ch, int32_t row, int32_t lo, int32_t hi, int16_t* out) const {
     const int32_t y = std::clamp(row - row0_, 0, rows_ - 1);
-    for (int32_t c = first; c < end; ++c, out += 3) {
+    const size_t stride = size_t(hi - lo);
+    for (int32_t c = lo; c < hi; ++c) {
       const int32_t x = std::clamp(c - column0_, 0, columns_ - 1);
-      for (int p = 0; p < 3; ++p) out[p] = out_[(size_t(p) * rows_ + y) * columns_ + x];
+      const uint8_t* p = out_ + size_t(y) * columns_ + x;
+      const size_t plane = size_t(rows_) * columns_;
+      PutSamples(ch, stride, size_t(c - lo), p[0], p[plane], p[2 * plane], out);
     }
   }
   static size_t Bytes(int32_t rows, int32_t columns) {
@@ -152,9 +157,6 @@ class DoubledRgb : public RgbSource {
   int32_t row0_ = 0, column0_ = 0, rows_ = 1, columns_ = 1;
   uint8_t* out_ = nullptr;
 };
-
-uint8_t Level(float v) { return v >= 127.5f ? 255 : 0; }
-uint8_t Round(float v) { return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 
 // The nearest entry of the page palette, or black and white without one.
 uint8_t NearestEntry(const ImageRecord& r, const uint8_t rgb[3]) {
@@ -168,26 +170,6 @@ uint8_t NearestEntry(const ImageRecord& r, const uint8_t rgb[3]) {
     if (d < best) best = d, index = uint8_t(i);
   }
   return index;
-}
-
-// Filtered red, green, blue as the band's plane values.
-void ToPlanes(Format f, const ImageRecord& r, const float rgb[3], uint8_t out[3]) {
-  switch (f) {
-    case Format::Rgb8:
-      for (int p = 0; p < 3; ++p) out[p] = Round(rgb[p]);
-      return;
-    case Format::Rgb1:
-      for (int p = 0; p < 3; ++p) out[p] = Level(rgb[p]);
-      return;
-    case Format::Black1:
-      out[0] = out[1] = out[2] = Level((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) / 1000);
-      return;
-    case Format::Palette8: {
-      const uint8_t c[3] = {Round(rgb[0]), Round(rgb[1]), Round(rgb[2])};
-      out[0] = out[1] = out[2] = NearestEntry(r, c);
-      return;
-    }
-  }
 }
 
 // Reads and writes runs of logical pixels as plane values (0 or 255 on
@@ -219,7 +201,7 @@ class BandPixels {
         for (int i = 0; i < n; ++i) {
           const int x = x0 + i;
           const uint8_t bit = uint8_t(0x80 >> (x & 7));
-          row[x >> 3] = v[i] >= 128 ? uint8_t(row[x >> 3] | bit) : uint8_t(row[x >> 3] & ~bit);
+          row[x >> 3] = uint8_t((row[x >> 3] & ~bit) | (uint8_t(-(v[i] >> 7)) & bit));
         }
       }
       return;
@@ -261,7 +243,46 @@ class BandPixels {
 
 }  // namespace
 
-int16_t DrawImage(const Memory& memory, const Geometry& g, const ImageRecord& r, const Box& window,
+
+namespace {
+
+// The taps of an axis from the cache, or made for this call alone.
+class TapsOf {
+ public:
+  explicit TapsOf(const Memory& memory) : memory_(memory) {}
+  ~TapsOf() { Release(memory_, &block_); }
+  TapsOf(const TapsOf&) = delete;
+  TapsOf& operator=(const TapsOf&) = delete;
+  const AxisTaps* Get(TapsCache* cache, const Axis& axis, bool nearest, int32_t pageEnd, int32_t a, int32_t b) {
+    if (cache) {
+      const AxisTaps* t = cache->Get(memory_, axis, nearest, std::max(axis.d0, 0), std::min(axis.d1, pageEnd));
+      if (t && t->d0 <= a && t->d1 >= b) return t;
+    }
+    return MakeAxisTaps(memory_, axis, nearest, a, b, &own_, &block_) ? &own_ : nullptr;
+  }
+
+ private:
+  Memory memory_;
+  AxisTaps own_;
+  Block block_;
+};
+
+// Plane values of the indices of a nearest-neighbour source, row by row.
+template <int kBits>
+void IndexedRow(const uint8_t* line, const uint32_t* columns, int n, const uint8_t (*lut)[3], uint8_t* out) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t c = columns[i];
+    const uint8_t index = kBits == 1   ? (line[c >> 3] >> (7 - (c & 7))) & 1
+                          : kBits == 4 ? ((c & 1) ? line[c >> 1] & 0x0F : line[c >> 1] >> 4)
+                                       : line[c];
+    const uint8_t* v = lut[index];
+    out[i] = v[0], out[n + i] = v[1], out[2 * n + i] = v[2];
+  }
+}
+
+}  // namespace
+
+int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, const ImageRecord& r, const Box& window,
                   const QZBITMAP& band, int firstLine, bool* painted) {
   const Box box = Intersect(r.box, window);
   if (box.Empty()) return 0;
@@ -272,35 +293,52 @@ int16_t DrawImage(const Memory& memory, const Geometry& g, const ImageRecord& r,
   const Axis ax = doubled ? Scaled(r.x, 2) : r.x, ay = doubled ? Scaled(r.y, 2) : r.y;
   const StripPixels pixels(r);
 
-  // Source columns and rows the box reads, in the (doubled) source's terms.
-  int32_t cFirst, cEnd, rFirst, rEnd;
-  r.x.Needed(box.left, box.right, &cFirst, &cEnd);
-  r.y.Needed(box.top, box.bottom, &rFirst, &rEnd);
-  if (doubled) cFirst *= 2, cEnd *= 2;
-  const int taps = ax.MaxTaps(), vTaps = ay.MaxTaps();
-  const size_t sourceColumns = size_t(cEnd - cFirst);
+  TapsOf xTaps(memory), yTaps(memory);
+  const AxisTaps* tx = xTaps.Get(cache, ax, nearest, g.width, box.left, box.right);
+  const AxisTaps* ty = yTaps.Get(cache, ay, nearest, g.height, box.top, box.bottom);
+  if (!tx || !ty) return kBrNoMemory;
+  // The source columns the box reads, in the (doubled) source's terms.
+  int32_t cLo, cHi;
+  tx->Reach(box.left, box.right, &cLo, &cHi);
+  const size_t sourceColumns = size_t(cHi - cLo);
+  // The black plane needs only the luminance, which filters as the colours do.
+  const int ch = g.format == Format::Black1 ? 1 : 3;
+  // Resampled rows kept for the rows below that read them too.
+  constexpr int kMostRows = 64;
+  const int ring = std::clamp(ty->count + 1, 2, kMostRows);
+  // Taps beyond the kept rows add up one row at a time.
+  const bool stepwise = ty->count >= ring;
   const render24::RopProgram program = PublishedRop(r.rop3);
-  constexpr int kRing = 4;
+  // Rows resampled straight into the band.
+  const bool direct = g.format == Format::Rgb8 && !g.rotated && program.code == 0xCC && !nearest;
 
-  size_t bytes = Arena::Bytes(size_t(n) * 4, 1) * 2 + Arena::Bytes(size_t(n) * taps, 4) +
-                 Arena::Bytes(size_t(vTaps), 4) + Arena::Bytes(size_t(3) * n * (kRing + 1), 4) +
-                 Arena::Bytes(sourceColumns * 3, 4) + Arena::Bytes(size_t(n) * 13, 1) +
-                 Arena::Bytes(render24::RopScratchBytes(program, size_t(n)), 1) + 64;
-  if (doubled) bytes += DoubledRgb::Bytes(rEnd - rFirst, cEnd / 2 - cFirst / 2);
+  size_t bytes = Arena::Bytes(size_t(n), 4) + Arena::Bytes(sourceColumns * ch, 2) +
+                 Arena::Bytes(size_t(ch) * n * ring, 2) + Arena::Bytes(size_t(ring), 4) +
+                 Arena::Bytes(size_t(ty->count), 8) * 2 + Arena::Bytes(size_t(ty->count), 2) +
+                 (stepwise ? Arena::Bytes(size_t(ch) * n, 4) : 0) +
+                 Arena::Bytes(size_t(n) * 13, 1) + Arena::Bytes(render24::RopScratchBytes(program, size_t(n)), 1) + 64;
+  int32_t dFirst = 0, dEnd = 0, dRowFirst = 0, dRowEnd = 0;
+  if (doubled) {
+    r.x.Needed(box.left, box.right, &dFirst, &dEnd);
+    r.y.Needed(box.top, box.bottom, &dRowFirst, &dRowEnd);
+    bytes += DoubledRgb::Bytes(dRowEnd - dRowFirst, dEnd - dFirst);
+  }
   Arena arena(memory);
   if (!arena.Reserve(bytes)) return kBrNoMemory;
-  int32_t* hFirst = arena.Take<int32_t>(size_t(n));
-  int32_t* hCount = arena.Take<int32_t>(size_t(n));
-  float* hWeights = arena.Take<float>(size_t(n) * taps);
-  float* vWeights = arena.Take<float>(size_t(vTaps));
-  float* ring = arena.Take<float>(size_t(3) * n * kRing);
-  float* acc = arena.Take<float>(size_t(3) * n);
-  float* sourceRow = arena.Take<float>(sourceColumns * 3);
+  uint32_t* columns = arena.Take<uint32_t>(size_t(n));
+  int16_t* samples = arena.Take<int16_t>(sourceColumns * ch);
+  int16_t* rows = arena.Take<int16_t>(size_t(ch) * n * ring);
+  int32_t* rowOf = arena.Take<int32_t>(size_t(ring));
+  const int16_t** taken = arena.Take<const int16_t*>(size_t(ty->count));
+  const int16_t** planeRows = arena.Take<const int16_t*>(size_t(ty->count));
+  int16_t* weights = arena.Take<int16_t>(size_t(ty->count));
+  int32_t* sum = stepwise ? arena.Take<int32_t>(size_t(ch) * n) : nullptr;
   uint8_t* source = arena.Take<uint8_t>(size_t(3) * n);
   uint8_t* pattern = arena.Take<uint8_t>(size_t(3) * n);
   uint8_t* mask = arena.Take<uint8_t>(size_t(n));
   uint8_t* dest = arena.Take<uint8_t>(size_t(3) * n);
   uint8_t* rop = arena.Take<uint8_t>(render24::RopScratchBytes(program, size_t(n)) + 1);
+  std::fill(rowOf, rowOf + ring, INT32_MIN);
 
   Ink ink;
   if (r.brush.present) {
@@ -319,75 +357,68 @@ int16_t DrawImage(const Memory& memory, const Geometry& g, const ImageRecord& r,
       if (g.format == Format::Palette8) lut[i][0] = lut[i][1] = lut[i][2] = e[2];
       else ColourToPlanes(g.format, uint32_t(e[2]) | (uint32_t(e[1]) << 8) | (uint32_t(e[0]) << 16), lut[i]);
     }
-    for (int i = 0; i < n; ++i) hFirst[i] = r.x.Nearest(box.left + i);
-  } else {
-    // Taps as offsets into the needed columns, kept within them.
-    for (int i = 0; i < n; ++i) {
-      hCount[i] = std::min(ax.Taps(box.left + i, &hFirst[i], hWeights + size_t(i) * taps), int32_t(sourceColumns));
-      hFirst[i] = std::clamp<int32_t>(hFirst[i] - cFirst, 0, int32_t(sourceColumns) - hCount[i]);
-    }
+    for (int i = 0; i < n; ++i) columns[i] = pixels.Column(tx->First(box.left + i));
   }
 
   DoubledRgb doubledSource;
-  StripRgb stripSource(pixels);
-  const RgbSource* rgb = &stripSource;
-  if (doubled) {
-    if (!doubledSource.Make(arena, pixels, r, rFirst, rEnd - rFirst, cFirst / 2, cEnd / 2 - cFirst / 2))
-      return kBrNoMemory;
-    rgb = &doubledSource;
-  }
-  int32_t ringRow[kRing] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-  // The black plane needs only the luminance, which filters as the colours do.
-  const int ch = g.format == Format::Black1 ? 1 : 3;
-  // A source row resampled across the box, kept for the rows that follow.
-  auto across = [&](int32_t row) -> const float* {
-    float* slot = ring + size_t(ch) * n * size_t(((row % kRing) + kRing) % kRing);
-    int32_t& tag = ringRow[((row % kRing) + kRing) % kRing];
-    if (tag == row) return slot;
-    tag = row;
-    rgb->Row(row, cFirst, cEnd, sourceRow);
-    if (ch == 1)
-      for (size_t c = 0; c < sourceColumns; ++c)
-        sourceRow[c] = (299 * sourceRow[3 * c] + 587 * sourceRow[3 * c + 1] + 114 * sourceRow[3 * c + 2]) / 1000;
-    for (int i = 0; i < n; ++i) {
-      float v[3] = {0, 0, 0};
-      const float* w = hWeights + size_t(i) * taps;
-      const float* s = sourceRow + size_t(hFirst[i]) * ch;
-      for (int k = 0; k < hCount[i]; ++k, s += ch)
-        for (int c = 0; c < ch; ++c) v[c] += w[k] * s[c];
-      for (int c = 0; c < ch; ++c) slot[ch * i + c] = v[c];
-    }
+  if (doubled && !doubledSource.Make(arena, pixels, r, dRowFirst, dRowEnd - dRowFirst, dFirst, dEnd - dFirst))
+    return kBrNoMemory;
+  // A source row resampled across the box: ch planes of n samples.
+  auto across = [&](int32_t row) -> const int16_t* {
+    const int at = int(((row % ring) + ring) % ring);
+    int16_t* slot = rows + size_t(ch) * n * size_t(at);
+    if (rowOf[at] == row) return slot;
+    rowOf[at] = row;
+    if (doubled) doubledSource.Samples(ch, row, cLo, cHi, samples);
+    else if (ch == 1) StripSamples<1>(pixels, r, row, cLo, cHi, samples);
+    else StripSamples<3>(pixels, r, row, cLo, cHi, samples);
+    for (int c = 0; c < ch; ++c)
+      ResampleAcross(*tx, box.left, box.right, samples + sourceColumns * c, cLo, slot + size_t(n) * c);
     return slot;
   };
 
   const BandPixels bandPixels(g, band, firstLine);
   for (int y = box.top; y < box.bottom; ++y) {
     if (nearest) {
-      const int32_t row = r.y.Nearest(y);
-      for (int i = 0; i < n; ++i) {
-        const uint8_t* v = lut[pixels.Index(row, hFirst[i])];
-        source[i] = v[0], source[n + i] = v[1], source[2 * n + i] = v[2];
+      const uint8_t* line = pixels.Line(ty->First(y));
+      switch (r.bitCount) {
+        case 1: IndexedRow<1>(line, columns, n, lut, source); break;
+        case 4: IndexedRow<4>(line, columns, n, lut, source); break;
+        default: IndexedRow<8>(line, columns, n, lut, source); break;
       }
     } else {
-      int32_t first;
-      const int count = ay.Taps(y, &first, vWeights);
-      std::fill(acc, acc + size_t(ch) * n, 0.0f);
-      for (int k = 0; k < count; ++k) {
-        const float* line = across(first + k);
-        for (size_t i = 0; i < size_t(ch) * n; ++i) acc[i] += vWeights[k] * line[i];
-      }
-      if (ch == 1) {
-        for (int i = 0; i < n; ++i) source[i] = Level(acc[i]);
-      } else if (g.format == Format::Rgb8) {
-        for (int i = 0; i < n; ++i)
-          for (int p = 0; p < 3; ++p) source[size_t(p) * n + i] = Round(acc[3 * size_t(i) + p]);
+      const bool levels = g.format != Format::Rgb8 && g.format != Format::Palette8;
+      auto out = [&](int c) {
+        return direct ? static_cast<uint8_t*>(band.bits) +
+                            (size_t(y - firstLine) * band.planes + c) * band.widthBytes + box.left
+                      : source + size_t(n) * c;
+      };
+      // The rows under non-zero weights.
+      int count = 0;
+      const int16_t* w = ty->Weights(y);
+      if (stepwise) {
+        std::fill(sum, sum + size_t(ch) * n, 0);
+        for (int k = 0; k < ty->count; ++k) {
+          if (!w[k]) continue;
+          const int16_t* row = across(ty->First(y) + k);
+          for (int c = 0; c < ch; ++c) AddDown(row + size_t(n) * c, w[k], n, sum + size_t(n) * c);
+        }
+        for (int c = 0; c < ch; ++c) FinishDown(sum + size_t(n) * c, n, levels, out(c));
       } else {
-        for (int i = 0; i < n; ++i) {
-          uint8_t v[3] = {0, 0, 0};
-          ToPlanes(g.format, r, acc + size_t(3) * i, v);
-          source[i] = v[0], source[n + i] = v[1], source[2 * n + i] = v[2];
+        for (int k = 0; k < ty->count; ++k)
+          if (w[k]) taken[count] = across(ty->First(y) + k), weights[count++] = w[k];
+        for (int c = 0; c < ch; ++c) {
+          for (int k = 0; k < count; ++k) planeRows[k] = taken[k] + size_t(n) * c;
+          if (levels) CombineDownToLevels(planeRows, weights, count, n, out(c));
+          else CombineDown(planeRows, weights, count, n, out(c));
         }
       }
+      if (direct) continue;
+      if (g.format == Format::Palette8)
+        for (int i = 0; i < n; ++i) {
+          const uint8_t c[3] = {source[i], source[n + i], source[2 * n + i]};
+          source[i] = NearestEntry(r, c);
+        }
     }
     if (program.flags & render24::kRopUsesP) ink.Sample(y, box.left, n, pattern, mask);
     if (program.flags & render24::kRopUsesD) bandPixels.Read(y, box.left, n, dest);

@@ -12,9 +12,12 @@
 
 namespace bandrast {
 
+class TapsCache;
+
 // The logical pixels of the window drawn into the band whose first line is
 // firstLine. 0, or kBrNoMemory; painted is set when a pixel was written.
-int16_t DrawImage(const Memory& memory, const Geometry& g, const ImageRecord& record, const Box& window,
+// cache, when given, keeps the filter taps for the next strips and bands.
+int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, const ImageRecord& record, const Box& window,
                   const QZBITMAP& band, int firstLine, bool* painted);
 
 }  // namespace bandrast

@@ -84,6 +84,7 @@ struct PlayPage {
   int32_t pinned;  // the segment being drawn from; compaction keeps it
   GlyphCache* glyphs;  // glyphs of the page, made at its first text
   Renderer24* renderer24;  // the external 24-bit renderer, when the plane names it
+  Block imageTaps;  // a TapsCache: images' filter taps, made at the first image
 };
 
 RecordPage* AsRecordPage(void* handle);

@@ -8,6 +8,7 @@
 #include <nt/file.h>
 
 #include "bytes.h"
+#include "image_taps.h"
 #include "ink.h"
 #include "locator.h"
 #include "pages.h"
@@ -57,9 +58,21 @@ void ClosePlayback(PlayPage& page) {
   for (Block* b : {&page.segments, &page.pieces, &page.objects, &page.bandStart, &page.bandItems})
     Release(memory, b);
   page.segmentCount = page.pieceCount = page.objectCount = 0;
+  if (page.imageTaps.data) reinterpret_cast<TapsCache*>(page.imageTaps.data)->Release(memory);
+  Release(memory, &page.imageTaps);
   ReleaseGlyphs(&page.glyphs);
   delete page.renderer24;
   page.renderer24 = nullptr;
+}
+
+// The page's cache of image taps; null without memory, when each image
+// works its taps out alone.
+TapsCache* ImageTaps(PlayPage& page) {
+  if (!page.imageTaps.data) {
+    if (!Allocate(PlayMemory(page), sizeof(TapsCache), &page.imageTaps)) return nullptr;
+    return new (page.imageTaps.data) TapsCache;
+  }
+  return std::launder(reinterpret_cast<TapsCache*>(page.imageTaps.data));
 }
 
 // The segment's bytes, read back from the spool when not cached.
@@ -528,12 +541,13 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
         result = kBrCorruptList;
         break;
       }
+      TapsCache* taps = ImageTaps(*page);
       if (page->renderer24 &&
-          DrawImage24(*page->renderer24, PlayMemory(*page), g, image, window, *bitmap, firstLine, &result)) {
+          DrawImage24(*page->renderer24, PlayMemory(*page), taps, g, image, window, *bitmap, firstLine, &result)) {
         imagePainted = true;
         continue;
       }
-      result = DrawImage(PlayMemory(*page), g, image, window, *bitmap, firstLine, &painted);
+      result = DrawImage(PlayMemory(*page), taps, g, image, window, *bitmap, firstLine, &painted);
       imagePainted = imagePainted || painted;
       continue;
     }

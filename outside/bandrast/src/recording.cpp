@@ -5,10 +5,12 @@
 #include <new>
 
 #include "bytes.h"
+#include "device_context.h"
 #include "locator.h"
 #include "pages.h"
 #include "shape_record.h"
 #include "text_out.h"
+#include "page_data.h"
 
 namespace bandrast {
 
@@ -195,19 +197,36 @@ void CommitRecord(RecordPage& page, uint32_t bytes) {
 
 using namespace bandrast;
 
-// The fourth argument may give the device resolution (x in the low word, y
-// in the high word) that pens are sized in; 0 means the plane's own.
+namespace {
+
+// Plane pixels per device pixel along one axis; 1 when either is unknown.
+double PenScale(uint16_t plane, uint16_t device) { return plane && device ? double(plane) / device : 1.0; }
+
+// The device resolution pens are sized in: the fourth argument when given
+// (x in the low word, y in the high word); else the current page data of
+// the driver's DeviceContext (ctx), which is where the driver keeps it.
+void DeviceResolution(uint32_t argument, const void* ctx, uint16_t* x, uint16_t* y) {
+  *x = uint16_t(argument), *y = uint16_t(argument >> 16);
+  if (argument || !ctx) return;
+  const PUBLICPAGEDATA* data = static_cast<const DeviceContext*>(ctx)->pageData;
+  if (data) *x = data->gdiRes[0], *y = data->gdiRes[1];
+}
+
+}  // namespace
+
+// Without a device resolution, pens keep their widths in plane pixels.
 BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t deviceResolution,
-                                const RBPACALLBACKS* callbacks, void*, uint32_t) {
+                                const RBPACALLBACKS* callbacks, void* ctx, uint32_t) {
   if (!handle) return int16_t(sizeof(RecordPage));
   Geometry geometry;
   if (!page || !callbacks || !GeometryFromPage(*page, renderer, &geometry)) return kBrBadArgument;
   auto* state = new (handle) RecordPage{};
   state->callbacks = callbacks;
   state->geometry = geometry;
-  const uint16_t deviceX = uint16_t(deviceResolution), deviceY = uint16_t(deviceResolution >> 16);
-  state->penScaleX = deviceX && page->xResolution ? double(page->xResolution) / deviceX : 1.0;
-  state->penScaleY = deviceY && page->yResolution ? double(page->yResolution) / deviceY : 1.0;
+  uint16_t deviceX, deviceY;
+  DeviceResolution(deviceResolution, ctx, &deviceX, &deviceY);
+  state->penScaleX = PenScale(page->xResolution, deviceX);
+  state->penScaleY = PenScale(page->yResolution, deviceY);
   state->xResolution = page->xResolution;
   state->yResolution = page->yResolution;
   state->magic = kRecordMagic;

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "bandrast.h"
+#include "device_context.h"
 
 namespace bandrast_test {
 
+// The fake is the engine's ctx, so it begins with the driver's
+// DeviceContext (zeroed: no page data).
 struct FakeDriver {
+  DeviceContext dc{};
   FakeDriver();
   ~FakeDriver();
   FakeDriver(const FakeDriver&) = delete;

@@ -14,6 +14,8 @@
 
 #include "bandrast.h"
 #include "fake_driver.h"
+#include "image_filter.h"
+#include "image_taps.h"
 #include "rle.h"
 
 using namespace bandrast_test;
@@ -150,6 +152,11 @@ TEST(Images, ScalingFollowsTheReferenceResample) {
       {"mirrored source", {2, 2, 50, 35, 40, 0, -40, 30}},
       {"mirrored destination", {62, 50, -29, -23, 0, 0, 40, 30}},
       {"cut to the bitmap", {0, 0, 90, 70, -10, -5, 60, 45}},
+      // The ratios with row kernels of their own.
+      {"doubled", {7, 3, 80, 60, 0, 0, 40, 30}},
+      {"halved", {1, 9, 20, 15, 0, 0, 40, 30}},
+      {"copied", {30, 20, 40, 30, 0, 0, 40, 30}},
+      {"doubled, mirrored", {90, 70, -80, -60, 0, 0, 40, 30}},
   };
   for (const Case& k : cases) {
     const ImageCall& c = k.call;
@@ -191,6 +198,80 @@ TEST(Images, ScalingFollowsTheReferenceResample) {
     EXPECT_EQ(blankWrong, 0) << k.name;
     EXPECT_LE(worst, 1) << k.name;
   }
+}
+
+TEST(Images, TheBlackPlaneLevelsTheFilteredLuminance) {
+  const Dib chart = Rgb(40, 30, Chart);
+  for (const ImageCall& c : {ImageCall{3, 2, 97, 71, 0, 0, 40, 30}, ImageCall{5, 4, 17, 13, 0, 0, 40, 30}}) {
+    const std::vector<uint8_t> page = RenderImage(0, 100, 80, 16, false, chart, c);
+    const int rowBytes = QZBitmapWidthBytes(100, 1);
+    int wrong = 0, judged = 0;
+    for (int y = c.dy; y < c.dy + c.dh; ++y)
+      for (int x = c.dx; x < c.dx + c.dw; ++x) {
+        const std::vector<double> wx = Weights(x, c.dx, c.dx + c.dw, 0, 40, false, 0, 40);
+        const std::vector<double> wy = Weights(y, c.dy, c.dy + c.dh, 0, 30, false, 0, 30);
+        double luminance = 0;
+        for (int sy = 0; sy < 30; ++sy)
+          for (int sx = 0; sx < 40; ++sx) {
+            const uint32_t v = Chart(sx, sy);
+            const double l = (299.0 * (v & 255) + 587.0 * ((v >> 8) & 255) + 114.0 * (v >> 16)) / 1000;
+            luminance += wx[size_t(sx)] * wy[size_t(sy)] * l;
+          }
+        // Fixed point may fall either way this close to the threshold.
+        if (std::abs(luminance - 127.5) < 0.05) continue;
+        ++judged;
+        const bool white = (page[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+        wrong += white != (luminance >= 127.5);
+      }
+    EXPECT_GT(judged, 100);
+    EXPECT_EQ(wrong, 0) << c.dw;
+  }
+}
+
+// The row kernels of copies, exact enlargements by 2 and exact shrinks by
+// 2 give what the taps they stand for give, from any first pixel.
+TEST(Images, FastRowKernelsEqualTheirTaps) {
+  using bandrast::TapRun;
+  FakeDriver driver;
+  const bandrast::Memory memory{&driver.callbacks, &driver, nullptr};
+  struct Case {
+    const char* name;
+    bandrast::Axis axis;
+    TapRun kind;
+  };
+  const Case cases[] = {
+      {"copy", {0, 64, 10, 74, 0, 100, false}, TapRun::Copy},
+      {"double", {0, 128, 0, 64, 0, 64, false}, TapRun::Double},
+      {"halve", {0, 32, 0, 64, 0, 64, false}, TapRun::Halve},
+      {"double, offset source", {5, 133, 3, 67, 0, 70, false}, TapRun::Double},
+  };
+  std::mt19937 random(3);
+  for (const Case& c : cases) {
+    bandrast::AxisTaps taps;
+    bandrast::Block block;
+    ASSERT_TRUE(bandrast::MakeAxisTaps(memory, c.axis, false, c.axis.d0, c.axis.d1, &taps, &block)) << c.name;
+    int32_t fast = 0;
+    for (int i = 0; i < taps.spanCount; ++i)
+      if (taps.spans[i].kind == c.kind) fast += taps.spans[i].end - taps.spans[i].begin;
+    EXPECT_GT(fast, (c.axis.d1 - c.axis.d0) * 3 / 4) << c.name;
+    int32_t lo, hi;
+    taps.Reach(taps.d0, taps.d1, &lo, &hi);
+    std::vector<int16_t> source(size_t(hi - lo));
+    for (int16_t& v : source) v = int16_t((random() % 256) << bandrast::kSampleShift);
+    bandrast::AxisTaps plain = taps;
+    const bandrast::TapSpan all{TapRun::Taps, taps.d0, taps.d1, taps.first[0]};
+    plain.spans = &all, plain.spanCount = 1;
+    const int n = taps.d1 - taps.d0;
+    std::vector<int16_t> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
+    bandrast::ResampleAcross(plain, taps.d0, taps.d1, source.data(), lo, want.data());
+    for (int skip : {0, 1, 2, 3}) {
+      std::fill(got.begin(), got.end(), -1);
+      bandrast::ResampleAcross(taps, taps.d0 + skip, taps.d1 - skip, source.data(), lo, got.data());
+      EXPECT_TRUE(std::equal(want.begin() + skip, want.end() - skip, got.begin())) << c.name << " " << skip;
+    }
+    bandrast::Release(memory, &block);
+  }
+  EXPECT_EQ(driver.liveBlocks, 0);
 }
 
 TEST(Images, StripsAndBandsAgreeInAnyOrderAndOrientation) {

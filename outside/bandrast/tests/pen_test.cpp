@@ -10,6 +10,7 @@
 
 #include "bandrast.h"
 #include "fake_driver.h"
+#include "page_data.h"
 
 using namespace bandrast_test;
 
@@ -218,6 +219,50 @@ TEST(Pens, InsideFrameKeepsToTheRectangleAndNullPensDrawNothing) {
       EXPECT_EQ(ring || !inBox ? red + blue : red - blue, want) << x << "," << y;
     }
   EXPECT_EQ(Channel(out, 32, 11, 8, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The width on a 600-dpi plane of a horizontal pen 4 device pixels wide,
+// when the driver passes no resolution to RBOpenPage and its DeviceContext
+// holds the page data given (or none): the distance between the centres of
+// the outermost lines the pen covers at x = 32 (their ends at half the
+// width from the path count as covered).
+int WidthOfAWidth4Pen(const PUBLICPAGEDATA* data) {
+  FakeDriver driver;
+  driver.dc.pageData = const_cast<PUBLICPAGEDATA*>(data);
+  PAGESTUFFtag page = MakePage(15, 64, 32, 32, false);
+  page.xResolution = page.yResolution = 600;
+  Recording r(driver, page, 15);
+  EXPECT_EQ(r.Open(), 0);
+  const QZLOGPEN logical{0, 4, 4, 0x000000};
+  std::vector<uint8_t> pen(size_t(RBRealizeObject(r.Handle(), &driver, kObjPen, &logical, nullptr, 0)));
+  RBRealizeObject(r.Handle(), &driver, kObjPen, &logical, pen.data(), 0);
+  const DRAWMODE mode = MakeDrawMode();
+  QZPOINT line[2] = {{4, 16}, {60, 16}};
+  EXPECT_EQ(RBOutput(r.Handle(), &driver, kOsPolyline, 2, line, pen.data(), nullptr, &mode, nullptr, nullptr, nullptr,
+                     nullptr),
+            1);
+  EXPECT_EQ(r.Close(), 0);
+  Playback p(driver, page, 15, driver.lastOffset[2]);
+  EXPECT_EQ(p.Open(), 0);
+  const std::vector<uint8_t> out = p.RenderPage();
+  int top = 32, bottom = -1;
+  for (int y = 0; y < 32; ++y)
+    if (Channel(out, 64, y, 32, 0) == 0) top = std::min(top, y), bottom = std::max(bottom, y);
+  return bottom - top;
+}
+
+TEST(Pens, WithoutAResolutionArgumentTheDeviceContextsPageDataGivesIt) {
+  PUBLICPAGEDATA data{};
+  data.gdiRes[0] = data.gdiRes[1] = 300;
+  EXPECT_EQ(WidthOfAWidth4Pen(&data), 8);
+  // No page data, or a zero resolution in it: the plane's own.
+  EXPECT_EQ(WidthOfAWidth4Pen(nullptr), 4);
+  data.gdiRes[0] = data.gdiRes[1] = 0;
+  EXPECT_EQ(WidthOfAWidth4Pen(&data), 4);
 }
 
 }  // namespace
