@@ -421,6 +421,20 @@ TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
   EXPECT_EQ(corrupt.exit, 1) << corrupt.err;
   EXPECT_NE(corrupt.err.find("capability file is missing or corrupt"), std::string::npos) << corrupt.err;
   EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
+  // The whole file cut in half: a sound index whose later records are gone.
+  {
+    std::string host;
+    ASSERT_EQ(plat::path::ToHost(u"C:\\WINNT\\NOSUCH.QZC", &host), 0u);
+    std::vector<uint8_t> bytes = ReadFile(HostOf("C:\\WINNT\\BRV1400.QZC"));
+    ASSERT_GT(bytes.size(), 64u);
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(host, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  Outcome cut = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  EXPECT_EQ(cut.exit, 1) << cut.err;
+  EXPECT_NE(cut.err.find("capability file is missing or corrupt"), std::string::npos) << cut.err;
+  EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
 }
 
 #else
