@@ -363,12 +363,13 @@ INSTANTIATE_TEST_SUITE_P(Variants, EndToEndSettings,
                          ::testing::Values(JobVariant{"TwoCopies", {"-c", "2"}, Copies(2)},
                                            JobVariant{"Landscape", {"-o", "landscape"}, Landscape()}),
                          VariantName);
-// Not yet printed as described: in draft the grey swatch gets no ink; in
-// best the colour planes (four levels, 300 dpi beside black at 600) land
-// out of place.
+// Draft: the colour band is drawn at one bit per plane and printed as drawn.
+INSTANTIATE_TEST_SUITE_P(Draft, EndToEndSettings,
+                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)}), VariantName);
+// Not yet printed as described: in best the colour planes (four levels,
+// 300 dpi beside black at 600) land out of place.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Qualities, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)},
-                                           JobVariant{"Best", {"-q", "best"}, Quality(2)}),
+                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(2)}),
                          VariantName);
 
 // A job that ends with AbortPrinter after a whole page was drawn, before
