@@ -285,12 +285,9 @@ void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobS
   args.insert(args.end(), {kPrinter, E2E_SAMPLE});
   const Outcome print = RunProgram(E2E_PRINT_COMMAND, args);
   const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
-  if (print.exit != 0 && print.err.find("the driver refused") != std::string::npos)
-    GTEST_SKIP() << "the driver cannot print yet: " << print.err;
   ASSERT_EQ(print.exit, 0) << print.err;
   const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
-  if (stream.empty() || decoded.pages.empty())
-    GTEST_SKIP() << "the driver takes the job but prints nothing yet: " << print.err;
+  ASSERT_FALSE(stream.empty() || decoded.pages.empty()) << "the port received no page: " << print.err;
   ASSERT_TRUE(decoded.result.ok()) << pclstream::StreamErrorName(decoded.result.error) << " at byte "
                                    << decoded.result.offset;
 
@@ -390,7 +387,7 @@ TEST(EndToEnd, JobAbortedMidPageLeavesThePortToTheNextJob) {
     brvprint::JobPlayer player(job->Sink());
     if (!player.StartDoc(brvprint::DevModeBytes(dm), false)) {
       job->Abort();
-      GTEST_SKIP() << "the driver cannot print yet: " << player.Error();
+      FAIL() << "the driver refused the job: " << player.Error();
     }
     ASSERT_TRUE(job->StartPage(&error)) << error;
     EXPECT_TRUE(player.PlayPage(d->pages.front(), g)) << player.Error();
@@ -401,7 +398,7 @@ TEST(EndToEnd, JobAbortedMidPageLeavesThePortToTheNextJob) {
   ASSERT_EQ(print.exit, 0) << print.err;
   const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
   const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
-  if (decoded.pages.empty()) GTEST_SKIP() << "the driver takes the job but prints nothing yet: " << print.err;
+  ASSERT_FALSE(decoded.pages.empty()) << "the port received no page: " << print.err;
   EXPECT_TRUE(decoded.result.ok()) << pclstream::StreamErrorName(decoded.result.error) << " at byte "
                                    << decoded.result.offset;
   EXPECT_EQ(decoded.pages.size(), d->pages.size());
