@@ -363,11 +363,10 @@ INSTANTIATE_TEST_SUITE_P(Variants, EndToEndSettings,
 // Draft: the colour band is drawn at one bit per plane and printed as drawn.
 INSTANTIATE_TEST_SUITE_P(Draft, EndToEndSettings,
                          ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)}), VariantName);
-// Not yet printed as described: in best the colour planes (four levels,
-// 300 dpi beside black at 600) land out of place.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Qualities, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(2)}),
-                         VariantName);
+
+// Colour planes at four levels and 300 dpi beside black at 600 dpi.
+INSTANTIATE_TEST_SUITE_P(BestQuality, EndToEndSettings,
+                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(2)}), VariantName);
 
 // A job that ends with AbortPrinter after a whole page was drawn, before
 // the page ended, played here as the print command plays it.
