@@ -360,10 +360,10 @@ INSTANTIATE_TEST_SUITE_P(Variants, EndToEndSettings,
                          ::testing::Values(JobVariant{"TwoCopies", {"-c", "2"}, Copies(2)},
                                            JobVariant{"Landscape", {"-o", "landscape"}, Landscape()}),
                          VariantName);
-// Not yet printed as described: in draft the grey swatch gets no ink.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Qualities, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)}),
-                         VariantName);
+// Draft: the colour band is drawn at one bit per plane and printed as drawn.
+INSTANTIATE_TEST_SUITE_P(Draft, EndToEndSettings,
+                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)}), VariantName);
+
 // Colour planes at four levels and 300 dpi beside black at 600 dpi.
 INSTANTIATE_TEST_SUITE_P(BestQuality, EndToEndSettings,
                          ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(2)}), VariantName);

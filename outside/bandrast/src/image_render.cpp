@@ -387,7 +387,10 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
         default: IndexedRow<8>(line, columns, n, lut, source); break;
       }
     } else {
-      const bool levels = g.format != Format::Rgb8 && g.format != Format::Palette8;
+      // The colour planes of 1 bit take the dither of their tones, the black
+      // plane its threshold.
+      const bool dither = g.format == Format::Rgb1;
+      const bool levels = g.format == Format::Black1;
       auto out = [&](int c) {
         return direct ? static_cast<uint8_t*>(band.bits) +
                             (size_t(y - firstLine) * band.planes + c) * band.widthBytes + box.left
@@ -414,6 +417,9 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
         }
       }
       if (direct) continue;
+      if (dither)
+        for (int c = 0; c < ch; ++c)
+          for (int i = 0; i < n; ++i) source[size_t(n) * c + i] = Dithered(source[size_t(n) * c + i], box.left + i, y);
       if (g.format == Format::Palette8)
         for (int i = 0; i < n; ++i) {
           const uint8_t c[3] = {source[i], source[n + i], source[2 * n + i]};

@@ -8,12 +8,27 @@ namespace {
 
 uint8_t Level(uint8_t v) { return v >= 128 ? 255 : 0; }
 
+// Bayer's recursive order: neighbours in it lie far apart on the tile.
+constexpr uint8_t kBayer[kDitherSize][kDitherSize] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+bool Pure(uint8_t v) { return v == 0 || v == 255; }
+
 int Mod(int v, int m) {
   const int r = v % m;
   return r < 0 ? r + m : r;
 }
 
 }  // namespace
+
+// A channel stays without ink where it exceeds the cell's threshold: 255
+// nowhere inked, 0 everywhere.
+uint8_t Dithered(uint8_t channel, int x, int y) {
+  const int threshold = (kBayer[Mod(y, kDitherSize)][Mod(x, kDitherSize)] * 255 + 127) / (kDitherSize * kDitherSize);
+  return channel > threshold ? 255 : 0;
+}
 
 void ColourToPlanes(Format format, uint32_t colour, uint8_t out[3]) {
   const uint8_t r = uint8_t(colour), g = uint8_t(colour >> 8), b = uint8_t(colour >> 16);
@@ -42,10 +57,24 @@ Ink::~Ink() { Release(memory_, &block_); }
 void Ink::Solid(Format format, uint32_t colour) {
   ColourToPlanes(format, colour, solid_);
   width_ = height_ = 0;
+  dithered_ = false;
+  if (format != Format::Rgb1) return;
+  const uint8_t tone[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+  if (Pure(tone[0]) && Pure(tone[1]) && Pure(tone[2])) return;
+  dithered_ = true;
+  width_ = height_ = kDitherSize;
+  xScale_ = yScale_ = 1;
+  for (int y = 0; y < kDitherSize; ++y)
+    for (int x = 0; x < kDitherSize; ++x) {
+      uint8_t* cell = dither_ + (size_t(y) * kDitherSize + x) * 4;
+      for (int p = 0; p < 3; ++p) cell[p] = Dithered(tone[p], x, y);
+      cell[3] = 1;
+    }
 }
 
 bool Ink::Make(const Memory& memory, int width, int height, int xScale, int yScale) {
   memory_ = memory;
+  dithered_ = false;
   if (!Allocate(memory, uint32_t(width) * height * 4, &block_)) return false;
   width_ = width, height_ = height, xScale_ = xScale, yScale_ = yScale;
   return true;
@@ -111,7 +140,7 @@ void Ink::Sample(int y, int x0, int n, uint8_t* values, uint8_t* mask) const {
     return;
   }
   const int row = Mod(y, height_ * yScale_) / yScale_;
-  const uint8_t* line = block_.data + size_t(row) * width_ * 4;
+  const uint8_t* line = Cells() + size_t(row) * width_ * 4;
   for (int i = 0; i < n; ++i) {
     const uint8_t* cell = line + size_t(Mod(x0 + i, width_ * xScale_) / xScale_) * 4;
     values[i] = cell[0], values[n + i] = cell[1], values[2 * n + i] = cell[2], mask[i] = cell[3];

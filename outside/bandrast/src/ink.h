@@ -17,6 +17,16 @@ namespace bandrast {
 // 0x11000000 | index, 0 for black, 255 for white.
 void ColourToPlanes(Format format, uint32_t colour, uint8_t out[3]);
 
+// The 1-bit colour planes have no tone but their share of inked pixels: a
+// solid colour or an image that is not pure there is an ordered dither,
+// 8 x 8 pixels anchored at the page's origin, in which each plane is inked
+// on as many pixels as its channel asks for (a channel of 128: half of
+// them). The black plane keeps its threshold: only black and white reach it
+// beside a colour plane.
+constexpr int kDitherSize = 8;
+// A channel's value (255 no ink, 0 full ink) at page pixel x, y.
+uint8_t Dithered(uint8_t channel, int x, int y);
+
 class Ink {
  public:
   Ink() = default;
@@ -37,10 +47,13 @@ class Ink {
  private:
   bool Make(const Memory& memory, int width, int height, int xScale, int yScale);
   void Set(int x, int y, const uint8_t planes[3], bool painted);
+  const uint8_t* Cells() const { return dithered_ ? dither_ : block_.data; }
 
   Memory memory_;
   Block block_;
   uint8_t solid_[3] = {0, 0, 0};
+  bool dithered_ = false;
+  uint8_t dither_[kDitherSize * kDitherSize * 4] = {};
   int width_ = 0, height_ = 0, xScale_ = 1, yScale_ = 1;
 };
 

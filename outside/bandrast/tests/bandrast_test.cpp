@@ -315,6 +315,59 @@ TEST(BandEngine, HatchBackgroundOpaqueOrTransparent) {
   }
 }
 
+// The 1-bit colour planes show a tone by their share of inked pixels: a
+// grey fill must neither vanish (128 and up was once no ink at all) nor go
+// solid, and its dither is the page's, whatever the bands. The black plane
+// keeps its threshold.
+TEST(BandEngine, OneBitColourPlanesDitherSolidTones) {
+  struct Case {
+    uint32_t colour;
+    int inked[3];  // of the 16 x 16 pixels: red, green and blue planes
+  };
+  const Case cases[] = {
+      {0x808080, {128, 128, 128}},  // the grey swatch: half of every plane
+      {0x404040, {192, 192, 192}},
+      {0xC0C0C0, {64, 64, 64}},
+      {0xFF8000, {256, 128, 0}},  // red 0, green 128, blue 255
+      {0x000000, {256, 256, 256}},
+      {0xFFFFFF, {0, 0, 0}},
+  };
+  for (uintptr_t renderer : {uintptr_t(4), uintptr_t(0)}) {
+    const uint8_t format = FormatOf(renderer);
+    const int planes = format == 4 ? 3 : 1;
+    for (const Case& c : cases) {
+      std::vector<uint8_t> pages[2];
+      for (int bands = 0; bands < 2; ++bands) {
+        FakeDriver driver;
+        const PAGESTUFFtag page = MakePage(format, 24, 20, bands ? 5 : 20, false);
+        {
+          Recording r(driver, page, renderer);
+          Object brush = r.Solid(c.colour);
+          ASSERT_EQ(r.Output(kOsRectangle, {{4, 2}, {20, 18}}, nullptr, &brush, MakeDrawMode()), 1);
+          ASSERT_EQ(r.Close(), 0);
+        }
+        Playback p(driver, page, renderer, driver.lastOffset[2]);
+        ASSERT_EQ(p.Open(), 0);
+        pages[bands] = p.RenderPage();
+      }
+      EXPECT_EQ(pages[0], pages[1]) << std::hex << c.colour;
+      for (int pl = 0; pl < planes; ++pl) {
+        int inked = 0, outside = 0;
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 24; ++x) {
+            const bool ink = Pixel(pages[0], format, 24, y, x, pl) == 0;
+            if (x >= 4 && x < 20 && y >= 2 && y < 18) inked += ink;
+            else outside += ink;
+          }
+        // Black plane: a luminance of 128 or more is no ink (0xFF8000: 104).
+        const int want = format == 4 ? c.inked[pl] : (c.colour == 0x404040 || c.colour == 0xFF8000 || c.colour == 0 ? 256 : 0);
+        EXPECT_EQ(inked, want) << std::hex << c.colour << " renderer " << renderer << " plane " << pl;
+        EXPECT_EQ(outside, 0) << std::hex << c.colour;
+      }
+    }
+  }
+}
+
 TEST(BandEngine, PatternsAreCopiedAtRealisationAndLargeOnesReleased) {
   FakeDriver driver;
   const PAGESTUFFtag page = MakePage(0, 64, 64, 64, false, 1, 1, 1);

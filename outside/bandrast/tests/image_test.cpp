@@ -228,6 +228,29 @@ TEST(Images, TheBlackPlaneLevelsTheFilteredLuminance) {
   }
 }
 
+// On the 1-bit colour planes an image keeps its tones as shares of inked
+// pixels: a grey photo of 128 once printed nothing, a row of 160 too.
+TEST(Images, TheOneBitColourPlanesDitherTheTones) {
+  struct Case {
+    uint32_t colour;
+    int inked[3];  // of the 32 x 16 pixels, red, green and blue planes
+  };
+  for (const Case& c : {Case{0x808080, {256, 256, 256}}, Case{0xA0A0A0, {192, 192, 192}},
+                        Case{0x0040FF, {0, 384, 512}}}) {
+    const Dib flat = Rgb(8, 4, [&](int, int) { return c.colour; });
+    const ImageCall call{4, 2, 32, 16, 0, 0, 8, 4};
+    const std::vector<uint8_t> page = RenderImage(4, 40, 24, 8, false, flat, call);
+    EXPECT_EQ(RenderImage(4, 40, 24, 24, false, flat, call), page);
+    const int rowBytes = QZBitmapWidthBytes(40, 1);
+    for (int plane = 0; plane < 3; ++plane) {
+      int inked = 0;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) inked += !((page[(size_t(y) * 3 + plane) * rowBytes + x / 8] >> (7 - x % 8)) & 1);
+      EXPECT_EQ(inked, c.inked[plane]) << std::hex << c.colour << " plane " << plane;
+    }
+  }
+}
+
 // The row kernels of copies, exact enlargements by 2 and exact shrinks by
 // 2 give what the taps they stand for give, from any first pixel.
 TEST(Images, FastRowKernelsEqualTheirTaps) {

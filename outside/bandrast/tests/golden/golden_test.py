@@ -63,6 +63,11 @@ def to_planes(fmt, c):
     return (v,) * 3
 
 
+BAYER = [[0, 32, 8, 40, 2, 34, 10, 42], [48, 16, 56, 24, 50, 18, 58, 26], [12, 44, 4, 36, 14, 46, 6, 38],
+         [60, 28, 52, 20, 62, 30, 54, 22], [3, 35, 11, 43, 1, 33, 9, 41], [51, 19, 59, 27, 49, 17, 57, 25],
+         [15, 47, 7, 39, 13, 45, 5, 37], [63, 31, 55, 23, 61, 29, 53, 21]]
+
+
 def hatch_bit(style, h, w, x, y):
     k = w // h
     horizontal, vertical = y == 0, x == 0
@@ -82,7 +87,13 @@ class Ink:
         fmt, mode = self.fmt, self.mode
         opaque = mode["bk"] == 2
         if self.kind == "solid":
-            return to_planes(fmt, self.args[0]), True
+            c = self.args[0]
+            channels = (c & 255, (c >> 8) & 255, (c >> 16) & 255)
+            if fmt == 4 and any(v not in (0, 255) for v in channels):
+                # The 1-bit colour planes dither a tone that is not pure.
+                t = (BAYER[y % 8][x % 8] * 255 + 127) // 64
+                return tuple(255 if v > t else 0 for v in channels), True
+            return to_planes(fmt, c), True
         if self.kind == "hatch":
             style, colour = self.args
             rows, cols = 8 * self.fy, 8 * self.fx
