@@ -22,7 +22,7 @@ class InkListener : public pclstream::DecodeListener {
     const int cy = int(uint64_t{row.y} * kCellsPerInch / uint32_t(rowDpi));
     const std::vector<pclpages::Component> components = pclpages::Components(setup, row.planes.size());
     size_t first = 0;
-    for (size_t c = 0; c < components.size(); first += components[c].planes, ++c) {
+    for (size_t c = 0; c < components.size(); first += components[c].PlaneCount(), ++c) {
       if (first >= row.planes.size()) break;
       const int xDpi = c < setup.components.size() && setup.components[c].xResolution
                            ? setup.components[c].xResolution
@@ -31,12 +31,14 @@ class InkListener : public pclstream::DecodeListener {
       Grow(page, int(pixels * kCellsPerInch / size_t(xDpi)) + 1, cy + 1);
       const size_t ink = components[c].ink;
       const double scale = 1.0 / double(components[c].levels - 1);
-      for (size_t x = 0; x < pixels; ++x) {
-        const size_t cell = x * kCellsPerInch / size_t(xDpi);
-        ++page.count[ink][size_t(cy)][cell];
-        if (const uint32_t level = pclpages::Level(row, components[c], first, x))
-          page.sum[ink][size_t(cy)][cell] += std::min(1.0, level * scale);
-      }
+      // A component at a finer y resolution brings several sample rows.
+      for (size_t sample = 0; sample < components[c].rows; ++sample)
+        for (size_t x = 0; x < pixels; ++x) {
+          const size_t cell = x * kCellsPerInch / size_t(xDpi);
+          ++page.count[ink][size_t(cy)][cell];
+          if (const uint32_t level = pclpages::Level(row, components[c], first, x, sample))
+            page.sum[ink][size_t(cy)][cell] += std::min(1.0, level * scale);
+        }
     }
   }
 

@@ -378,13 +378,13 @@ INSTANTIATE_TEST_SUITE_P(Variants, EndToEndSettings,
                          ::testing::Values(JobVariant{"TwoCopies", {"-c", "2"}, Copies(2)},
                                            JobVariant{"Landscape", {"-o", "landscape"}, Landscape()}),
                          VariantName);
-// Not yet printed as described: in draft the grey swatch gets no ink; in
-// best the colour planes (four levels, 300 dpi beside black at 600) land
-// out of place.
+// Not yet printed as described: in draft the grey swatch gets no ink.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Qualities, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)},
-                                           JobVariant{"Best", {"-q", "best"}, Quality(2)}),
+                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)}),
                          VariantName);
+// Colour planes at four levels and 300 dpi beside black at 600 dpi.
+INSTANTIATE_TEST_SUITE_P(BestQuality, EndToEndSettings,
+                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(2)}), VariantName);
 
 // A job that ends with AbortPrinter after a whole page was drawn, before
 // the page ended, played here as the print command plays it.
@@ -438,6 +438,20 @@ TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
   Outcome corrupt = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
   EXPECT_EQ(corrupt.exit, 1) << corrupt.err;
   EXPECT_NE(corrupt.err.find("capability file is missing or corrupt"), std::string::npos) << corrupt.err;
+  EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
+  // The whole file cut in half: a sound index whose later records are gone.
+  {
+    std::string host;
+    ASSERT_EQ(plat::path::ToHost(u"C:\\WINNT\\NOSUCH.QZC", &host), 0u);
+    std::vector<uint8_t> bytes = ReadFile(HostOf("C:\\WINNT\\BRV1400.QZC"));
+    ASSERT_GT(bytes.size(), 64u);
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(host, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  Outcome cut = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
+  EXPECT_EQ(cut.exit, 1) << cut.err;
+  EXPECT_NE(cut.err.find("capability file is missing or corrupt"), std::string::npos) << cut.err;
   EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
 }
 

@@ -1,14 +1,19 @@
-// Pointer probes over the process's map in /proc/self/maps: the ranges are
-// sorted, so the probe walks them once, requiring each byte of the range to
-// lie in a mapping with the wanted permission. A block of the process heap
-// is answered from the heap's own table, without reading the map.
-#include <fcntl.h>
+// Pointer probes that let the kernel touch one byte of every page of the
+// range: a page the process cannot read (write) makes the call fail with
+// EFAULT instead of faulting, and protection is uniform within a page, so one
+// byte stands for the page. Nothing of the range is changed, and no map of
+// the process is read, so a probe costs a system call per page (a few for a
+// read probe). A block of the process heap is answered from the heap's own
+// table.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 
 #include <nt/memory.h>
 
@@ -16,53 +21,99 @@
 
 namespace {
 
-bool ReadMaps(std::string* text) {
-  int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[8192];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) text->append(buf, size_t(n));
-  close(fd);
-  return n == 0;
+uintptr_t PageSize() {
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  return page;
 }
 
-// True when [start, start + bytes) is mapped with permission `perm`
-// ('r' or 'w') throughout.
-bool Covered(uintptr_t start, uintptr_t bytes, char perm) {
-  if (bytes == 0) return true;
-  uintptr_t end = start + bytes;
-  if (end < start) return false;
-  std::string maps;
-  if (!ReadMaps(&maps)) return false;
-  uintptr_t at = start;
-  const char* p = maps.c_str();
-  while (*p) {
-    char* q = nullptr;
-    uintptr_t lo = std::strtoull(p, &q, 16);
-    if (*q != '-') return false;
-    uintptr_t hi = std::strtoull(q + 1, &q, 16);
-    bool allowed = q[0] == ' ' && q[1 + (perm == 'w' ? 1 : 0)] == perm;
-    if (lo > at) return false;
-    if (hi > at) {
-      if (!allowed) return false;
-      at = hi;
-      if (at >= end) return true;
-    }
-    const char* nl = std::strchr(q, '\n');
-    if (!nl) break;
-    p = nl + 1;
+// The first byte of each page of [start, last] in turn, beginning at start.
+struct Pages {
+  uintptr_t at;
+  uintptr_t last;
+  bool Next() {
+    uintptr_t next = (at | (PageSize() - 1)) + 1;
+    if (next == 0 || next > last) return false;
+    at = next;
+    return true;
   }
-  return false;
+};
+
+// A futex word in the page of `a`: the futex calls want one aligned.
+uint32_t* Word(uintptr_t a) { return reinterpret_cast<uint32_t*>(a & ~uintptr_t(3)); }
+
+// FUTEX_WAIT reads the word before it would sleep; a zero relative timeout
+// keeps it from sleeping when the word happens to match.
+bool FutexReadable(uintptr_t a) {
+  const timespec now{0, 0};
+  long r = syscall(SYS_futex, Word(a), FUTEX_WAIT | FUTEX_PRIVATE_FLAG, 0u, &now, nullptr, 0);
+  return r == 0 || errno != EFAULT;
+}
+
+// Reading copies into a scratch buffer through process_vm_readv, many pages
+// per call. Where that call is refused (a sandbox filter), the futex read
+// stands in, one page per call.
+std::atomic<bool> vmReadRefused{false};
+
+bool Readable(uintptr_t start, uintptr_t last) {
+  constexpr size_t kBatch = 256;
+  Pages pages{start, last};
+  bool more = true;
+  while (more && !vmReadRefused.load(std::memory_order_relaxed)) {
+    char scratch[kBatch];
+    iovec remote[kBatch];
+    size_t n = 0;
+    do {
+      remote[n++] = iovec{reinterpret_cast<void*>(pages.at), 1};
+      more = pages.Next();
+    } while (more && n < kBatch);
+    iovec local{scratch, n};
+    ssize_t got = process_vm_readv(getpid(), &local, 1, remote, n, 0);
+    if (got == ssize_t(n)) continue;
+    if (got >= 0 || errno == EFAULT) return false;
+    if (errno != ENOSYS && errno != EPERM) return false;
+    vmReadRefused.store(true, std::memory_order_relaxed);
+    pages = Pages{start, last};
+    more = true;
+  }
+  if (!more) return true;
+  do {
+    if (!FutexReadable(pages.at)) return false;
+  } while (pages.Next());
+  return true;
+}
+
+// FUTEX_WAKE_OP adds zero to the word atomically, a write that leaves the
+// page as it was even with other threads writing to it, and wakes nobody.
+// A page that is not writable fails the call with EFAULT.
+bool Writable(uintptr_t start, uintptr_t last) {
+  uint32_t own = 0;
+  const uint32_t addZero = uint32_t(FUTEX_OP(FUTEX_OP_ADD, 0, FUTEX_OP_CMP_EQ, 0));
+  Pages pages{start, last};
+  do {
+    long r = syscall(SYS_futex, &own, FUTEX_WAKE_OP | FUTEX_PRIVATE_FLAG, 0, uintptr_t(0),
+                     Word(pages.at), addZero);
+    if (r < 0) return false;
+  } while (pages.Next());
+  return true;
+}
+
+// [start, last] of a range of bytes > 0, or false when it wraps.
+bool Span(const void* p, UINT_PTR bytes, uintptr_t* start, uintptr_t* last) {
+  *start = reinterpret_cast<uintptr_t>(p);
+  *last = *start + (bytes - 1);
+  return *last >= *start;
 }
 
 }  // namespace
 
 BOOL WINAPI IsBadReadPtr(LPCVOID p, UINT_PTR bytes) {
   if (bytes == 0 || plat::memory::ProcessHeapHolds(p, bytes)) return FALSE;
-  return !Covered(reinterpret_cast<uintptr_t>(p), bytes, 'r');
+  uintptr_t start, last;
+  return !Span(p, bytes, &start, &last) || !Readable(start, last);
 }
 
 BOOL WINAPI IsBadWritePtr(LPVOID p, UINT_PTR bytes) {
   if (bytes == 0 || plat::memory::ProcessHeapHolds(p, bytes)) return FALSE;
-  return !Covered(reinterpret_cast<uintptr_t>(p), bytes, 'w');
+  uintptr_t start, last;
+  return !Span(p, bytes, &start, &last) || !Writable(start, last);
 }

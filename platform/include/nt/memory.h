@@ -111,7 +111,7 @@ WINBASEAPI void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status);
 WINBASEAPI BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 
 // Pointer probes: TRUE when some byte of the range cannot be read (written)
-// by this process; FALSE for an empty range. They ask the kernel's map of the
-// process, so they never fault.
+// by this process; FALSE for an empty range. The kernel touches a byte of
+// each page for them and reports a fault as an error, so they never fault.
 WINBASEAPI BOOL WINAPI IsBadReadPtr(LPCVOID p, UINT_PTR bytes);
 WINBASEAPI BOOL WINAPI IsBadWritePtr(LPVOID p, UINT_PTR bytes);

@@ -39,15 +39,17 @@ std::vector<Component> Components(const pclstream::RasterSetup& setup, size_t pl
   std::vector<Component> components;
   for (size_t i = 0; i < inks.size(); ++i) {
     const uint32_t levels = i < setup.components.size() ? std::max<uint32_t>(setup.components[i].levels, 2) : 2;
-    components.push_back({inks[i], BitsOfLevels(levels), levels});
+    const size_t rows = i < setup.components.size() ? pclstream::SampleRows(setup, setup.components[i]) : 1;
+    components.push_back({inks[i], BitsOfLevels(levels), levels, rows});
   }
   return components;
 }
 
-uint32_t Level(const pclstream::DecodedRow& row, const Component& component, size_t firstPlane, size_t x) {
+uint32_t Level(const pclstream::DecodedRow& row, const Component& component, size_t firstPlane, size_t x,
+               size_t sample) {
   uint32_t level = 0;
   for (size_t b = 0; b < component.planes; ++b) {
-    const size_t p = firstPlane + b;
+    const size_t p = firstPlane + sample * component.planes + b;
     if (p >= row.planes.size() || x / 8 >= row.planes[p].size()) continue;
     if (row.planes[p][x / 8] & (0x80 >> (x % 8))) level |= 1u << b;
   }
@@ -67,7 +69,7 @@ void PageImage::AddRow(const pclstream::DecodedRow& row) {
     firstPlane[c] = first;
     if (first < row.planes.size()) pixels[c] = row.planes[first].size() * 8;
     lineWidth = std::max(lineWidth, pixels[c]);
-    first += components[c].planes;
+    first += components[c].PlaneCount();
   }
   PageLine line;
   line.y = row.y;
@@ -77,7 +79,10 @@ void PageImage::AddRow(const pclstream::DecodedRow& row) {
     for (size_t c = 0; c < components.size(); ++c) {
       if (pixels[c] == 0) continue;
       const size_t cx = x * pixels[c] / lineWidth;
-      const uint32_t level = Level(row, components[c], firstPlane[c], cx);
+      // A line per transfer: the darkest of the component's sample rows.
+      uint32_t level = 0;
+      for (size_t s = 0; s < components[c].rows; ++s)
+        level = std::max(level, Level(row, components[c], firstPlane[c], cx, s));
       cover[components[c].ink] = std::min(1.0, double(level) / double(components[c].levels - 1));
     }
     const double k = cover[kBlack];

@@ -12,11 +12,16 @@ namespace pclpages {
 
 enum Ink : uint8_t { kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta };
 
-// One ink of the raster: its bit planes (lowest bit first) and levels.
+// One ink of the raster: its bit planes (lowest bit first) and levels, and
+// its sample rows per row transfer (2 for a component at twice the coarsest
+// y resolution). A transfer carries the sample rows one after the other,
+// each with all its bit planes.
 struct Component {
   Ink ink;
   size_t planes;
   uint32_t levels;
+  size_t rows = 1;
+  size_t PlaneCount() const { return planes * rows; }
 };
 
 // The inks of a row in the order the setup sends them: from the ESC*g#W
@@ -24,9 +29,11 @@ struct Component {
 // ESC*r#U, else from the plane count.
 std::vector<Component> Components(const pclstream::RasterSetup& setup, size_t planeCount);
 
-// The level of pixel x of a component whose lowest bit plane is the row's
-// plane `firstPlane`; planes the row lacks count as zero bits.
-uint32_t Level(const pclstream::DecodedRow& row, const Component& component, size_t firstPlane, size_t x);
+// The level of pixel x in sample row `sample` of a component whose first
+// plane is the row's plane `firstPlane`; planes the row lacks count as zero
+// bits.
+uint32_t Level(const pclstream::DecodedRow& row, const Component& component, size_t firstPlane, size_t x,
+               size_t sample = 0);
 
 struct PageLine {
   uint32_t y = 0;

@@ -157,9 +157,9 @@ class StreamDecoder {
       c.xResolution = static_cast<uint16_t>(data[i] << 8 | data[i + 1]);
       c.yResolution = static_cast<uint16_t>(data[i + 2] << 8 | data[i + 3]);
       c.levels = static_cast<uint16_t>(data[i + 4] << 8 | data[i + 5]);
-      planes += PlanesOfLevels(c.levels);
       setup_.components.push_back(c);
     }
+    for (const RasterComponent& c : setup_.components) planes += PlanesOfLevels(c.levels) * SampleRows(setup_, c);
     if (planes > kMaxPlanes) return StreamError::kBadConfiguration;
     return StreamError::kNone;
   }
@@ -236,7 +236,7 @@ size_t PlaneRowBytes(const RasterSetup& setup, size_t plane) {
   }
   size_t first = 0;
   for (const RasterComponent& c : setup.components) {
-    const size_t planes = PlanesOfLevels(c.levels);
+    const size_t planes = PlanesOfLevels(c.levels) * SampleRows(setup, c);
     if (plane < first + planes) {
       if (lowest == 0 || c.xResolution == 0) break;
       return std::min((width * c.xResolution / lowest + 7) / 8, kMaxPlaneBytes);
@@ -244,6 +244,15 @@ size_t PlaneRowBytes(const RasterSetup& setup, size_t plane) {
     first += planes;
   }
   return std::min((width + 7) / 8, kMaxPlaneBytes);
+}
+
+size_t SampleRows(const RasterSetup& setup, const RasterComponent& component) {
+  uint16_t coarsest = 0;
+  for (const RasterComponent& c : setup.components) {
+    if (c.yResolution > 0 && (coarsest == 0 || c.yResolution < coarsest)) coarsest = c.yResolution;
+  }
+  if (coarsest == 0 || component.yResolution <= coarsest) return 1;
+  return std::min<size_t>(component.yResolution / coarsest, kMaxPlanes);
 }
 
 DecodeResult DecodeStream(std::span<const uint8_t> stream, DecodeListener& listener) {

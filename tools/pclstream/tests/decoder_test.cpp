@@ -77,27 +77,34 @@ TEST(Decoder, PagesEndAtFormFeedEjectResetAndStreamEnd) {
 }
 
 TEST(Decoder, ConfigurationGivesPlaneWidths) {
-  // Black 600 dpi two levels, three colours 300 dpi four levels (two planes each).
+  // Black 600 dpi two levels, three colours 300 dpi four levels (two planes
+  // each). A transfer carries one 300-dpi row: two black sample rows (planes
+  // 0 and 1), then cyan, magenta and yellow with two bit planes each.
   std::string config = "\x02\x04";
   for (const char* c : {"\x02\x58\x02\x58\x00\x02", "\x01\x2c\x01\x2c\x00\x04", "\x01\x2c\x01\x2c\x00\x04",
                         "\x01\x2c\x01\x2c\x00\x04"}) {
     config.append(c, 6);
   }
+  // PackBits: "\x00\x05" is one literal byte 05.
   const std::string s = Cmd("*g26W") + config + Cmd("*r2400S") + Cmd("*b2M") + Cmd("*r1A") + Plane('V', "") +
-                        Plane('W', std::string("\x00\x05", 2));
+                        Plane('V', "") + Plane('W', std::string("\x00\x05", 2));
   pclstream::StreamCapture capture;
   ASSERT_TRUE(Decode(s, &capture).ok());
   const auto& rows = capture.pages.at(0).rows;
   ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].planes.size(), 3u);
   EXPECT_EQ(rows[0].planes[0].size(), 600u);
-  EXPECT_EQ(rows[0].planes[1].size(), 300u);
-  EXPECT_EQ(rows[0].planes[1][0], 5);
+  EXPECT_EQ(rows[0].planes[1].size(), 600u);  // black's second sample row
+  EXPECT_EQ(rows[0].planes[2].size(), 300u);  // cyan, low bit
+  EXPECT_EQ(rows[0].planes[2][0], 5);
 
   pclstream::RasterSetup setup;
   setup.sourceWidth = 2400;
   setup.components = {{600, 600, 2}, {300, 300, 4}, {300, 300, 4}, {300, 300, 4}};
-  const size_t want[] = {600, 300, 300, 300, 300, 300, 300, 300};  // past the components: the source width
-  for (size_t p = 0; p < 8; ++p) EXPECT_EQ(pclstream::PlaneRowBytes(setup, p), want[p]) << p;
+  const size_t want[] = {600, 600, 300, 300, 300, 300, 300, 300, 300};  // past the components: the source width
+  for (size_t p = 0; p < 9; ++p) EXPECT_EQ(pclstream::PlaneRowBytes(setup, p), want[p]) << p;
+  EXPECT_EQ(pclstream::SampleRows(setup, setup.components[0]), 2u);
+  EXPECT_EQ(pclstream::SampleRows(setup, setup.components[1]), 1u);
   EXPECT_EQ(pclstream::PlaneRowBytes(pclstream::RasterSetup{}, 0), 0u);
 }
 

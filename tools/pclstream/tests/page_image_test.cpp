@@ -57,4 +57,26 @@ TEST(PageImage, InksLevelsAndStretchedLines) {
   EXPECT_EQ(Line(page, 3)[1], white);
 }
 
+TEST(PageImage, BlackAtTwiceTheColourYResolutionBringsTwoSampleRows) {
+  // Black 600 x 600 beside cyan, magenta and yellow at 300 x 300, four levels:
+  // planes K row 1, K row 2, C lo, C hi, M lo, M hi, Y lo, Y hi.
+  pclstream::RasterSetup setup;
+  setup.format = 2;
+  setup.components = {{600, 600, 2}, {300, 300, 4}, {300, 300, 4}, {300, 300, 4}};
+  const std::vector<pclpages::Component> components = pclpages::Components(setup, 8);
+  ASSERT_EQ(components.size(), 4u);
+  EXPECT_EQ(components[0].PlaneCount(), 2u);
+  EXPECT_EQ(components[1].PlaneCount(), 2u);
+  // Black only in its second sample row, full cyan in the left half.
+  const std::vector<std::vector<uint8_t>> planes = {{0x00, 0x00}, {0x00, 0x01}, {0xF0}, {0xF0},
+                                                    {0x00}, {0x00}, {0x00}, {0x00}};
+  pclpages::PageImage page;
+  Add(page, setup, 0, planes);
+  ASSERT_EQ(page.width(), 16u);
+  const std::vector<Pixel> line = Line(page, 0);
+  EXPECT_EQ(line[0], (Pixel{0, 255, 255}));      // cyan level 3 of 3
+  EXPECT_EQ(line[8], (Pixel{255, 255, 255}));    // no cyan, no black
+  EXPECT_EQ(line[15], (Pixel{0, 0, 0}));         // black from the second sample row
+}
+
 }  // namespace

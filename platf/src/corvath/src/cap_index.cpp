@@ -45,6 +45,19 @@ CapIndex::CapIndex(CapStreamBase* stream, uint32_t count) : count_(count), strea
     stream_->Read(entriesAt_ + 12 * i, e, sizeof e);  // inside: checked above
     entries_[i] = {le::U32(e), le::U32(e + 4), le::U32(e + 8)};
   }
+  // A record body that leaves the image means a cut or damaged file: refused
+  // whole here, so no query is answered from the part that survived.
+  for (uint32_t i = 0; i < count_; ++i) {
+    const CapIndexEntry& e = entries_[i];
+    const uint64_t last = uint64_t(e.offset) + e.size - 1;
+    if (e.size && (last > UINT32_MAX || !stream_->Read(static_cast<uint32_t>(last), &probe, 1))) {
+      stream_->TakeError();
+      delete[] entries_;
+      entries_ = nullptr;
+      error_ = kCapBadFile;
+      break;
+    }
+  }
   stream_->Close();
 }
 

@@ -1,5 +1,8 @@
 #include "cap_database.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "cap_image.h"
@@ -100,20 +103,88 @@ TEST(CapDatabase, RecordsByTypeFirstEntryWins) {
 }
 
 TEST(CapDatabase, RecordOffsetOutsideFile) {
-  Bytes image = Image({{2, {1, 2, 3, 4}}});
-  image[16] = 0xF0;  // offset of the body far past the end
-  image[17] = 0xFF;
-  WriteFile(kPath, image);
+  // A body that starts far past the end, or runs one byte past it, is a
+  // corrupt file: refused at load.
+  for (uint32_t size : {4u, 5u}) {
+    Bytes image = Image({{2, {1, 2, 3, 4}}});
+    image[20] = uint8_t(size);
+    if (size == 4) image[17] = 0xFF;
+    WriteFile(kPath, image);
+    CapDatabase db(kWidePath);
+    EXPECT_FALSE(db.IsValid()) << size;
+    EXPECT_EQ(db.GetError(), -805) << size;
+    EXPECT_EQ(db.Size(2), -1) << size;
+  }
+  // Inside the file, a read or stream that leaves it still fails with -4.
+  WriteFile(kPath, Image({{2, {1, 2, 3, 4}}}));
   CapDatabase db(kWidePath);
   ASSERT_TRUE(db.IsValid());
   uint8_t out[4];
-  EXPECT_FALSE(db.Read(2, 0, out, 4));
+  EXPECT_FALSE(db.Read(2, 0x100, out, 4));
   EXPECT_EQ(db.GetError(), -4);
-  CapStreamBase* s = db.SubStream(2, 0);
+  CapStreamBase* s = db.SubStream(2, 0x100);
   ASSERT_NE(s, nullptr);
   EXPECT_FALSE(s->IsValid());
   EXPECT_EQ(s->TakeError(), -4);
   delete s;
+}
+
+Bytes ModelFile() {
+  std::ifstream in(VPCORE_MODEL_FILE, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t U32At(const Bytes& b, size_t at) {
+  return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+TEST(CapDatabase, CutModelFileIsRefused) {
+  const Bytes whole = ModelFile();
+  ASSERT_GT(whole.size(), 2000u);
+  const uint32_t count = U32At(whole, 12);
+  ASSERT_EQ(count, 5u);
+  const size_t indexEnd = 16 + 12 * count;  // 76
+  const size_t mainAt = 12 + U32At(whole, 16), mainSize = U32At(whole, 20);
+  ASSERT_EQ(mainAt, indexEnd);
+  ASSERT_EQ(mainSize, 1578u);
+  struct Case {
+    size_t length;
+    int32_t error;
+  } cases[] = {
+      {0, -805},
+      {11, -805},
+      {12, -4},                   // the record count is gone
+      {40, -4},                   // inside the index
+      {indexEnd - 1, -4},
+      {indexEnd, -805},           // index whole, no bodies
+      {mainAt + mainSize - 1, -805},
+      {mainAt + mainSize, -805},  // main record whole, the rest gone
+      {whole.size() / 2, -805},
+      {whole.size() - 1, -805},
+  };
+  for (const Case& c : cases) {
+    WriteFile(kPath, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.length)));
+    CapDatabase db(kWidePath);
+    EXPECT_FALSE(db.IsValid()) << c.length;
+    EXPECT_EQ(db.GetError(), c.error) << c.length;
+  }
+  // Each record cut by one byte and cut away, and lengths spread over the
+  // whole file between them.
+  std::vector<size_t> lengths;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t end = 12 + U32At(whole, 16 + 12 * i) + U32At(whole, 20 + 12 * i);
+    if (end < whole.size()) lengths.insert(lengths.end(), {end - 1, end});
+  }
+  for (size_t length = 1; length < whole.size(); length += 53) lengths.push_back(length);
+  for (size_t length : lengths) {
+    WriteFile(kPath, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
+    CapDatabase db(kWidePath);
+    const int32_t e = db.GetError();
+    ASSERT_FALSE(db.IsValid()) << length;
+    ASSERT_TRUE(e == -805 || e == -4) << length << ": " << e;
+  }
+  WriteFile(kPath, whole);
+  EXPECT_TRUE(CapDatabase(kWidePath).IsValid());
 }
 
 }  // namespace

@@ -16,6 +16,39 @@ uint8_t* WriteExtension(uint8_t* o, size_t v) {
   return o;
 }
 
+// Bytes of extension for v against a command field that holds up to `field`.
+size_t ExtensionBytes(size_t v, size_t field) { return v < field ? 0 : 1 + (v - field) / 255; }
+
+// Length of the literal replacement that starts at p[0] (which does not
+// start a run), m bytes left. The literal stops before a run or a stretch of
+// seed bytes only when a command of its own for them is cheaper than
+// carrying them as literal bytes: a new command costs its command byte, its
+// extensions and, after a busy literal, the next literal's count extension.
+// Ties go to the split.
+size_t LiteralLength(const uint8_t* p, const uint8_t* seed, size_t m) {
+  size_t from = 1;
+  while (true) {
+    const size_t k = detail::LiteralEnd(p, seed, from, m);
+    if (k >= m) return m;
+    const size_t busy = k >= 8 ? 1 : 0;
+    if (p[k] == p[k - 1]) {
+      // A run of p[k - 1] from k - 1.
+      const size_t run = detail::RunEnd(p + k - 1, 2, m - k + 1);
+      const size_t after = k - 1 + run;
+      const bool last = after == m || detail::MatchLength(p + after, seed + after, m - after) == m - after;
+      const size_t split = 2 + ExtensionBytes(run - 2, 31) + (last ? 0 : 1 + busy);
+      if (run >= split) return k - 1;
+      from = after;
+    } else {
+      const size_t same = detail::MatchLength(p + k, seed + k, m - k);
+      if (k + same == m) return k;  // trailing seed bytes cost nothing
+      if (same >= 1 + ExtensionBytes(same, 15) + busy) return k;
+      from = k + same;
+    }
+    if (from >= m) return m;
+  }
+}
+
 }  // namespace
 
 // Photo rows give a command every eight bytes or so, so the per-command path
@@ -46,9 +79,7 @@ uint16_t EncodeReplacementDelta(int16_t n, const uint8_t* row, uint8_t* scratch,
       if (c >= 33) o = WriteExtension(o, c - 33);
       *o++ = p[0];
     } else {
-      c = detail::LiteralEnd(p, seed + pos, 1, m);
-      // A byte that starts a run goes to the run (c >= 2 whenever it does).
-      c -= static_cast<size_t>(c < m) & static_cast<size_t>(p[std::min(c, m - 1)] == p[c - 1]);
+      c = LiteralLength(p, seed + pos, m);
       *o++ = static_cast<uint8_t>((std::min<size_t>(offset, 15) << 3) | std::min<size_t>(c - 1, 7));
       if (offset >= 15) o = WriteExtension(o, offset - 15);
       if (c < 263) {

@@ -130,6 +130,14 @@ TEST(ReplacementDelta, HandCheckedRows) {
       {"a repeated byte goes to the run", {1, 2, 2}, {0x00, 1, 0x80, 2}},
       {"literals stop at a seed byte", {1, 2, 0, 4}, {0x01, 1, 2, 0x08, 4}},
       {"run over seed bytes", {5, 5, 5}, {0x81, 5}, {0, 5, 0}},
+      // Inside a literal that already carries a count extension, a pair or a
+      // single seed byte costs less as literal bytes than as commands.
+      {"a pair inside a busy literal stays literal", {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12},
+       {0x07, 5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12}},
+      {"a seed byte inside a busy literal stays literal", {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 11, 12},
+       {0x07, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 11, 12}},
+      {"four equal bytes inside a busy literal are a run", {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 10, 11},
+       {0x07, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x82, 9, 0x01, 10, 11}},
   };
   for (const Case& c : cases) {
     const Bytes seed = c.seed.empty() ? Bytes(c.row.size(), 0) : c.seed;

@@ -70,4 +70,10 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream, DecodeListener& liste
 // resolution of the components), 0 when the setup says nothing of widths.
 size_t PlaneRowBytes(const RasterSetup& setup, size_t plane);
 
+// Sample rows of `component` in one row transfer: its y resolution over the
+// coarsest y resolution of the setup's components (a black component at 600
+// beside colour at 300 sends two rows, each with all its bit planes), 1 when
+// the setup gives no y resolutions.
+size_t SampleRows(const RasterSetup& setup, const RasterComponent& component);
+
 }  // namespace pclstream

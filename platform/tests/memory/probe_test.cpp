@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include <nt/kernel.h>
+
+namespace {
+
+// Four pages: read-write, read-only, no access, unmapped.
+class Probe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_ = uintptr_t(sysconf(_SC_PAGESIZE));
+    void* m = mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    base_ = static_cast<char*>(m);
+    ASSERT_EQ(mprotect(base_ + page_, page_, PROT_READ), 0);
+    ASSERT_EQ(mprotect(base_ + 2 * page_, page_, PROT_NONE), 0);
+    ASSERT_EQ(munmap(base_ + 3 * page_, page_), 0);
+  }
+  void TearDown() override { munmap(base_, 3 * page_); }
+  char* At(double pages) const { return base_ + uintptr_t(pages * double(page_)); }
+  uintptr_t page_ = 0;
+  char* base_ = nullptr;
+};
+
+TEST_F(Probe, AnswersByTheProtectionOfEveryPageOfTheRange) {
+  struct Case {
+    double start, pages;  // in pages from the first
+    BOOL badRead, badWrite;
+  } cases[] = {
+      {0, 1, FALSE, FALSE},     // read-write page
+      {0.5, 0.5, FALSE, FALSE}, // its second half
+      {0.5, 1, FALSE, TRUE},    // straddles into the read-only page
+      {1, 1, FALSE, TRUE},      // read-only page
+      {1.5, 1, TRUE, TRUE},     // straddles into the no-access page
+      {2, 0.25, TRUE, TRUE},    // no-access page
+      {0, 3, TRUE, TRUE},       // the three mapped pages together
+      {3, 0.5, TRUE, TRUE},     // unmapped page
+      {2.75, 0.5, TRUE, TRUE},  // no-access into unmapped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.start << " pages " << c.pages);
+    const UINT_PTR bytes = UINT_PTR(c.pages * double(page_));
+    EXPECT_EQ(IsBadReadPtr(At(c.start), bytes), c.badRead);
+    EXPECT_EQ(IsBadWritePtr(At(c.start), bytes), c.badWrite);
+  }
+  // The last byte of a page and one past it.
+  EXPECT_FALSE(IsBadWritePtr(At(1) - 1, 1));
+  EXPECT_TRUE(IsBadWritePtr(At(1) - 1, 2));
+  EXPECT_FALSE(IsBadReadPtr(At(2) - 1, 1));
+  EXPECT_TRUE(IsBadReadPtr(At(2) - 1, 2));
+}
+
+TEST_F(Probe, EmptyNullAndWrappingRanges) {
+  EXPECT_FALSE(IsBadReadPtr(At(2), 0));
+  EXPECT_FALSE(IsBadWritePtr(At(3), 0));
+  EXPECT_FALSE(IsBadReadPtr(nullptr, 0));
+  EXPECT_FALSE(IsBadWritePtr(nullptr, 0));
+  EXPECT_TRUE(IsBadReadPtr(nullptr, 1));
+  EXPECT_TRUE(IsBadWritePtr(nullptr, 1));
+  EXPECT_TRUE(IsBadReadPtr(At(0), ~UINT_PTR(0)));
+  EXPECT_TRUE(IsBadWritePtr(At(0), UINT_PTR(0) - uintptr_t(At(0)) + 1));
+  EXPECT_TRUE(IsBadReadPtr(reinterpret_cast<void*>(~uintptr_t(0) - 7), 8));
+}
+
+TEST(ProbeRange, SpansManyPagesAndHeapBlocks) {
+  // More pages than one kernel call takes; a hole at the far end is found.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE)), pages = 1000;
+  auto* m = static_cast<char*>(
+      mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(m, MAP_FAILED);
+  EXPECT_FALSE(IsBadReadPtr(m, pages * page));
+  EXPECT_FALSE(IsBadWritePtr(m, pages * page));
+  ASSERT_EQ(mprotect(m + (pages - 1) * page, page, PROT_READ), 0);
+  EXPECT_FALSE(IsBadReadPtr(m, pages * page));
+  EXPECT_TRUE(IsBadWritePtr(m, pages * page));
+  ASSERT_EQ(mprotect(m + (pages - 1) * page, page, PROT_NONE), 0);
+  EXPECT_TRUE(IsBadReadPtr(m, pages * page));
+  munmap(m, pages * page);
+
+  void* block = HeapAlloc(GetProcessHeap(), 0, 64);
+  ASSERT_NE(block, nullptr);
+  EXPECT_FALSE(IsBadReadPtr(block, 64));
+  EXPECT_FALSE(IsBadWritePtr(block, 64));
+  HeapFree(GetProcessHeap(), 0, block);
+
+  static const char text[] = "read-only data";
+  EXPECT_FALSE(IsBadReadPtr(text, sizeof text));
+  EXPECT_TRUE(IsBadWritePtr(const_cast<char*>(text), sizeof text));
+}
+
+TEST(ProbeRange, WriteProbeLosesNoConcurrentStore) {
+  // A probe that wrote the bytes back would undo increments made meanwhile.
+  alignas(64) static std::atomic<uint32_t> counter{0};
+  std::atomic<bool> done{false};
+  std::thread prober([&] {
+    for (int i = 0; i < 20000; ++i) EXPECT_FALSE(IsBadWritePtr(&counter, sizeof counter));
+    done = true;
+  });
+  uint32_t increments = 0;
+  for (; !done.load(); ++increments) counter.fetch_add(1);
+  prober.join();
+  EXPECT_EQ(counter.load(), increments);
+}
+
+}  // namespace
