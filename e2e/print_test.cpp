@@ -24,6 +24,7 @@
 #include <plat/text.h>
 
 #include "page_inks.h"
+#include "photo_synth.h"
 
 #ifdef E2E_PRINT_COMMAND
 #include "geometry.h"
@@ -277,12 +278,14 @@ bool PageGeometryOf(const brvprint::Description& d, const brvprint::Page& page, 
   return job && job->DevMode(d.job, page.paper, page.orientation, &dm, error) && job->Geometry(dm, g, error);
 }
 
-// Prints the sample with the print command's options (and the same
-// settings applied to the description) and compares every printed page.
-void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobSettings& settings) {
+// Prints the description (the sample by default) with the print command's
+// options (and the same settings applied to the description) and compares
+// every printed page.
+void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobSettings& settings,
+                   const std::string& description = E2E_SAMPLE) {
   ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
   std::vector<std::string> args = options;
-  args.insert(args.end(), {kPrinter, E2E_SAMPLE});
+  args.insert(args.end(), {kPrinter, description});
   const Outcome print = RunProgram(E2E_PRINT_COMMAND, args);
   const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
   ASSERT_EQ(print.exit, 0) << print.err;
@@ -292,7 +295,7 @@ void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobS
                                    << decoded.result.offset;
 
   std::string error;
-  std::optional<brvprint::Description> d = brvprint::LoadInputs({E2E_SAMPLE}, &error);
+  std::optional<brvprint::Description> d = brvprint::LoadInputs({description}, &error);
   ASSERT_TRUE(d) << error;
   brvprint::Override(d->job, settings);
   const size_t pages = d->pages.size(), copies = size_t(d->job.copies.value_or(1));
@@ -325,6 +328,21 @@ void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobS
 }
 
 TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) { PrintAndCheck({}, {}); }
+
+// A photo the print command sends in many bands of rows (its rows are
+// 3600 bytes, so 72 go in a band): each band an image of its own, more of
+// them than the band engine keeps taps for.
+TEST(EndToEnd, APhotoSentInManyBandsPrintsAsDescribed) {
+  const std::string folder = plat::root::Path();
+  std::string error;
+  ASSERT_TRUE(samples::WritePhotoPng(folder + "/big.png", 1200, 800, 1, &error)) << error;
+  const std::string description = folder + "/big.page";
+  std::ofstream(description) << "job quality=normal paper=letter name=\"bands\"\n"
+                                "page\n"
+                                "image big.png 0.25in 0.25in 7.5in auto\n";
+  static_assert(brvprint::JobPlayer::kBandBytes / 3600 * 4 < 800, "the photo takes at least four bands");
+  PrintAndCheck({}, {}, description);
+}
 
 struct JobVariant {
   const char* name;

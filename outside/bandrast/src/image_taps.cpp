@@ -116,14 +116,22 @@ bool SameAxis(const Axis& a, const Axis& b) {
 }  // namespace
 
 const AxisTaps* TapsCache::Get(const Memory& memory, const Axis& axis, bool nearest, int32_t lo, int32_t hi) {
+  ++clock_;
   for (Slot& s : slots_)
-    if (s.block.data && s.taps.nearest == nearest && s.taps.d0 <= lo && s.taps.d1 >= hi && SameAxis(s.taps.axis, axis))
+    if (s.block.data && s.taps.nearest == nearest && s.taps.d0 <= lo && s.taps.d1 >= hi &&
+        SameAxis(s.taps.axis, axis)) {
+      s.used = clock_;
       return &s.taps;
-  Slot& slot = slots_[next_];
-  next_ = (next_ + 1) % kSlots;
-  bandrast::Release(memory, &slot.block);
-  if (!MakeAxisTaps(memory, axis, nearest, lo, hi, &slot.taps, &slot.block)) return nullptr;
-  return &slot.taps;
+    }
+  // Least recently used: never the slot the previous Get handed out, which
+  // the caller may still be reading.
+  Slot* slot = &slots_[0];
+  for (Slot& s : slots_)
+    if (clock_ - s.used > clock_ - slot->used) slot = &s;
+  bandrast::Release(memory, &slot->block);
+  slot->used = clock_;
+  if (!MakeAxisTaps(memory, axis, nearest, lo, hi, &slot->taps, &slot->block)) return nullptr;
+  return &slot->taps;
 }
 
 void TapsCache::Release(const Memory& memory) {

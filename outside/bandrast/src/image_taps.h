@@ -45,7 +45,9 @@ struct AxisTaps {
 };
 
 // The taps of the last few axes of a playback, in the driver's memory. Lives
-// zero-filled in a block of its own; Release gives back what it holds.
+// zero-filled in a block of its own; Release gives back what it holds. A miss
+// replaces the slot used longest ago, so the taps an image took for one axis
+// stay valid while it takes those of the other.
 class TapsCache {
  public:
   // The taps of axis for destination pixels [lo, hi); null without memory.
@@ -57,9 +59,10 @@ class TapsCache {
   struct Slot {
     AxisTaps taps;
     Block block;
+    uint32_t used = 0;  // the clock_ of its last Get
   };
   Slot slots_[kSlots];
-  int next_ = 0;
+  uint32_t clock_ = 0;
 };
 
 // Makes the taps of axis for [lo, hi) into block (allocated here).

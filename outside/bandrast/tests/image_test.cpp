@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bandrast.h"
@@ -315,6 +316,55 @@ TEST(Images, StripsAndBandsAgreeInAnyOrderAndOrientation) {
       for (int y = 0; y < 96; ++y)
         for (int p = 0; p < 3; ++p) mismatches += Channel(flat, 128, y, x, p) != Channel(turned, 96, 127 - x, y, p);
     EXPECT_EQ(mismatches, 0);
+  }
+}
+
+// Records the images on one page in order and plays the page back whole.
+std::vector<uint8_t> RenderImages(uintptr_t renderer, int width, int height, int bandHeight, bool rotated,
+                                  const std::vector<std::pair<Dib, ImageCall>>& images) {
+  FakeDriver driver;
+  const PAGESTUFFtag page = MakePage(FormatOf(renderer), width, height, bandHeight, rotated);
+  {
+    Recording r(driver, page, renderer);
+    EXPECT_EQ(r.Open(), 0);
+    for (const auto& [dib, call] : images) EXPECT_EQ(Draw(r, driver, dib, call), 1);
+    EXPECT_EQ(r.Close(), 0);
+  }
+  std::vector<uint8_t> bits;
+  {
+    Playback p(driver, page, renderer, driver.lastOffset[2]);
+    EXPECT_EQ(p.Open(), 0);
+    bits = p.RenderPage();
+  }
+  EXPECT_EQ(driver.liveBlocks, 0);
+  return bits;
+}
+
+TEST(Images, AnImageSentInManyBandsOfRowsDrawsAsTheWholeImage) {
+  // As the print command sends a large photo: bands of rows, each its own
+  // image over its share of the target. More bands than the playback keeps
+  // axes of taps, top first and bottom first.
+  const auto f = [](int x, int y) {
+    return uint32_t((x * 7 + y) & 255) | (uint32_t((y * 5) & 255) << 8) | (uint32_t((x ^ y) & 255) << 16);
+  };
+  constexpr int kW = 120, kH = 90, kLeft = 4, kTop = 3;
+  const std::vector<std::pair<Dib, ImageCall>> whole{{Rgb(kW, kH, f), ImageCall{kLeft, kTop, kW, kH, 0, 0, kW, kH}}};
+  for (int rows : {30, 10, 7}) {
+    std::vector<std::pair<Dib, ImageCall>> bands;
+    for (int r0 = 0; r0 < kH; r0 += rows) {
+      const int n = std::min(rows, kH - r0);
+      bands.push_back({Rgb(kW, n, [&](int x, int y) { return f(x, y + r0); }),
+                       ImageCall{kLeft, kTop + r0, kW, n, 0, 0, kW, n}});
+    }
+    std::vector<std::pair<Dib, ImageCall>> reversed(bands.rbegin(), bands.rend());
+    for (uintptr_t renderer : {uintptr_t(15), uintptr_t(0)})
+      for (bool rotated : {false, true}) {
+        const std::vector<uint8_t> want = RenderImages(renderer, 128, 96, 16, rotated, whole);
+        EXPECT_EQ(RenderImages(renderer, 128, 96, 16, rotated, bands), want)
+            << rows << " rows, renderer " << renderer << " rotated " << rotated;
+        EXPECT_EQ(RenderImages(renderer, 128, 96, 16, rotated, reversed), want)
+            << rows << " rows reversed, renderer " << renderer << " rotated " << rotated;
+      }
   }
 }
 
