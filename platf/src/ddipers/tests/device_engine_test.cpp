@@ -16,16 +16,9 @@ namespace {
 // Records a page with a black rectangle at the top left (when asked) and
 // answers the first byte of the first black band the core got.
 uint8_t FirstBlackByte(bool draw) {
-  RecordingCore core;
-  core.renderOnRegister = true;
-  CoreScope scope(&core);
-  PageJob job;
-  EXPECT_EQ(LoadAndSetupRBPA(job.dc), 0);
-  job.dc->document = reinterpret_cast<Document*>(&core);
-  LONG r = 0;
-  DDIPage first(job.dc, 0, nullptr, &r);
-  LetterPage(first.data);
-  DdiMakeCurrent(job.dc, new DDIPage(job.dc, 1, &first, &r));
+  EngineJob engine;
+  RecordingCore& core = engine.core;
+  PageJob& job = engine.job;
   // 300-dpi black and three one-bit colour planes, 10 bands.
   for (uint32_t at : {4u, 6u, 10u, 12u}) core.SetMode16(at, 300);
   core.SetMode16(8, 1);
@@ -47,10 +40,7 @@ uint8_t FirstBlackByte(bool draw) {
   }
   EXPECT_EQ(ControlNEXTBAND(job.dc, nullptr, nullptr), 1);
   EXPECT_EQ(DdiStickyError(job.dc), 0);
-  DDIPage* next = DdiCurrentPage(job.dc);
-  next->DestroyPage(job.dc, 1);
-  delete next;
-  UnloadBandEngine(job.dc);
+  engine.End();
   return core.blackCorners.empty() ? 0xEE : core.blackCorners.front().first;
 }
 

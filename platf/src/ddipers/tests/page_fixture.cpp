@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 namespace ddi_page_test {
 namespace {
 
@@ -248,6 +250,23 @@ void SetPlane(DDIPage& page, bool black, uint16_t xRes, uint16_t yRes, int16_t w
     page.colourPlanes = 3;
     page.colourRenderer = 15;
   }
+}
+
+EngineJob::EngineJob() {
+  core.renderOnRegister = true;
+  EXPECT_EQ(LoadAndSetupRBPA(job.dc), 0);
+  job.dc->document = reinterpret_cast<Document*>(&core);
+  LONG r = 0;
+  first = std::make_unique<DDIPage>(job.dc, 0, nullptr, &r);
+  LetterPage(first->data);
+  DdiMakeCurrent(job.dc, new DDIPage(job.dc, 1, first.get(), &r));
+}
+
+void EngineJob::End() {
+  DDIPage* next = DdiCurrentPage(job.dc);
+  next->DestroyPage(job.dc, 1);
+  delete next;
+  UnloadBandEngine(job.dc);
 }
 
 }  // namespace ddi_page_test

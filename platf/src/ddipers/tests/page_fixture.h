@@ -106,6 +106,19 @@ struct CoreScope {
 // A portrait page of 8 by 11 inches at 300 dpi without margins.
 void LetterPage(PUBLICPAGEDATA& d, uint16_t dpi = 300);
 
+// A job on the real band engine whose pages the recording core renders as
+// they register: a Letter first page, and a second page current that takes
+// its public data. End() destroys the current page and unloads the engine.
+struct EngineJob {
+  EngineJob();
+  void End();
+
+  RecordingCore core;
+  CoreScope scope{&core};
+  PageJob job;
+  std::unique_ptr<DDIPage> first;
+};
+
 // A plane set up by hand: descriptor, bands and format.
 void SetPlane(DDIPage& page, bool black, uint16_t xRes, uint16_t yRes, int16_t width, int16_t height,
               uint16_t bands, uint16_t bandHeight, uint16_t lastHeight);

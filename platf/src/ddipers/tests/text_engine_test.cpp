@@ -36,16 +36,9 @@ std::vector<uint8_t> TextPacket(uint32_t colour) {
 
 // Records one page, with the text when asked; the ink of the first black band.
 int BlackInk(bool draw) {
-  RecordingCore core;
-  core.renderOnRegister = true;
-  CoreScope scope(&core);
-  PageJob job;
-  EXPECT_EQ(LoadAndSetupRBPA(job.dc), 0);
-  job.dc->document = reinterpret_cast<Document*>(&core);
-  LONG r = 0;
-  DDIPage first(job.dc, 0, nullptr, &r);
-  LetterPage(first.data);
-  DdiMakeCurrent(job.dc, new DDIPage(job.dc, 1, &first, &r));
+  EngineJob engine;
+  RecordingCore& core = engine.core;
+  PageJob& job = engine.job;
   // A 300-dpi black plane alone, 10 bands.
   for (uint32_t at : {4u, 6u}) core.SetMode16(at, 300);
   core.SetMode16(8, 1);
@@ -61,10 +54,7 @@ int BlackInk(bool draw) {
   }
   EXPECT_EQ(ControlNEXTBAND(job.dc, nullptr, nullptr), 1);
   EXPECT_EQ(DdiStickyError(job.dc), 0);
-  DDIPage* next = DdiCurrentPage(job.dc);
-  next->DestroyPage(job.dc, 1);
-  delete next;
-  UnloadBandEngine(job.dc);
+  engine.End();
   return core.blackInk.empty() ? -1 : core.blackInk.front();
 }
 
