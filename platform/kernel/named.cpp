@@ -71,22 +71,72 @@ DWORD KeyOf(std::u16string_view name, std::string* key) {
   return ERROR_SUCCESS;
 }
 
-// flock on a guard file for the duration of an open or a last close.
+// A name's files, kept open across short lives of the object: programs open
+// and close one mutex around every call, and opening, mapping and unmapping
+// the files each time cost more than the work they guard. A dormant backing
+// holds no lock, so to other processes the object is gone just as before.
+struct Backing {
+  std::string path;  // without the extension
+  int guardFd = -1;
+  int fd = -1;
+  void* header = nullptr;
+  dev_t dev = 0;
+  ino_t ino = 0;
+
+  void Close() {
+    if (header) ::munmap(header, kDataOffset);
+    if (fd >= 0) ::close(fd);
+    if (guardFd >= 0) ::close(guardFd);
+    header = nullptr;
+    fd = guardFd = -1;
+  }
+};
+
+constexpr size_t kDormantMax = 32;
+std::mutex gDormantMu;  // taken after gOpenMu, or alone
+std::vector<Backing> gDormant;
+
+bool TakeDormant(const std::string& path, Backing* out) {
+  std::lock_guard<std::mutex> lock(gDormantMu);
+  for (size_t i = 0; i < gDormant.size(); ++i)
+    if (gDormant[i].path == path) {
+      *out = std::move(gDormant[i]);
+      gDormant.erase(gDormant.begin() + std::ptrdiff_t(i));
+      return true;
+    }
+  return false;
+}
+
+void PutDormant(Backing b) {
+  Backing evicted;
+  {
+    std::lock_guard<std::mutex> lock(gDormantMu);
+    if (gDormant.size() >= kDormantMax) {
+      evicted = std::move(gDormant.front());
+      gDormant.erase(gDormant.begin());
+    }
+    gDormant.push_back(std::move(b));
+  }
+  evicted.Close();
+}
+
+// An exclusive flock on the name's guard file while an open or a last close
+// runs; the descriptor stays with the backing.
 class Guard {
  public:
-  explicit Guard(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  explicit Guard(Backing& b) : b_(b) {
+    if (b_.guardFd < 0) b_.guardFd = ::open((b_.path + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (b_.guardFd >= 0)
+      while (::flock(b_.guardFd, LOCK_EX) != 0 && errno == EINTR) {
       }
   }
   ~Guard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (b_.guardFd >= 0) ::flock(b_.guardFd, LOCK_UN);
   }
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return b_.guardFd >= 0; }
 
  private:
-  int fd_ = -1;
+  Backing& b_;
 };
 
 uint64_t PageRound(uint64_t n) { return (n + 4095) & ~uint64_t(4095); }
@@ -99,18 +149,33 @@ uint64_t Object::sectionSize() const { return static_cast<Header*>(header_)->sec
 // The cache entry is left to expire: taking gOpenMu here could deadlock with
 // an Open that drops the last reference while holding it.
 Object::~Object() {
-  Guard guard(dir_ + "/" + key_ + ".lck");
-  if (header_) ::munmap(header_, kDataOffset);
-  if (fd_ >= 0) ::close(fd_);
-  // The last holder anywhere drops the data, so the next opener starts afresh.
-  int fd = ::open((dir_ + "/" + key_ + ".obj").c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (::ftruncate(fd, 0) != 0) {
-      }
-    }
-    ::close(fd);
+  Backing b;
+  b.path = dir_ + "/" + key_;
+  b.guardFd = guardFd_;
+  b.fd = fd_;
+  b.header = header_;
+  b.dev = dev_;
+  b.ino = ino_;
+  if (fd_ < 0) {
+    b.Close();
+    return;
   }
+  if (kind_ != Kind::Section) {
+    // The next creator initialises the header afresh, so dropping our lock is
+    // the whole of a close.
+    ::flock(fd_, LOCK_UN);
+    PutDormant(std::move(b));
+    return;
+  }
+  {
+    Guard guard(b);
+    // Our shared lock turns exclusive only when no other holder is left. A
+    // failed conversion may drop our lock, which closing does anyway.
+    // The last holder of a section gives its data back.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd_, 0) != 0) {
+    }
+  }
+  b.Close();
 }
 
 DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool create,
@@ -120,9 +185,10 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   if (DWORD e = KeyOf(name, &key)) return e;
   std::string dir = root::Folder("objects");
   if (dir.empty()) return ERROR_PATH_NOT_FOUND;
+  const std::string path = dir + "/" + key;
 
   std::lock_guard<std::mutex> lock(gOpenMu);
-  auto cached = gCache.find(dir + "/" + key);
+  auto cached = gCache.find(path);
   if (cached != gCache.end()) {
     if (auto obj = cached->second.lock()) {
       if (obj->kind() != kind) return ERROR_INVALID_HANDLE;
@@ -131,30 +197,63 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
     }
   }
 
-  Guard guard(dir + "/" + key + ".lck");
-  if (!guard.ok()) return ERROR_PATH_NOT_FOUND;
-  int fd = ::open((dir + "/" + key + ".obj").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return ERROR_ACCESS_DENIED;
+  Backing b;
+  const bool dormant = TakeDormant(path, &b);
+  b.path = path;
+  // Hands the files back for a later open unless they are still ours.
+  struct Keep {
+    Backing& b;
+    bool owned = false;
+    ~Keep() {
+      if (owned) return;
+      if (b.fd >= 0) ::flock(b.fd, LOCK_UN);
+      PutDormant(std::move(b));
+    }
+  } keep{b};
 
-  bool fresh = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fresh && !create) {
-    ::close(fd);
-    return ERROR_FILE_NOT_FOUND;
-  }
-  if (fresh) {
-    uint64_t total = kDataOffset + (kind == Kind::Section ? PageRound(sectionSize) : 0);
-    if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, off_t(total)) != 0) {
-      ::close(fd);
-      return ERROR_NOT_ENOUGH_MEMORY;
+  Guard guard(b);
+  if (!guard.ok()) return ERROR_PATH_NOT_FOUND;
+  if (dormant) {
+    // Someone may have removed the file and made another of that name.
+    struct stat st {};
+    if (::stat((path + ".obj").c_str(), &st) != 0 || st.st_dev != b.dev || st.st_ino != b.ino) {
+      if (b.header) ::munmap(b.header, kDataOffset);
+      ::close(b.fd);
+      b.header = nullptr;
+      b.fd = -1;
     }
   }
-  void* hdr = ::mmap(nullptr, kDataOffset, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (hdr == MAP_FAILED) {
-    ::close(fd);
-    return ERROR_NOT_ENOUGH_MEMORY;
+  if (b.fd < 0) {
+    b.fd = ::open((path + ".obj").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (b.fd < 0) return ERROR_ACCESS_DENIED;
+    struct stat st {};
+    if (::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
+    b.dev = st.st_dev;
+    b.ino = st.st_ino;
   }
-  auto* h = static_cast<Header*>(hdr);
+  const int fd = b.fd;
+
+  bool fresh = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fresh && !create) return ERROR_FILE_NOT_FOUND;
   if (fresh) {
+    // A section's data starts zeroed, which only a truncation gives cheaply.
+    // Other kinds keep the header page of their last life and have it
+    // cleared below: truncating on every short-lived open makes the file
+    // system flush the file at each close.
+    const uint64_t total = kDataOffset + (kind == Kind::Section ? PageRound(sectionSize) : 0);
+    struct stat st {};
+    const bool reuse = kind != Kind::Section && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == total;
+    if (!reuse && ((kind == Kind::Section && ::ftruncate(fd, 0) != 0) || ::ftruncate(fd, off_t(total)) != 0))
+      return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (!b.header) {
+    void* hdr = ::mmap(nullptr, kDataOffset, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (hdr == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
+    b.header = hdr;
+  }
+  auto* h = static_cast<Header*>(b.header);
+  if (fresh) {
+    std::memset(h, 0, kDataOffset);
     h->magic = kMagic;
     h->kind = uint32_t(kind);
     h->sectionSize = sectionSize;
@@ -162,19 +261,20 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
     ::flock(fd, LOCK_SH);  // still under the guard, so nobody sees the switch
   } else {
     ::flock(fd, LOCK_SH);
-    if (h->magic != kMagic || h->kind != uint32_t(kind)) {
-      ::munmap(hdr, kDataOffset);
-      ::close(fd);
+    if (h->magic != kMagic || h->kind != uint32_t(kind))
       return h->magic == kMagic ? ERROR_INVALID_HANDLE : ERROR_INVALID_DATA;
-    }
   }
   std::shared_ptr<Object> obj(new Object());
   obj->key_ = key;
   obj->dir_ = dir;
   obj->kind_ = kind;
   obj->fd_ = fd;
-  obj->header_ = hdr;
-  gCache[dir + "/" + key] = obj;
+  obj->guardFd_ = b.guardFd;
+  obj->header_ = b.header;
+  obj->dev_ = b.dev;
+  obj->ino_ = b.ino;
+  keep.owned = true;
+  gCache[path] = obj;
   *out = std::move(obj);
   if (created) *created = fresh;
   return ERROR_SUCCESS;

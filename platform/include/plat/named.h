@@ -7,6 +7,8 @@
 // holder (an exclusive flock succeeds) is the creator and initialises it from
 // zero. The kernel drops a dead holder's lock, so a crashed process never keeps
 // an object alive. A guard file per name serialises opening and the last close.
+// A process keeps the files of a few recently closed objects open, unlocked,
+// for its next open of the same name.
 #pragma once
 
 #include <functional>
@@ -46,7 +48,9 @@ class PLATAPI Object {
   std::string key_, dir_;
   Kind kind_ = Kind::Mutex;
   int fd_ = -1;
+  int guardFd_ = -1;
   void* header_ = nullptr;
+  uint64_t dev_ = 0, ino_ = 0;
 };
 
 // Opens the object of that name, or creates it when no process holds it and

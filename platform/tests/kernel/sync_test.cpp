@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -110,6 +111,50 @@ TEST(Mutex, BlocksAcrossProcesses) {
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
   EXPECT_EQ(WaitForSingleObject(m, 30), WAIT_TIMEOUT);
+  Touch(go);
+  EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+// A process keeps the files of a closed object for its next open; to the
+// other processes the object must still be gone, and come back fresh.
+TEST(Mutex, ClosedIsGoneEverywhereAndReturnsFresh) {
+  for (int round = 0; round < 2; ++round) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"reborn");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, u"reborn"), nullptr);
+    Child gone("plat_child", {"try-mutex", "reborn"});
+    EXPECT_EQ(gone.Wait(), 50);
+  }
+  // Created again with an initial owner: owned, as a new object would be.
+  HANDLE owned = CreateMutexW(nullptr, TRUE, u"reborn");
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  Child blocked("plat_child", {"try-mutex", "reborn"});
+  EXPECT_EQ(blocked.Wait(), 12);
+  EXPECT_TRUE(ReleaseMutex(owned));
+  CloseHandle(owned);
+}
+
+TEST(Mutex, BackingFileRemadeByAnotherProcessIsFollowed) {
+  HANDLE m = CreateMutexW(nullptr, FALSE, u"remade");
+  ASSERT_NE(m, nullptr);
+  CloseHandle(m);
+  ASSERT_EQ(std::remove((plat::root::Path() + "/objects/remade.obj").c_str()), 0);
+  const std::string locked = RootFile("remade-locked"), go = RootFile("remade-go");
+  Child child("plat_child", {"hold-mutex", "remade", locked, go});
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(plat::testing::WaitForFileLine(locked), "locked");
+  m = CreateMutexW(nullptr, FALSE, u"remade");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
   Touch(go);
   EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(child.Wait(), 0);
