@@ -234,25 +234,75 @@ void DiffuseTwoPair(const DiffusionRow& a, const DiffusionRow& b, bool leftward,
     DiffuseTwoRowPair<false>(a, b, t);
 }
 
+namespace {
+
+// Up to four multi-level chains of one width through one loop: each pixel
+// waits on the one before it in its own chain (a table look-up and a few
+// adds), so independent chains side by side fill the processor's idle time.
+template <int N, bool kLeftward>
+void DiffuseMultiChains(const DiffusionRow* rows, const LevelTables* const* tables) {
+  constexpr int step = kLeftward ? -1 : 1;
+  const int width = rows[0].width;
+  const uint8_t* __restrict tone[N];
+  int32_t* __restrict e[N];
+  uint8_t* __restrict codes[N];
+  const int32_t* keep[N];
+  const int32_t* quant[N];
+  int32_t last[N], pending[N];
+  for (int k = 0; k < N; ++k) {
+    tone[k] = rows[k].tone;
+    e[k] = rows[k].error + 1;
+    codes[k] = rows[k].codes;
+    keep[k] = tables[k]->keep;
+    quant[k] = tables[k]->quant;
+    last[k] = pending[k] = 0;
+  }
+  int x = kLeftward ? width - 1 : 0;
+  for (int n = 0; n < width; ++n, x += step) {
+    for (int k = 0; k < N; ++k) {
+      const int32_t v0 = tone[k][x];
+      const int32_t v = v0 + (((e[k][x] + 7 * last[k] + 8) >> 4) & keep[k][v0]);
+      const int32_t q = quant[k][(v + kDiffusionBias) & 1023];
+      const int32_t err = v - (q >> 8);
+      codes[k][x] = static_cast<uint8_t>(q);
+      e[k][x - step] = pending[k] + 3 * err;
+      pending[k] = 5 * err + last[k];
+      last[k] = err;
+    }
+  }
+  for (int k = 0; k < N; ++k) e[k][x - step] = pending[k];
+}
+
+template <bool kLeftward>
+void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tables, int count) {
+  while (count > 0) {
+    const int n = count >= 4 ? 4 : count == 3 ? 3 : count;
+    switch (n) {
+      case 4: DiffuseMultiChains<4, kLeftward>(rows, tables); break;
+      case 3: DiffuseMultiChains<3, kLeftward>(rows, tables); break;
+      case 2: DiffuseMultiChains<2, kLeftward>(rows, tables); break;
+      default: DiffuseMultiChains<1, kLeftward>(rows, tables); break;
+    }
+    rows += n;
+    tables += n;
+    count -= n;
+  }
+}
+
+}  // namespace
+
 void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
                   uint8_t* codes) {
-  int32_t* e = error + 1;
-  const int32_t* keep = t.keep;
-  const int32_t* quant = t.quant;
-  int32_t last = 0, pending = 0;
-  const int step = leftward ? -1 : 1;
-  int x = leftward ? width - 1 : 0;
-  for (int n = 0; n < width; ++n, x += step) {
-    const int32_t v0 = tone[x];
-    const int32_t v = v0 + (((e[x] + 7 * last + 8) >> 4) & keep[v0]);
-    const int32_t q = quant[(v + kDiffusionBias) & 1023];
-    const int32_t err = v - (q >> 8);
-    codes[x] = static_cast<uint8_t>(q);
-    e[x - step] = pending + 3 * err;
-    pending = 5 * err + last;
-    last = err;
-  }
-  e[x - step] = pending;
+  const DiffusionRow row{tone, error, codes, width};
+  const LevelTables* table = &t;
+  DiffuseMultiGroup(&row, &table, 1, leftward);
+}
+
+void DiffuseMultiGroup(const DiffusionRow* rows, const LevelTables* const* tables, int count, bool leftward) {
+  if (leftward)
+    DiffuseMultiGroupIn<true>(rows, tables, count);
+  else
+    DiffuseMultiGroupIn<false>(rows, tables, count);
 }
 
 void PackBitRow(const uint8_t* codes, int width, int bit, uint8_t* out) {

@@ -54,6 +54,9 @@ struct DiffusionRow {
 void DiffuseTwoPair(const DiffusionRow& a, const DiffusionRow& b, bool leftward, const LevelTables& tables);
 void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& tables,
                   uint8_t* codes);
+// Rows of different planes, all of rows[0].width, each with its own tables,
+// in one pass; each gets exactly what DiffuseMulti would give it.
+void DiffuseMultiGroup(const DiffusionRow* rows, const LevelTables* const* tables, int count, bool leftward);
 
 // Bit `bit` of each code, packed most significant pixel first, into `out`
 // ((width + 7) / 8 bytes plus room to a multiple of 2 bytes).

@@ -177,16 +177,12 @@ void World::Prepare(size_t p, int sourceRow) {
   }
 }
 
-// Level codes of a prepared plane row, except two-level diffusion (Band
-// pairs those); two-level threshold rows go straight into their slot.
+// Level codes of a prepared plane row by the threshold array (diffusion rows
+// go in groups, see FillOutputRow); two-level rows go straight into their
+// slot.
 void World::Quantise(size_t p, int sample, QZRaster& raster) {
   const PlanePlan& plan = layout_.planes[p];
   PlaneWork& work = work_[p];
-  if (layout_.diffusion) {
-    DiffuseMulti(work.tones, states_[p].error.data(), work.width, (work.row & 1) != 0, plan.levelTables,
-                 work.codes.data());
-    return;
-  }
   // 64 thresholds from the plane's offset, and 16 more so that any 16 from
   // a multiple of 16 lie in one piece.
   uint8_t threshold[kMaskWidth + 16];
@@ -246,6 +242,33 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
     if (first.done) continue;  // taken along by an earlier one
     Prepare(first.plane, first.source);
     first.done = true;
+    if (layout_.diffusion && !PairedDiffusion(first.plane)) {
+      // Multi-level diffusion takes along the ready rows of other such
+      // planes of its width that run in the same direction.
+      const bool leftward = (work_[first.plane].row & 1) != 0;
+      int taken[4] = {i};
+      int n = 1;
+      for (int j = i + 1; j < count && n < 4; ++j) {
+        const size_t q = items[j].plane;
+        if (!ready(j) || q == first.plane || PairedDiffusion(q) || ((states_[q].row & 1) != 0) != leftward ||
+            PlaneWidth(layout_.planes[q]) != work_[first.plane].width)
+          continue;
+        Prepare(q, items[j].source);
+        items[j].done = true;
+        taken[n++] = j;
+      }
+      DiffusionRow rows[4];
+      const LevelTables* tables[4];
+      for (int k = 0; k < n; ++k) {
+        const size_t q = items[taken[k]].plane;
+        PlaneWork& w = work_[q];
+        rows[k] = DiffusionRow{w.tones, states_[q].error.data(), w.codes.data(), w.width};
+        tables[k] = &layout_.planes[q].levelTables;
+      }
+      DiffuseMultiGroup(rows, tables, n, leftward);
+      for (int k = 0; k < n; ++k) Pack(items[taken[k]].plane, items[taken[k]].sample, raster);
+      continue;
+    }
     if (!PairedDiffusion(first.plane)) {
       Quantise(first.plane, first.sample, raster);
       Pack(first.plane, first.sample, raster);

@@ -44,6 +44,36 @@ TEST(Kernels, PairedDiffusionMatchesSingleRows) {
   }
 }
 
+// Rows of several planes (their own level counts) in one pass get exactly the
+// codes and errors of single passes, for every group size.
+TEST(Kernels, GroupedMultiLevelDiffusionMatchesSingleRows) {
+  const int levels[] = {3, 4, 8, 4, 3, 2};
+  LevelTables tables[6];
+  for (int k = 0; k < 6; ++k) MakeLevelTables(levels[k], tables[k]);
+  std::mt19937 random(11);
+  for (int count = 1; count <= 6; ++count)
+    for (int width : {1, 33}) {
+      std::vector<Row> alone, grouped;
+      for (int k = 0; k < count; ++k) alone.emplace_back(width, random);
+      grouped = alone;
+      for (int pass = 0; pass < 3; ++pass) {
+        const bool leftward = (pass & 1) != 0;
+        DiffusionRow rows[6];
+        const LevelTables* t[6];
+        for (int k = 0; k < count; ++k) {
+          DiffuseMulti(alone[k].tone.data(), alone[k].error.data(), width, leftward, tables[k], alone[k].codes.data());
+          rows[k] = DiffusionRow{grouped[k].tone.data(), grouped[k].error.data(), grouped[k].codes.data(), width};
+          t[k] = &tables[k];
+        }
+        DiffuseMultiGroup(rows, t, count, leftward);
+        for (int k = 0; k < count; ++k) {
+          ASSERT_EQ(alone[k].codes, grouped[k].codes) << count << " rows, row " << k << ", width " << width;
+          ASSERT_EQ(alone[k].error, grouped[k].error);
+        }
+      }
+    }
+}
+
 // Packed two-level thresholds and multi-level codes against a plain loop.
 TEST(Kernels, ThresholdRowsMatchTheirDefinition) {
   std::mt19937 random(9);
