@@ -280,6 +280,25 @@ void IndexedRow(const uint8_t* line, const uint32_t* columns, int n, const uint8
   }
 }
 
+// The span of one plain copy that covers destination pixels [a, b), if any.
+const TapSpan* SoleCopy(const AxisTaps& taps, int32_t a, int32_t b) {
+  for (int i = 0; i < taps.spanCount; ++i) {
+    const TapSpan& span = taps.spans[i];
+    if (span.begin <= a && span.end >= b) return span.kind == TapRun::Copy ? &span : nullptr;
+  }
+  return nullptr;
+}
+
+// Blue, green, red pixels into red, green and blue rows.
+void SplitBgr(const uint8_t* __restrict p, int n, uint8_t* __restrict red, uint8_t* __restrict green,
+              uint8_t* __restrict blue) {
+  for (int i = 0; i < n; ++i, p += 3) {
+    blue[i] = p[0];
+    green[i] = p[1];
+    red[i] = p[2];
+  }
+}
+
 }  // namespace
 
 int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, const ImageRecord& r, const Box& window,
@@ -377,6 +396,15 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
     return slot;
   };
 
+  // A 24-bit source at its own size on a colour plane: each plane value is a
+  // byte of the strip, which the filter would only have carried through.
+  const TapSpan* copyX = nearest || doubled || r.bitCount != 24 || ch != 3 ? nullptr : SoleCopy(*tx, box.left, box.right);
+  const TapSpan* copyY = copyX ? SoleCopy(*ty, box.top, box.bottom) : nullptr;
+  const int32_t copyColumn = copyX ? copyX->first + (box.left - copyX->begin) : 0;
+  const bool copyRows = copyY && copyColumn >= r.column0 && int64_t(copyColumn) + n <= int64_t(r.column0) + r.columns &&
+                        copyY->first + (box.top - copyY->begin) >= r.row0 &&
+                        int64_t(copyY->first) + (box.bottom - copyY->begin) <= int64_t(r.row0) + r.rows;
+
   const BandPixels bandPixels(g, band, firstLine);
   for (int y = box.top; y < box.bottom; ++y) {
     if (nearest) {
@@ -399,7 +427,10 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
       // The rows under non-zero weights.
       int count = 0;
       const int16_t* w = ty->Weights(y);
-      if (stepwise) {
+      if (copyRows) {
+        const uint8_t* p = pixels.Line(copyY->first + (y - copyY->begin)) + size_t(copyColumn - r.column0) * 3;
+        SplitBgr(p, n, out(0), out(1), out(2));
+      } else if (stepwise) {
         std::fill(sum, sum + size_t(ch) * n, 0);
         for (int k = 0; k < ty->count; ++k) {
           if (!w[k]) continue;

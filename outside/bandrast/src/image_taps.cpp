@@ -100,7 +100,19 @@ bool MakeAxisTaps(const Memory& memory, const Axis& axis, bool nearest, int32_t 
     else counts[i] = axis.Taps(lo + i, &first[i], w);
     count = std::max(count, counts[i]);
   }
-  for (int32_t i = 0; i < n; ++i) Quantize(raw + size_t(i) * most, counts[i], weights + size_t(i) * count);
+  for (int32_t i = 0; i < n; ++i) {
+    int16_t* w = weights + size_t(i) * count;
+    Quantize(raw + size_t(i) * most, counts[i], w);
+    // A first tap that rounds to nothing (an exact copy whose centre came
+    // out a hair low) is dropped, so the pixel reads as what it is.
+    int lead = 0;
+    while (lead + 1 < counts[i] && w[lead] == 0) ++lead;
+    if (lead) {
+      first[i] += lead;
+      std::copy(w + lead, w + counts[i], w);
+      std::fill(w + counts[i] - lead, w + count, int16_t(0));
+    }
+  }
   *out = AxisTaps{axis, nearest, lo, hi, count, first, weights, spans, 0};
   out->spanCount = FindSpans(*out, spans);
   return true;

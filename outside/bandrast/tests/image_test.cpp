@@ -298,6 +298,25 @@ TEST(Images, FastRowKernelsEqualTheirTaps) {
   EXPECT_EQ(driver.liveBlocks, 0);
 }
 
+// An image at its own size is one copy however long the axis: rounding of
+// the pixel centres once left stray two-tap pixels with a zero first weight.
+TEST(Images, AnAxisAtItsOwnSizeIsOneCopy) {
+  FakeDriver driver;
+  const bandrast::Memory memory{&driver.callbacks, &driver, nullptr};
+  for (const bandrast::Axis axis : {bandrast::Axis{0, 2400, 0, 2400, 0, 2400, false},
+                                    bandrast::Axis{0, 3300, 0, 3300, 0, 3300, false},
+                                    bandrast::Axis{17, 2567, 3, 2553, 0, 2553, false}}) {
+    bandrast::AxisTaps taps;
+    bandrast::Block block;
+    ASSERT_TRUE(bandrast::MakeAxisTaps(memory, axis, false, axis.d0, axis.d1, &taps, &block));
+    ASSERT_EQ(taps.spanCount, 1) << axis.d1;
+    EXPECT_EQ(taps.spans[0].kind, bandrast::TapRun::Copy);
+    EXPECT_EQ(taps.spans[0].first, axis.s0);
+    bandrast::Release(memory, &block);
+  }
+  EXPECT_EQ(driver.liveBlocks, 0);
+}
+
 TEST(Images, StripsAndBandsAgreeInAnyOrderAndOrientation) {
   // 300 x 200 at 24 bits is more than one strip.
   const Dib photo = Rgb(300, 200, [](int x, int y) {
