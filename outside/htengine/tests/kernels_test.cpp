@@ -1,6 +1,7 @@
 // The inner loops against each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -44,24 +45,48 @@ TEST(Kernels, PairedDiffusionMatchesSingleRows) {
   }
 }
 
+// Serpentine diffusion to the nearest level, written plainly: the error of
+// tones 0 and 255 is dropped, shares 7, 3, 5, 1 / 16 rounded from 8.
+void ReferenceMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, int levels, uint8_t* codes) {
+  const int top = levels - 1;
+  int32_t* e = error + 1;
+  int32_t last = 0, pending = 0;
+  const int step = leftward ? -1 : 1;
+  int x = leftward ? width - 1 : 0;
+  for (int n = 0; n < width; ++n, x += step) {
+    const int t = tone[x];
+    const int v = (t == 0 || t == 255) ? t : t + ((e[x] + 7 * last + 8) >> 4);
+    const int level = v <= 0 ? 0 : std::min(top, (v * top * 2 + 255) / 510);
+    const int err = v - (level * 255 + top / 2) / top;
+    codes[x] = static_cast<uint8_t>(levels == 3 && level == 2 ? 3 : level);
+    e[x - step] = pending + 3 * err;
+    pending = 5 * err + last;
+    last = err;
+  }
+  e[x - step] = pending;
+}
+
 // Rows of several planes (their own level counts) in one pass get exactly the
-// codes and errors of single passes, for every group size.
+// codes and errors of single passes and of the plain definition, for every
+// group size.
 TEST(Kernels, GroupedMultiLevelDiffusionMatchesSingleRows) {
   const int levels[] = {3, 4, 8, 4, 3, 2};
   LevelTables tables[6];
   for (int k = 0; k < 6; ++k) MakeLevelTables(levels[k], tables[k]);
   std::mt19937 random(11);
   for (int count = 1; count <= 6; ++count)
-    for (int width : {1, 33}) {
-      std::vector<Row> alone, grouped;
+    for (int width : {1, 33, 700}) {
+      std::vector<Row> alone, grouped, reference;
       for (int k = 0; k < count; ++k) alone.emplace_back(width, random);
-      grouped = alone;
+      grouped = reference = alone;
       for (int pass = 0; pass < 3; ++pass) {
         const bool leftward = (pass & 1) != 0;
         DiffusionRow rows[6];
         const LevelTables* t[6];
         for (int k = 0; k < count; ++k) {
           DiffuseMulti(alone[k].tone.data(), alone[k].error.data(), width, leftward, tables[k], alone[k].codes.data());
+          ReferenceMulti(reference[k].tone.data(), reference[k].error.data(), width, leftward, levels[k],
+                         reference[k].codes.data());
           rows[k] = DiffusionRow{grouped[k].tone.data(), grouped[k].error.data(), grouped[k].codes.data(), width};
           t[k] = &tables[k];
         }
@@ -69,9 +94,31 @@ TEST(Kernels, GroupedMultiLevelDiffusionMatchesSingleRows) {
         for (int k = 0; k < count; ++k) {
           ASSERT_EQ(alone[k].codes, grouped[k].codes) << count << " rows, row " << k << ", width " << width;
           ASSERT_EQ(alone[k].error, grouped[k].error);
+          ASSERT_EQ(reference[k].codes, alone[k].codes) << count << " rows, row " << k << ", width " << width;
+          ASSERT_EQ(reference[k].error, alone[k].error);
         }
       }
     }
+}
+
+// Two-level rows of runs of tones 0 and 255 between greys, in both
+// directions, against the plain definition.
+TEST(Kernels, TwoLevelRowsOfExactTonesFollowTheDefinition) {
+  LevelTables tables;
+  MakeLevelTables(2, tables);
+  std::mt19937 random(21);
+  for (int width : {15, 16, 40, 333}) {
+    Row row(width, random), reference = row;
+    for (int x = 0; x < width; ++x)
+      if ((x / 20) % 3 != 2) row.tone[x] = reference.tone[x] = (x / 7) % 2 ? 255 : 0;
+    for (int pass = 0; pass < 4; ++pass) {
+      const bool leftward = (pass & 1) != 0;
+      DiffuseTwo(row.tone.data(), row.error.data(), width, leftward, tables, row.codes.data());
+      ReferenceMulti(reference.tone.data(), reference.error.data(), width, leftward, 2, reference.codes.data());
+      ASSERT_EQ(row.codes, reference.codes) << width << " pass " << pass;
+      ASSERT_EQ(row.error, reference.error) << width << " pass " << pass;
+    }
+  }
 }
 
 // Packed two-level thresholds and multi-level codes against a plain loop.
