@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <ressynth/ressynth.h>
 
 #include "image_filter.h"
@@ -289,14 +293,59 @@ const TapSpan* SoleCopy(const AxisTaps& taps, int32_t a, int32_t b) {
   return nullptr;
 }
 
-// Blue, green, red pixels into red, green and blue rows.
-void SplitBgr(const uint8_t* __restrict p, int n, uint8_t* __restrict red, uint8_t* __restrict green,
-              uint8_t* __restrict blue) {
+void SplitBgrPlain(const uint8_t* __restrict p, int n, uint8_t* __restrict red, uint8_t* __restrict green,
+                   uint8_t* __restrict blue) {
   for (int i = 0; i < n; ++i, p += 3) {
     blue[i] = p[0];
     green[i] = p[1];
     red[i] = p[2];
   }
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels at a time: byte shuffles gather each channel's bytes from
+// the three blocks of 16 that hold them.
+__attribute__((target("ssse3"))) void SplitBgrShuffled(const uint8_t* __restrict p, int n, uint8_t* __restrict red,
+                                                       uint8_t* __restrict green, uint8_t* __restrict blue) {
+  // Byte k of channel c lies at 3 k + c: in block (3 k + c) / 16, -1 where not.
+  struct Picks {
+    alignas(16) int8_t v[3][3][16];
+  };
+  static const Picks kPick = [] {
+    Picks t{};
+    for (int c = 0; c < 3; ++c)
+      for (int b = 0; b < 3; ++b)
+        for (int k = 0; k < 16; ++k) {
+          const int at = 3 * k + c - 16 * b;
+          t.v[c][b][k] = int8_t(at >= 0 && at < 16 ? at : -1);
+        }
+    return t;
+  }();
+  uint8_t* out[3] = {blue, green, red};
+  int i = 0;
+  for (; i + 16 <= n; i += 16, p += 48) {
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    for (int c = 0; c < 3; ++c) {
+      const __m128i v = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(b0, _mm_load_si128(reinterpret_cast<const __m128i*>(kPick.v[c][0]))),
+                       _mm_shuffle_epi8(b1, _mm_load_si128(reinterpret_cast<const __m128i*>(kPick.v[c][1])))),
+          _mm_shuffle_epi8(b2, _mm_load_si128(reinterpret_cast<const __m128i*>(kPick.v[c][2]))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + i), v);
+    }
+  }
+  SplitBgrPlain(p, n - i, red + i, green + i, blue + i);
+}
+#endif
+
+// Blue, green, red pixels into red, green and blue rows.
+void SplitBgr(const uint8_t* p, int n, uint8_t* red, uint8_t* green, uint8_t* blue) {
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) return SplitBgrShuffled(p, n, red, green, blue);
+#endif
+  SplitBgrPlain(p, n, red, green, blue);
 }
 
 }  // namespace
