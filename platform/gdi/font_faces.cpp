@@ -45,9 +45,16 @@ bool FixedOf(FcPattern* font) {
 
 std::vector<FontStyle> ScalableFonts() {
   std::vector<FontStyle> out;
-  // A configuration of our own, destroyed after the listing: the library's
-  // global one would live until the process ends.
-  std::unique_ptr<FcConfig, ConfigFree> config(FcInitLoadConfigAndFonts());
+  // One configuration for every listing of the process, destroyed at its
+  // end: each load of one reads every font's metadata again.
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static Holder holder;
+  std::unique_ptr<FcConfig, ConfigFree> config(holder.config ? FcConfigReference(holder.config) : nullptr);
   if (!config) return out;
   std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
   if (!pattern) return out;

@@ -90,6 +90,24 @@ struct GlyphCache::State {
   std::unordered_map<Key, Entry, KeyHash> glyphs;
 };
 
+namespace {
+
+// One configuration, referenced by every cache while the engine is loaded:
+// loading one per cache read the metadata of every font of the machine for
+// each plane of each page.
+FcConfig* SharedConfig() {
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static Holder holder;
+  return holder.config ? FcConfigReference(holder.config) : nullptr;
+}
+
+}  // namespace
+
 GlyphCache::GlyphCache() : state_(std::make_unique<State>()) {
   if (FT_Init_FreeType(&state_->library)) state_->library = nullptr;
 }
@@ -102,7 +120,7 @@ GlyphCache::~GlyphCache() {
 }
 
 bool GlyphCache::FindFont(const std::u16string& face, FontFile* out) {
-  if (!state_->config) state_->config = FcInitLoadConfigAndFonts();
+  if (!state_->config) state_->config = SharedConfig();
   if (!state_->config) return false;
   if (!face.empty() && Match(state_->config, plat::ToUtf8(face), out)) return true;
   return Match(state_->config, kDefaultFamily, out);
