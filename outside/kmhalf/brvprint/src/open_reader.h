@@ -19,6 +19,8 @@ std::unique_ptr<ImageReader> OpenWith(const std::string& path, std::string* erro
     *error = path + ": " + std::strerror(errno);
     return nullptr;
   }
+  // Rows are read one at a time: a large buffer spares a system call each.
+  std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
   auto reader = std::make_unique<Reader>(f, path);
   if (!reader->Start()) {
     *error = reader->Error();

@@ -7,11 +7,41 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include "image_reader.h"
 #include "open_reader.h"
 
 namespace brvprint {
 namespace {
+
+void SwapRedBluePlain(uint8_t* p, int32_t pixels) {
+  for (int32_t x = 0; x < pixels; ++x, p += 3) std::swap(p[0], p[2]);
+}
+
+#if defined(__x86_64__)
+// Five pixels per shuffle of 16 bytes; the sixteenth byte stays as it is.
+__attribute__((target("ssse3"))) void SwapRedBlueShuffled(uint8_t* p, int32_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int32_t x = 0;
+  for (; x + 6 <= pixels; x += 5, p += 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, order));
+  }
+  SwapRedBluePlain(p, pixels - x);
+}
+#endif
+
+// Red, green, blue pixels to blue, green, red in place.
+void SwapRedBlue(uint8_t* p, int32_t pixels) {
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) return SwapRedBlueShuffled(p, pixels);
+#endif
+  SwapRedBluePlain(p, pixels);
+}
 
 class PnmReader final : public ImageReader {
  public:
@@ -107,7 +137,7 @@ bool PnmReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
     if (std::fread(into, 1, row_.size(), file_) != row_.size())
       return Fail("read failed at row " + std::to_string(next_));
     if (direct) {
-      for (int32_t x = 0; x < width_; ++x, bgr += 3) std::swap(bgr[0], bgr[2]);
+      SwapRedBlue(bgr, width_);
       continue;
     }
     const uint8_t* s = row_.data();

@@ -82,6 +82,19 @@ TEST_F(Images, PnmFormsAndMaximumValues) {
     brvprint_test::WriteFile(path, c.bytes);
     EXPECT_EQ(ReadAll(path), c.expected) << c.name;
   }
+  // Rows long enough to be swapped in blocks, with every length of tail.
+  for (int width : {5, 6, 11, 16, 37}) {
+    std::string pixels;
+    Bytes expected;
+    for (int i = 0; i < width * 2; ++i) {
+      const uint8_t r = uint8_t(i * 7), g = uint8_t(i * 7 + 1), b = uint8_t(i * 7 + 2);
+      pixels += {char(r), char(g), char(b)};
+      expected.insert(expected.end(), {b, g, r});
+    }
+    const std::string path = Path("wide" + std::to_string(width) + ".ppm");
+    brvprint_test::WriteFile(path, "P6\n" + std::to_string(width) + " 2\n255\n" + pixels);
+    EXPECT_EQ(ReadAll(path), expected) << width;
+  }
 }
 
 TEST_F(Images, BrokenFilesAreRefusedAtOpen) {
