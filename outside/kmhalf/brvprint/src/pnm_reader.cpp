@@ -23,12 +23,21 @@ void SwapRedBluePlain(uint8_t* p, int32_t pixels) {
 
 #if defined(__x86_64__)
 // Five pixels per shuffle of 16 bytes; the sixteenth byte stays as it is.
+// Each block is loaded before the store that overlaps it by that byte:
+// loading it after would wait for the store to drain.
 __attribute__((target("ssse3"))) void SwapRedBlueShuffled(uint8_t* p, int32_t pixels) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
   int32_t x = 0;
-  for (; x + 6 <= pixels; x += 5, p += 15) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (pixels >= 6) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    for (; x + 11 <= pixels; x += 5, p += 15) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, order));
+      v = next;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, order));
+    x += 5;
+    p += 15;
   }
   SwapRedBluePlain(p, pixels - x);
 }
