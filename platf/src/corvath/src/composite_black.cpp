@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bit_tables.h"
 #include "bitmapobj.h"
 #include "qz_wrappers.h"
@@ -62,6 +66,23 @@ class BlackWriter {
   const uint32_t xAdvance_, rowFactor_;
   const bool doubleX_, doubleY_;
 };
+
+// Whether pixels [x, x + 16) of the byte planes hold a black one (0 in
+// every plane, or index 0).
+bool AnyBlack(uint8_t* const* planes, bool indexed, uint32_t x) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + x));
+  if (!indexed) {
+    v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + x)));
+    v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + x)));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0;
+#else
+  for (uint32_t i = x; i < x + 16; ++i)
+    if ((indexed ? planes[0][i] : planes[0][i] | planes[1][i] | planes[2][i]) == 0) return true;
+  return false;
+#endif
+}
 
 uint8_t HorizontalSpread(uint8_t v) { return uint8_t((v << 1) | (v >> 1)); }
 
@@ -128,6 +149,11 @@ LONG SeparateCompositeBlack(BITMAP_OBJ* colourBand, BITMAP_OBJ* blackBitmap, int
       uint8_t* planes[3] = {PlaneRow(c, r, 0), indexed ? nullptr : PlaneRow(c, r, 1),
                             indexed ? nullptr : PlaneRow(c, r, 2)};
       for (uint32_t x0 = 0; x0 < width; x0 += 8) {
+        // Photos have few black pixels: sixteen at a time are checked first.
+        if ((x0 & 15) == 0 && x0 + 16 <= width && !AnyBlack(planes, indexed, x0)) {
+          x0 += 8;
+          continue;
+        }
         uint8_t ink = 0;
         for (uint32_t x = x0; x < std::min(width, x0 + 8); ++x) {
           const bool isBlack =

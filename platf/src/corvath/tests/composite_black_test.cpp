@@ -81,6 +81,18 @@ TEST(Separation, IndexedAndBytePlanes) {
   for (int p = 0; p < 3; ++p) EXPECT_EQ(Row(*rgb, 0, p)[2], 255);
   EXPECT_EQ(Row(*rgb, 0, 0)[5], 0);
 
+  // Wide rows go sixteen pixels at a time where they can.
+  auto wide = Band(40, 1, 3, 8, 200);
+  auto black4 = Band(40, 1, 1, 1, 0);
+  for (int x : {3, 20, 37})
+    for (int p = 0; p < 3; ++p) Row(*wide, 0, p)[x] = 0;
+  Row(*wide, 0, 0)[25] = Row(*wide, 0, 2)[25] = 0;  // green left: not black
+  ASSERT_EQ(SeparateCompositeBlack(wide.get(), black4.get(), 64, 300, 300, 300, 300, nullptr), 0);
+  const uint8_t want[5] = {0x10, 0x00, 0x08, 0x00, 0x04};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Row(*black4, 0, 0)[i], want[i]) << i;
+  for (int x : {3, 20, 37}) EXPECT_EQ(Row(*wide, 0, 1)[x], 255) << x;
+  EXPECT_EQ(Row(*wide, 0, 1)[25], 200);
+
   auto other = Band(10, 1, 3, 8, 0);
   auto black3 = Band(10, 1, 1, 1, 0);
   EXPECT_EQ(SeparateCompositeBlack(other.get(), black3.get(), 4, 300, 300, 300, 300, nullptr), 0);
