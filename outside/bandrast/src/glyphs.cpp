@@ -88,6 +88,8 @@ struct GlyphCache::State {
   FcConfig* config = nullptr;
   std::vector<Font> fonts;
   std::unordered_map<Key, Entry, KeyHash> glyphs;
+  // Faces already looked up: a match costs more than drawing a line of text.
+  std::vector<std::pair<std::u16string, FontFile>> found;
 };
 
 namespace {
@@ -120,10 +122,17 @@ GlyphCache::~GlyphCache() {
 }
 
 bool GlyphCache::FindFont(const std::u16string& face, FontFile* out) {
+  for (const auto& [name, file] : state_->found)
+    if (name == face) {
+      *out = file;
+      return true;
+    }
   if (!state_->config) state_->config = SharedConfig();
   if (!state_->config) return false;
-  if (!face.empty() && Match(state_->config, plat::ToUtf8(face), out)) return true;
-  return Match(state_->config, kDefaultFamily, out);
+  if ((face.empty() || !Match(state_->config, plat::ToUtf8(face), out)) && !Match(state_->config, kDefaultFamily, out))
+    return false;
+  state_->found.emplace_back(face, *out);
+  return true;
 }
 
 int GlyphCache::Open(const FontFile& file) {
