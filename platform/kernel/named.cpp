@@ -80,8 +80,6 @@ struct Backing {
   int guardFd = -1;
   int fd = -1;
   void* header = nullptr;
-  dev_t dev = 0;
-  ino_t ino = 0;
 
   void Close() {
     if (header) ::munmap(header, kDataOffset);
@@ -154,8 +152,6 @@ Object::~Object() {
   b.guardFd = guardFd_;
   b.fd = fd_;
   b.header = header_;
-  b.dev = dev_;
-  b.ino = ino_;
   if (fd_ < 0) {
     b.Close();
     return;
@@ -183,8 +179,9 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   if (created) *created = false;
   std::string key;
   if (DWORD e = KeyOf(name, &key)) return e;
-  std::string dir = root::Folder("objects");
-  if (dir.empty()) return ERROR_PATH_NOT_FOUND;
+  const std::string rootPath = root::Path();
+  if (rootPath.empty()) return ERROR_PATH_NOT_FOUND;
+  std::string dir = rootPath + "/objects";
   const std::string path = dir + "/" + key;
 
   std::lock_guard<std::mutex> lock(gOpenMu);
@@ -199,6 +196,8 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
 
   Backing b;
   const bool dormant = TakeDormant(path, &b);
+  // The folder is made only when no files of the name are at hand.
+  if (!dormant && (dir = root::Folder("objects")).empty()) return ERROR_PATH_NOT_FOUND;
   b.path = path;
   // Hands the files back for a later open unless they are still ours.
   struct Keep {
@@ -213,23 +212,17 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
 
   Guard guard(b);
   if (!guard.ok()) return ERROR_PATH_NOT_FOUND;
-  if (dormant) {
-    // Someone may have removed the file and made another of that name.
-    struct stat st {};
-    if (::stat((path + ".obj").c_str(), &st) != 0 || st.st_dev != b.dev || st.st_ino != b.ino) {
-      if (b.header) ::munmap(b.header, kDataOffset);
-      ::close(b.fd);
-      b.header = nullptr;
-      b.fd = -1;
-    }
+  struct stat st {};
+  // Someone may have removed the file (and made another of that name).
+  if (b.fd >= 0 && (::fstat(b.fd, &st) != 0 || st.st_nlink == 0)) {
+    if (b.header) ::munmap(b.header, kDataOffset);
+    ::close(b.fd);
+    b.header = nullptr;
+    b.fd = -1;
   }
   if (b.fd < 0) {
     b.fd = ::open((path + ".obj").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (b.fd < 0) return ERROR_ACCESS_DENIED;
-    struct stat st {};
-    if (::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
-    b.dev = st.st_dev;
-    b.ino = st.st_ino;
+    if (b.fd < 0 || ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
   }
   const int fd = b.fd;
 
@@ -241,8 +234,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
     // cleared below: truncating on every short-lived open makes the file
     // system flush the file at each close.
     const uint64_t total = kDataOffset + (kind == Kind::Section ? PageRound(sectionSize) : 0);
-    struct stat st {};
-    const bool reuse = kind != Kind::Section && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == total;
+    const bool reuse = kind != Kind::Section && uint64_t(st.st_size) == total;
     if (!reuse && ((kind == Kind::Section && ::ftruncate(fd, 0) != 0) || ::ftruncate(fd, off_t(total)) != 0))
       return ERROR_NOT_ENOUGH_MEMORY;
   }
@@ -271,8 +263,6 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   obj->fd_ = fd;
   obj->guardFd_ = b.guardFd;
   obj->header_ = b.header;
-  obj->dev_ = b.dev;
-  obj->ino_ = b.ino;
   keep.owned = true;
   gCache[path] = obj;
   *out = std::move(obj);

@@ -50,7 +50,6 @@ class PLATAPI Object {
   int fd_ = -1;
   int guardFd_ = -1;
   void* header_ = nullptr;
-  uint64_t dev_ = 0, ino_ = 0;
 };
 
 // Opens the object of that name, or creates it when no process holds it and
