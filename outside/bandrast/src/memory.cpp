@@ -1,6 +1,5 @@
 #include "memory.h"
 
-
 namespace bandrast {
 
 namespace {
