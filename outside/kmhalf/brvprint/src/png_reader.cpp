@@ -71,6 +71,11 @@ bool PngReader::Start() {
   bool ok = Guarded([&] {
     png_init_io(png_, file_);
     png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
+#if defined(PNG_IGNORE_ADLER32)
+    // Every chunk's own check still guards the compressed bytes; the stream's
+    // second sum over the inflated ones cost a pass over the whole image.
+    png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png_, info_);
     int depth = 0, color = 0, interlace = 0;
     png_get_IHDR(png_, info_, &width, &height, &depth, &color, &interlace, nullptr, nullptr);
