@@ -9,6 +9,7 @@
 #include <plat/clock.h>
 #include <plat/root.h>
 #include <plat/testing.h>
+#include <plat/text.h>
 
 using plat::testing::Child;
 
@@ -100,13 +101,15 @@ TEST(Mutex, NameOfAnotherKindOrMalformedFails) {
   for (HANDLE h : {m, g, h1, h2}) CloseHandle(h);
 }
 
-TEST(Mutex, BlocksAcrossProcesses) {
-  const std::string locked = RootFile("locked"), go = RootFile("go");
-  Child child("plat_child", {"hold-mutex", "cross", locked, go});
+// A child process holds the named mutex until told to let go: this process
+// finds it there, waits in vain, then gets it.
+void ExpectHeldByAChild(const std::string& name) {
+  const std::string locked = RootFile(name + "-locked"), go = RootFile(name + "-go");
+  Child child("plat_child", {"hold-mutex", name, locked, go});
   ASSERT_TRUE(child.started());
   ASSERT_EQ(plat::testing::WaitForFileLine(locked), "locked");
 
-  HANDLE m = CreateMutexW(nullptr, FALSE, u"cross");
+  HANDLE m = CreateMutexW(nullptr, FALSE, plat::ToUtf16(name).c_str());
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
@@ -117,6 +120,8 @@ TEST(Mutex, BlocksAcrossProcesses) {
   EXPECT_TRUE(ReleaseMutex(m));
   CloseHandle(m);
 }
+
+TEST(Mutex, BlocksAcrossProcesses) { ExpectHeldByAChild("cross"); }
 
 // A process keeps the files of a closed object for its next open; to the
 // other processes the object must still be gone, and come back fresh.
@@ -147,19 +152,7 @@ TEST(Mutex, BackingFileRemadeByAnotherProcessIsFollowed) {
   ASSERT_NE(m, nullptr);
   CloseHandle(m);
   ASSERT_EQ(std::remove((plat::root::Path() + "/objects/remade.obj").c_str()), 0);
-  const std::string locked = RootFile("remade-locked"), go = RootFile("remade-go");
-  Child child("plat_child", {"hold-mutex", "remade", locked, go});
-  ASSERT_TRUE(child.started());
-  ASSERT_EQ(plat::testing::WaitForFileLine(locked), "locked");
-  m = CreateMutexW(nullptr, FALSE, u"remade");
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
-  Touch(go);
-  EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
-  EXPECT_EQ(child.Wait(), 0);
-  EXPECT_TRUE(ReleaseMutex(m));
-  CloseHandle(m);
+  ExpectHeldByAChild("remade");
 }
 
 TEST(Mutex, HolderDeathLeavesItAbandoned) {
