@@ -70,7 +70,8 @@ CISReg::CISReg(CISRegErr* error, const WCHAR* root, const CISStringList* keyPath
   if (error) *error = e;
 }
 
-CISReg::~CISReg() { marker_ = 0; }
+// Volatile, so that the optimiser keeps a store to an ending object.
+CISReg::~CISReg() { *static_cast<volatile uint32_t*>(&marker_) = 0; }
 
 CISRegErr CISReg::SelectSection(const WCHAR* root, const CISStringList* keyPath) {
   if (marker_ != kMarker) return CISRegFailed;

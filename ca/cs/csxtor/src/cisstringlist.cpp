@@ -25,7 +25,7 @@ CISStringList::~CISStringList() {
     pool_.DeleteBlockPtr(reinterpret_cast<unsigned char*>(e));
     e = next;
   }
-  marker_ = 0;
+  *static_cast<volatile uint32_t*>(&marker_) = 0;  // kept by the optimiser
 }
 
 CISStrErr CISStringList::Add(const WCHAR* text) {

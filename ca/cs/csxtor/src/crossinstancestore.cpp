@@ -69,7 +69,9 @@ CrossInstanceStore::CrossInstanceStore(CISErr* error, const WCHAR* section, CIST
   Construct(error, section, nullptr, false, false, 0, type, file);
 }
 
-CrossInstanceStore::~CrossInstanceStore() { marker_ = 0; }
+// Through a volatile store: an ordinary one to an object whose life ends
+// here is dropped by the optimiser, and the mark would stay.
+CrossInstanceStore::~CrossInstanceStore() { *static_cast<volatile uint32_t*>(&marker_) = 0; }
 
 void CrossInstanceStore::Construct(CISErr* error, const WCHAR* section, const WCHAR* subsection, bool twoPart,
                                    bool prefixed, unsigned char objectId, CISType type, const WCHAR* file) {
