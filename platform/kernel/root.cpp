@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include <plat/root.h>
@@ -21,7 +20,6 @@ std::mutex gMu;
 std::string gRoot;
 bool gLoaded = false;
 uint64_t gGeneration = 1;
-std::set<std::string> gMade;  // folders made under the current root
 
 const char* const kFolders[] = {"drive_c", "drive_c/WINNT", "drive_c/WINNT/system32", "drive_c/TEMP",
                                 "registry", "spool",        "objects",                "log",
@@ -75,18 +73,7 @@ std::string Folder(std::string_view name) {
   std::string r = Path();
   if (r.empty()) return {};
   std::string p = r + "/" + std::string(name);
-  // Named objects ask for their folder at every open; making it once per
-  // root is enough unless someone removes it, which a failed stat shows.
-  {
-    std::lock_guard<std::mutex> lock(gMu);
-    if (gMade.count(p)) {
-      struct stat st {};
-      if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return p;
-    }
-  }
   MakeDirs(p);
-  std::lock_guard<std::mutex> lock(gMu);
-  gMade.insert(p);
   return p;
 }
 
@@ -98,7 +85,6 @@ bool Use(const std::string& hostPath) {
   gRoot = buf;
   gLoaded = true;
   ++gGeneration;
-  gMade.clear();
   ::setenv("BREVANT_ROOT", gRoot.c_str(), 1);
   EnsureFolders(gRoot);
   return true;
