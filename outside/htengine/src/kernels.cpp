@@ -291,13 +291,6 @@ void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tab
 
 }  // namespace
 
-void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& t,
-                  uint8_t* codes) {
-  const DiffusionRow row{tone, error, codes, width};
-  const LevelTables* table = &t;
-  DiffuseMultiGroup(&row, &table, 1, leftward);
-}
-
 void DiffuseMultiGroup(const DiffusionRow* rows, const LevelTables* const* tables, int count, bool leftward) {
   if (leftward)
     DiffuseMultiGroupIn<true>(rows, tables, count);

@@ -52,10 +52,8 @@ struct DiffusionRow {
   int width;
 };
 void DiffuseTwoPair(const DiffusionRow& a, const DiffusionRow& b, bool leftward, const LevelTables& tables);
-void DiffuseMulti(const uint8_t* tone, int32_t* error, int width, bool leftward, const LevelTables& tables,
-                  uint8_t* codes);
-// Rows of different planes, all of rows[0].width, each with its own tables,
-// in one pass; each gets exactly what DiffuseMulti would give it.
+// Multi-level rows of different planes, all of rows[0].width, each with its
+// own tables, in one pass; each gets exactly what it would get alone.
 void DiffuseMultiGroup(const DiffusionRow* rows, const LevelTables* const* tables, int count, bool leftward);
 
 // Bit `bit` of each code, packed most significant pixel first, into `out`

@@ -242,59 +242,60 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
     if (first.done) continue;  // taken along by an earlier one
     Prepare(first.plane, first.source);
     first.done = true;
-    if (layout_.diffusion && !PairedDiffusion(first.plane)) {
-      // Multi-level diffusion takes along the ready rows of other such
-      // planes of its width that run in the same direction.
-      const bool leftward = (work_[first.plane].row & 1) != 0;
-      int taken[4] = {i};
-      int n = 1;
-      for (int j = i + 1; j < count && n < 4; ++j) {
-        const size_t q = items[j].plane;
-        if (!ready(j) || q == first.plane || PairedDiffusion(q) || ((states_[q].row & 1) != 0) != leftward ||
-            PlaneWidth(layout_.planes[q]) != work_[first.plane].width)
-          continue;
-        Prepare(q, items[j].source);
-        items[j].done = true;
-        taken[n++] = j;
-      }
-      DiffusionRow rows[4];
-      const LevelTables* tables[4];
-      for (int k = 0; k < n; ++k) {
-        const size_t q = items[taken[k]].plane;
-        PlaneWork& w = work_[q];
-        rows[k] = DiffusionRow{w.tones, states_[q].error.data(), w.codes.data(), w.width};
-        tables[k] = &layout_.planes[q].levelTables;
-      }
-      DiffuseMultiGroup(rows, tables, n, leftward);
-      for (int k = 0; k < n; ++k) Pack(items[taken[k]].plane, items[taken[k]].sample, raster);
-      continue;
-    }
-    if (!PairedDiffusion(first.plane)) {
+    if (!layout_.diffusion) {
       Quantise(first.plane, first.sample, raster);
       Pack(first.plane, first.sample, raster);
       continue;
     }
+    // A diffusion row takes along the ready rows of other planes of its kind
+    // that run in the same direction: two-level rows one, multi-level rows
+    // of its width up to three.
     const bool leftward = (work_[first.plane].row & 1) != 0;
-    int b = -1;
-    for (int j = 0; j < count && b < 0; ++j)
-      if (ready(j) && items[j].plane != first.plane && PairedDiffusion(items[j].plane) &&
-          ((states_[items[j].plane].row & 1) != 0) == leftward)
-        b = j;
-    const PlanePlan& plan = layout_.planes[first.plane];
-    PlaneWork& wa = work_[first.plane];
-    const DiffusionRow rowA{wa.tones, states_[first.plane].error.data(), wa.codes.data(), wa.width};
-    if (b < 0) {
-      DiffuseTwo(rowA.tone, rowA.error, rowA.width, leftward, plan.levelTables, rowA.codes);
-    } else {
-      Item& second = items[b];
-      Prepare(second.plane, second.source);
-      second.done = true;
-      PlaneWork& wb = work_[second.plane];
-      const DiffusionRow rowB{wb.tones, states_[second.plane].error.data(), wb.codes.data(), wb.width};
-      DiffuseTwoPair(rowA, rowB, leftward, plan.levelTables);
-      Pack(second.plane, second.sample, raster);
+    const bool twoLevels = PairedDiffusion(first.plane);
+    auto companion = [&](int j) {
+      const size_t q = items[j].plane;
+      return ready(j) && q != first.plane && PairedDiffusion(q) == twoLevels &&
+             ((states_[q].row & 1) != 0) == leftward;
+    };
+    auto take = [&](int j) {
+      Prepare(items[j].plane, items[j].source);
+      items[j].done = true;
+    };
+    auto rowOf = [&](size_t q) {
+      PlaneWork& w = work_[q];
+      return DiffusionRow{w.tones, states_[q].error.data(), w.codes.data(), w.width};
+    };
+    if (twoLevels) {
+      int b = -1;
+      for (int j = i + 1; j < count && b < 0; ++j)
+        if (companion(j)) b = j;
+      const DiffusionRow a = rowOf(first.plane);
+      const LevelTables& tables = layout_.planes[first.plane].levelTables;
+      if (b < 0) {
+        DiffuseTwo(a.tone, a.error, a.width, leftward, tables, a.codes);
+      } else {
+        take(b);
+        DiffuseTwoPair(a, rowOf(items[b].plane), leftward, tables);
+        Pack(items[b].plane, items[b].sample, raster);
+      }
+      Pack(first.plane, first.sample, raster);
+      continue;
     }
-    Pack(first.plane, first.sample, raster);
+    int taken[4] = {i};
+    int n = 1;
+    for (int j = i + 1; j < count && n < 4; ++j)
+      if (companion(j) && PlaneWidth(layout_.planes[items[j].plane]) == work_[first.plane].width) {
+        take(j);
+        taken[n++] = j;
+      }
+    DiffusionRow group[4];
+    const LevelTables* tables[4];
+    for (int k = 0; k < n; ++k) {
+      group[k] = rowOf(items[taken[k]].plane);
+      tables[k] = &layout_.planes[items[taken[k]].plane].levelTables;
+    }
+    DiffuseMultiGroup(group, tables, n, leftward);
+    for (int k = 0; k < n; ++k) Pack(items[taken[k]].plane, items[taken[k]].sample, raster);
   }
   return 0;
 }

@@ -84,7 +84,9 @@ TEST(Kernels, GroupedMultiLevelDiffusionMatchesSingleRows) {
         DiffusionRow rows[6];
         const LevelTables* t[6];
         for (int k = 0; k < count; ++k) {
-          DiffuseMulti(alone[k].tone.data(), alone[k].error.data(), width, leftward, tables[k], alone[k].codes.data());
+          const DiffusionRow one{alone[k].tone.data(), alone[k].error.data(), alone[k].codes.data(), width};
+          const LevelTables* own = &tables[k];
+          DiffuseMultiGroup(&one, &own, 1, leftward);
           ReferenceMulti(reference[k].tone.data(), reference[k].error.data(), width, leftward, levels[k],
                          reference[k].codes.data());
           rows[k] = DiffusionRow{grouped[k].tone.data(), grouped[k].error.data(), grouped[k].codes.data(), width};
