@@ -148,7 +148,7 @@ uint64_t Object::sectionSize() const { return static_cast<Header*>(header_)->sec
 // an Open that drops the last reference while holding it.
 Object::~Object() {
   Backing b;
-  b.path = dir_ + "/" + key_;
+  b.path = path_;
   b.guardFd = guardFd_;
   b.fd = fd_;
   b.header = header_;
@@ -181,8 +181,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   if (DWORD e = KeyOf(name, &key)) return e;
   const std::string rootPath = root::Path();
   if (rootPath.empty()) return ERROR_PATH_NOT_FOUND;
-  std::string dir = rootPath + "/objects";
-  const std::string path = dir + "/" + key;
+  const std::string path = rootPath + "/objects/" + key;
 
   std::lock_guard<std::mutex> lock(gOpenMu);
   auto cached = gCache.find(path);
@@ -197,7 +196,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   Backing b;
   const bool dormant = TakeDormant(path, &b);
   // The folder is made only when no files of the name are at hand.
-  if (!dormant && (dir = root::Folder("objects")).empty()) return ERROR_PATH_NOT_FOUND;
+  if (!dormant && root::Folder("objects").empty()) return ERROR_PATH_NOT_FOUND;
   b.path = path;
   // Hands the files back for a later open unless they are still ours.
   struct Keep {
@@ -258,7 +257,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   }
   std::shared_ptr<Object> obj(new Object());
   obj->key_ = key;
-  obj->dir_ = dir;
+  obj->path_ = path;
   obj->kind_ = kind;
   obj->fd_ = fd;
   obj->guardFd_ = b.guardFd;

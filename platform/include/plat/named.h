@@ -45,7 +45,7 @@ class PLATAPI Object {
   friend DWORD Open(std::u16string_view, Kind, uint64_t, bool, const std::function<void(void*)>&,
                     std::shared_ptr<Object>*, bool*);
   Object() = default;
-  std::string key_, dir_;
+  std::string key_, path_;  // path_: the backing files without their extension
   Kind kind_ = Kind::Mutex;
   int fd_ = -1;
   int guardFd_ = -1;
