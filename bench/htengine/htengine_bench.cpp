@@ -46,17 +46,9 @@ void HalftonePage(benchmark::State& state) {
       caller.Row(2, r)[x] = static_cast<uint8_t>(std::clamp(60 + r * 2 + n, 0, 255));
     }
   caller.record = false;
-  std::vector<PlaneDescriptor> planes = {
-      {0, static_cast<uint16_t>(levels), 600, 600}, {2, static_cast<uint16_t>(levels), 300, 300},
-      {4, static_cast<uint16_t>(levels), 300, 300}, {6, static_cast<uint16_t>(levels), 300, 300}};
+  std::vector<PlaneDescriptor> planes = httest::Kcmy(levels, 600);
   caller.Layout(planes, 300);
-  HalftoneConfig config{};
-  config.planes = planes.data();
-  config.planeCount = 4;
-  config.inputFormat = HT_INPUT_RGB8;
-  config.xRes = config.yRes = 300;
-  config.qualityType = quality;
-  config.densityCode = 2;
+  HalftoneConfig config = httest::Config(planes, HT_INPUT_RGB8, quality);
 
   for (auto _ : state) {
     engine.StartPage(world, nullptr);

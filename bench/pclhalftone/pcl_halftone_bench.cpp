@@ -40,17 +40,9 @@ bool HalftonedPage(uint32_t quality, int levels, SlotRows* slots) {
   engine.StartJob(world, nullptr);
   FakeCaller caller(HT_INPUT_RGB8, kWidth);
   caller.AddRgbRows(kBand, 0, 0, 0);
-  std::vector<PlaneDescriptor> planes = {
-      {0, static_cast<uint16_t>(levels), 600, 600}, {2, static_cast<uint16_t>(levels), 300, 300},
-      {4, static_cast<uint16_t>(levels), 300, 300}, {6, static_cast<uint16_t>(levels), 300, 300}};
+  std::vector<PlaneDescriptor> planes = httest::Kcmy(levels, 600);
   caller.Layout(planes, 300);
-  HalftoneConfig config{};
-  config.planes = planes.data();
-  config.planeCount = 4;
-  config.inputFormat = HT_INPUT_RGB8;
-  config.xRes = config.yRes = 300;
-  config.qualityType = quality;
-  config.densityCode = 2;
+  HalftoneConfig config = httest::Config(planes, HT_INPUT_RGB8, quality);
   std::vector<uint8_t> rgb(size_t(kWidth) * 3);
   engine.StartPage(world, nullptr);
   for (int top = 0; top < kHeight; top += kBand) {

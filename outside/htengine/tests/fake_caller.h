@@ -73,6 +73,33 @@ struct Engine {
   }
 };
 
+inline PlaneDescriptor Plane(uint32_t code, int levels, int xres = 300, int yres = 300) {
+  return PlaneDescriptor{code, static_cast<uint16_t>(levels), static_cast<uint16_t>(xres), static_cast<uint16_t>(yres)};
+}
+
+// Black at kres, cyan, magenta and yellow at 300 dpi.
+inline std::vector<PlaneDescriptor> Kcmy(int levels, int kres = 300) {
+  return {Plane(0, levels, kres, kres), Plane(2, levels), Plane(4, levels), Plane(6, levels)};
+}
+
+// A media type and density code without an ink limit.
+constexpr uint32_t kPlainMedia = 0, kNormalDensity = 2;
+
+// A 300 dpi source of `format` onto `planes`.
+inline HalftoneConfig Config(std::vector<PlaneDescriptor>& planes, uint32_t format, uint32_t quality,
+                             uint32_t media = kPlainMedia, uint32_t density = kNormalDensity) {
+  HalftoneConfig c{};
+  c.planes = planes.data();
+  c.planeCount = static_cast<uint16_t>(planes.size());
+  c.inputFormat = format;
+  c.xRes = 300;
+  c.yRes = 300;
+  c.mediaType = media;
+  c.qualityType = quality;
+  c.densityCode = density;
+  return c;
+}
+
 inline int BitsOfLevels(int levels) { return levels < 3 ? 1 : levels < 5 ? 2 : levels == 8 ? 3 : 1; }
 
 class FakeCaller {
