@@ -26,6 +26,16 @@ HINSTANCE g_module = nullptr;  // recorded at attach, as the loader hands it
 bool Readable(const void* p, size_t bytes) { return p && !IsBadReadPtr(p, bytes); }
 bool Writable(void* p, size_t bytes) { return p && !IsBadWritePtr(p, bytes); }
 
+// The bytes a block transfer reads of a source: every row at its stride but
+// the last, which ends with its last pixel. A source may be a view into a
+// larger bitmap whose stride runs on past the view's last row.
+size_t SourceBytes(const QZBITMAP& source) {
+  const size_t rows = size_t{source.planes} * source.height;
+  if (rows == 0) return 0;
+  const size_t last = (size_t{source.width} * source.bitsPerPixel + 7) / 8;
+  return size_t{source.widthBytes} * (rows - 1) + last;
+}
+
 // The colour band's header and bits: three 8-bit planes a line.
 const QZBITMAP* ColourBand(const DeviceContext* dc) {
   if (!Readable(dc, sizeof(DeviceContext)) || !dc->colourBand) return nullptr;
@@ -249,8 +259,7 @@ int16_t RPBitBlt(DeviceContext* dc, const QZBITMAP* bandHeader, int32_t x, int32
       src.colourEntries = 2;
     }
     src.monoExpand = monoExpand;
-    const size_t bytes = size_t{source->widthBytes} * source->planes * source->height;
-    if (!Readable(source->bits, bytes)) return 0;
+    if (!Readable(source->bits, SourceBytes(*source))) return 0;
   }
   CSMutex mutex(u"RopMC24");
   if (mutex.Aquire() != 0) return 1;

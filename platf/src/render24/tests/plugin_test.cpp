@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nt/kernel.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -141,6 +144,36 @@ TEST_F(Render24Plugin, BlockTransferTakesTheDrawModeColours) {
   // At the band's width nothing is drawn.
   EXPECT_EQ(blt(dc_.get(), band_->Header(), 16, 0, 4, 1, nullptr, 0x00, nullptr, &mode, nullptr, nullptr, 0), 0);
   EXPECT_EQ(Pixel(15, 0), 0x00FF00u);
+}
+
+// A source that is a view into a larger bitmap (its stride runs past the
+// view's last pixel) is readable up to that pixel alone: here the stride's
+// tail would lie on a page the process cannot read.
+TEST_F(Render24Plugin, ASourceViewIsProbedOnlyUpToItsLastPixel) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  auto* area = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(mprotect(area + page, page, PROT_NONE), 0);
+  // A line of three 8-bit planes at a stride of 64, viewed 4 pixels wide:
+  // the last plane's pixels are the readable page's last 4 bytes.
+  QZBITMAP view{};
+  view.width = 4;
+  view.height = 1;
+  view.widthBytes = 64;
+  view.planes = 3;
+  view.bitsPerPixel = 8;
+  uint8_t* bits = area + page - 2 * 64 - 4;
+  for (int p = 0; p < 3; ++p) std::memset(bits + p * 64, 0x10 * (p + 1), 4);
+  view.bits = bits;
+  auto blt = reinterpret_cast<BitBltFn>(caps_.bitBlt);
+  EXPECT_EQ(blt(dc_.get(), band_->Header(), 2, 1, 4, 1, &view, 0xCC, nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(Pixel(2, 1), 0x302010u);
+  EXPECT_EQ(Pixel(5, 1), 0x302010u);
+  // One pixel more would reach the unreadable page: refused, nothing drawn.
+  view.width = 5;
+  EXPECT_EQ(blt(dc_.get(), band_->Header(), 8, 2, 5, 1, &view, 0xCC, nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(Pixel(8, 2), 0xFFFFFFu);
+  munmap(area, 2 * page);
 }
 
 }  // namespace
