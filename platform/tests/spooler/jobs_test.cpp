@@ -146,7 +146,7 @@ TEST_F(Jobs, DamagedRecordsAreNoJobs) {
       {"short", Bytes(good.begin(), good.begin() + 17)},
       {"tag", [&] { Bytes b = good; b[0] = 'X'; return b; }()},
       {"state 0", [&] { Bytes b = good; b[4] = 0; return b; }()},
-      {"state 5", [&] { Bytes b = good; b[4] = 5; return b; }()},
+      {"state 6", [&] { Bytes b = good; b[4] = 6; return b; }()},
       {"owner past the end", [&] { Bytes b = good; b[16] = 2; return b; }()},
       {"ended job", [&] { Bytes b = good; b[4] = 4; return b; }()},
       {"another printer", [&] { Bytes b = good; b[8] = 2; return b; }()},
