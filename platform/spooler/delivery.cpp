@@ -38,44 +38,57 @@ DWORD Send(SpoolJob& job, PortStream& port, bool* cancelled) {
   }
 }
 
-// One job to an open port: what a dead delivery of it left is taken back
-// first; an output that stops part way is taken back from a file.
-DWORD Output(SpoolJob& job, PortStream& port) {
-  if (DWORD e = TakeBack(port, job.journal())) return e;
+// Sends the job to an open port; *whole when the port then holds all of
+// it, or none of it again (a file is cut back after a stop part way).
+DWORD Output(SpoolJob& job, PortStream& port, bool* whole) {
   bool cancelled = false;
   const DWORD e = Send(job, port, &cancelled);
-  if (!e && !cancelled) {
-    job.Delivered();
-  } else if (!port.device() && port.CutBack(job.journal().start) == ERROR_SUCCESS) {
-    job.Delivered();
-  }
+  *whole = (!e && !cancelled) || (!port.device() && port.CutBack(job.journal().start) == ERROR_SUCCESS);
+  if (!e && !cancelled) job.Delivered();
   return e;
 }
 
-// The journals of this port that no live writer holds: deliverable jobs go
-// whole; the rest only have their fragments taken back. A port that does
-// not open now is tried again by the next job.
+// The journals of this port that no live writer holds. Every fragment is
+// taken back first (a file is cut back to the earliest start among them),
+// then the deliverable jobs go whole, in id order; the others only go. A
+// job that cannot go now is kept for the next job to the port.
 void Recover(const Destination& own, uint32_t ownId) {
+  struct Left {
+    uint32_t id;
+    Journal journal;
+    std::unique_ptr<SpoolJob> job;  // null when its record is gone
+  };
+  std::vector<Left> left;
   for (uint32_t id : JournalIds()) {
-    Journal j;
-    if (id == ownId || ReadJournal(id, &j) != ERROR_SUCCESS || !SamePort(j.port, own.port)) continue;
-    std::unique_ptr<SpoolJob> job;
-    const DWORD adopted = SpoolJob::Adopt(id, &job);
-    if (adopted == ERROR_BUSY) continue;  // its writer waits for the port
-    const bool deliverable = job && job->deliverable() && job->BeginOutput() == ERROR_SUCCESS;
-    if (!deliverable && !j.started()) {
-      if (job) job->Delivered();
-      else RemoveJournal(id);
+    Left l{id, {}, nullptr};
+    if (id == ownId || ReadJournal(id, &l.journal) != ERROR_SUCCESS || !SamePort(l.journal.port, own.port)) continue;
+    if (SpoolJob::Adopt(id, &l.job) == ERROR_BUSY) continue;  // its writer waits for the port
+    left.push_back(std::move(l));
+  }
+  bool whole = true;
+  for (Left& l : left) {
+    if (!l.journal.started()) continue;
+    std::unique_ptr<PortStream> port;
+    if (PortStream::Open(DestinationOf(l.journal), &port) != ERROR_SUCCESS || TakeBack(*port, l.journal) != ERROR_SUCCESS)
+      whole = false;
+    else
+      l.journal.start = kNotStarted;
+  }
+  for (Left& l : left) {
+    if (l.job && l.job->deliverable() && l.job->BeginOutput() == ERROR_SUCCESS) {
+      std::unique_ptr<PortStream> port;
+      bool sent = false;
+      if (!whole || PortStream::Open(DestinationOf(l.journal), &port) != ERROR_SUCCESS ||
+          Output(*l.job, *port, &sent) != ERROR_SUCCESS)
+        l.job->KeepForLater();
+      else if (sent)
+        l.job->Delivered();
       continue;
     }
-    std::unique_ptr<PortStream> port;
-    if (PortStream::Open(DestinationOf(j), &port) != ERROR_SUCCESS) continue;
-    if (deliverable) {
-      Output(*job, *port);
-    } else if (TakeBack(*port, j) == ERROR_SUCCESS) {
-      if (job) job->Delivered();
-      else RemoveJournal(id);
-    }
+    // Not deliverable: its names go, and its journal once no fragment is left.
+    if (l.journal.started()) continue;
+    if (l.job) l.job->Delivered();
+    else RemoveJournal(l.id);
   }
 }
 
@@ -91,7 +104,12 @@ DWORD Deliver(SpoolJob& job, const Destination& d) {
   if (DWORD e = job.BeginOutput()) return e == ERROR_CANCELLED ? DWORD(ERROR_SUCCESS) : e;
   std::unique_ptr<PortStream> port;
   if (DWORD e = PortStream::Open(d, &port)) return e;
-  return Output(job, *port);
+  bool whole = false;
+  const DWORD e = Output(job, *port, &whole);
+  // A device that got part of the job keeps its journal: the next job to
+  // the port begins with the reset.
+  if (whole) job.Delivered();
+  return e;
 }
 
 }  // namespace plat::spool

@@ -47,6 +47,13 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Names that are not plain files (a planted link, say) are no jobs' and
+// are never removed.
+bool ForeignName(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 void RemoveJobFiles(uint32_t id) {
   ::unlink(SpoolPath(id, ".spl").c_str());
   ::unlink(SpoolPath(id, ".job").c_str());
@@ -73,6 +80,8 @@ bool Deliverable(JobState state, const Journal& j, int data) {
 // it cannot be delivered); a deliverable one stays for its port. A journal
 // whose output began stays too, until its port is cut back.
 void ReapJob(uint32_t id) {
+  if (ForeignName(SpoolPath(id, ".job")) || ForeignName(SpoolPath(id, ".spl")) || ForeignName(SpoolPath(id, ".jnl")))
+    return;
   Fd data(file::OpenOwnFile(SpoolPath(id, ".spl"), O_RDONLY, 0));
   if (data.get() >= 0 && !WriterGone(data.get())) return;
   Fd record(file::OpenOwnFile(SpoolPath(id, ".job"), O_RDWR, 0));
@@ -88,7 +97,7 @@ void ReapJob(uint32_t id) {
 
 // Journals left by jobs that are gone: one whose output never began goes.
 void ReapJournal(uint32_t id) {
-  if (Exists(SpoolPath(id, ".job"))) return;
+  if (Exists(SpoolPath(id, ".job")) || ForeignName(SpoolPath(id, ".jnl"))) return;
   Journal j;
   if (ReadJournal(id, &j) != ERROR_SUCCESS || !j.started()) RemoveJournal(id);
 }
@@ -194,7 +203,7 @@ DWORD SpoolJob::Adopt(uint32_t id, std::unique_ptr<SpoolJob>* out) {
 }
 
 SpoolJob::~SpoolJob() {
-  {
+  if (!keep_) {
     FileLock lock(record_);
     if (journaled_ && !journal_.started()) RemoveJournal(id_);
     // A cancel removed the names already; they may belong to nobody else.

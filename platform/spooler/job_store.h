@@ -78,6 +78,9 @@ class SpoolJob {
   DWORD MarkStart(uint64_t start);
   // The port holds the whole job, or none of it again: the journal goes.
   void Delivered();
+  // A job taken over that could not go now stays as it is for the next
+  // delivery to its port.
+  void KeepForLater() { keep_ = true; }
   // Up to `size` bytes of the job from `offset`; *got is 0 at the end.
   DWORD Read(uint64_t offset, void* buffer, size_t size, size_t* got) const;
 
@@ -86,7 +89,7 @@ class SpoolJob {
   uint32_t id_;
   int record_, data_;
   uint64_t size_ = 0;
-  bool journaled_ = false, deliverable_ = false;
+  bool journaled_ = false, deliverable_ = false, keep_ = false;
   Journal journal_;
 };
 

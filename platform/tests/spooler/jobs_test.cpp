@@ -26,22 +26,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Host(const char16_t* win) {
-  std::string host;
-  EXPECT_EQ(plat::path::ToHost(win, &host), 0u);
-  return host;
-}
-
-Bytes ReadHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool HostExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 7 + (i >> 8));
