@@ -69,10 +69,13 @@ void Recover(const Destination& own, uint32_t ownId) {
   for (Left& l : left) {
     if (!l.journal.started()) continue;
     std::unique_ptr<PortStream> port;
-    if (PortStream::Open(DestinationOf(l.journal), &port) != ERROR_SUCCESS || TakeBack(*port, l.journal) != ERROR_SUCCESS)
+    if (PortStream::Open(DestinationOf(l.journal), &port) != ERROR_SUCCESS || TakeBack(*port, l.journal) != ERROR_SUCCESS) {
       whole = false;
-    else
-      l.journal.start = kNotStarted;
+      continue;
+    }
+    // Taken back once only: what goes to the port later must never be cut.
+    l.journal.start = kNotStarted;
+    SetJournalStart(l.id, kNotStarted);
   }
   for (Left& l : left) {
     if (l.job && l.job->deliverable() && l.job->BeginOutput() == ERROR_SUCCESS) {
