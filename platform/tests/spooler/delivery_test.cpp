@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <nt/file.h>
+#include <nt/sync.h>
 #include <plat/root.h>
 #include <plat/testing.h>
 #include <plat/text.h>
@@ -152,6 +153,29 @@ TEST_F(Delivery, WriterKilledBeforeItsDocumentEndedNeverReachesThePort) {
   Child next("spool_child", {"pcl", "Pages", "N", "1"});
   ASSERT_EQ(next.Wait(), 0);
   EXPECT_EQ(PageTags(ReadHost(out_)), "N");
+  EXPECT_TRUE(SpoolLeft().empty());
+}
+
+// A job whose document ended waits for its port with its journal written
+// and its record saying so.
+TEST_F(Delivery, JournalOfAJobWaitingForItsPort) {
+  HANDLE port = CreateMutexW(nullptr, TRUE, u"Global\\BrevantSpoolerPort_FILE:");
+  ASSERT_NE(port, nullptr);
+  Child writer("spool_child", {"print", "Pages", "w", "1", "5"});
+  Bytes expected = {'B', 'J', 'N', 'L', 5, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  expected.insert(expected.end(), {5, 0, 'F', 0, 'I', 0, 'L', 0, 'E', 0, ':', 0, 16, 0});
+  for (char c : std::string("C:\\out\\pages.prn")) expected.insert(expected.end(), {uint8_t(c), 0});
+  const std::string journal = plat::root::Folder("spool") + "/1.jnl";
+  for (int waited = 0; waited < 30000 && HostSize(journal) < expected.size(); ++waited) ::usleep(1000);
+  EXPECT_EQ(ReadHost(journal), expected);
+  const Bytes record = ReadHost(plat::root::Folder("spool") + "/1.job");
+  ASSERT_GE(record.size(), 8u);
+  EXPECT_EQ(Bytes(record.begin() + 4, record.begin() + 8), Bytes({5, 0, 0, 0}));  // waiting for its port
+  EXPECT_FALSE(HostExists(out_));
+  ReleaseMutex(port);
+  CloseHandle(port);
+  ASSERT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(ReadHost(out_), Bytes(5, 'w'));
   EXPECT_TRUE(SpoolLeft().empty());
 }
 
