@@ -166,11 +166,15 @@ TEST_F(Delivery, JournalOfAJobWaitingForItsPort) {
   expected.insert(expected.end(), {5, 0, 'F', 0, 'I', 0, 'L', 0, 'E', 0, ':', 0, 16, 0});
   for (char c : std::string("C:\\out\\pages.prn")) expected.insert(expected.end(), {uint8_t(c), 0});
   const std::string journal = plat::root::Folder("spool") + "/1.jnl";
-  for (int waited = 0; waited < 30000 && HostSize(journal) < expected.size(); ++waited) ::usleep(1000);
+  const std::string record = plat::root::Folder("spool") + "/1.job";
+  // The journal is written first, then the record's state: waiting for its port.
+  auto waiting = [&] {
+    const Bytes r = ReadHost(record);
+    return r.size() >= 8 && Bytes(r.begin() + 4, r.begin() + 8) == Bytes({5, 0, 0, 0});
+  };
+  for (int waited = 0; waited < 30000 && !waiting(); ++waited) ::usleep(1000);
+  EXPECT_TRUE(waiting());
   EXPECT_EQ(ReadHost(journal), expected);
-  const Bytes record = ReadHost(plat::root::Folder("spool") + "/1.job");
-  ASSERT_GE(record.size(), 8u);
-  EXPECT_EQ(Bytes(record.begin() + 4, record.begin() + 8), Bytes({5, 0, 0, 0}));  // waiting for its port
   EXPECT_FALSE(HostExists(out_));
   ReleaseMutex(port);
   CloseHandle(port);
