@@ -422,7 +422,13 @@ TEST(EndToEnd, JobAbortedMidPageLeavesThePortToTheNextJob) {
 }
 
 TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
+  // The printer is set up with a sound file of that name, which then goes.
+  {
+    std::ifstream model(E2E_MODEL_FILE, std::ios::binary);
+    std::ofstream(HostOf("C:\\WINNT\\NOSUCH.QZC"), std::ios::binary) << model.rdbuf();
+  }
   ASSERT_NO_FATAL_FAILURE(SetUpPrinter("NOSUCH.QZC"));
+  ASSERT_EQ(std::remove(HostOf("C:\\WINNT\\NOSUCH.QZC").c_str()), 0);
   Outcome missing = RunProgram(E2E_PRINT_COMMAND, {kPrinter, E2E_SAMPLE});
   EXPECT_EQ(missing.exit, 1) << missing.err;
   EXPECT_NE(missing.err.find("capability file is missing or corrupt"), std::string::npos) << missing.err;

@@ -9,6 +9,8 @@
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "file_util.h"
+
 namespace {
 
 void Append(std::string text) {
@@ -16,7 +18,7 @@ void Append(std::string text) {
   std::string log = plat::root::Folder("log");
   if (log.empty()) return;
   if (text.back() != '\n') text += '\n';
-  int fd = ::open((log + "/debug.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = plat::file::OpenOwnFile(log + "/debug.log", O_WRONLY | O_CREAT | O_APPEND, plat::file::kNewFileMode);
   if (fd < 0) return;
   ssize_t r = ::write(fd, text.data(), text.size());
   (void)r;  // debug output has nobody to report a failure to

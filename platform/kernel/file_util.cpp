@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/random.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <plat/root.h>
@@ -15,6 +17,24 @@ namespace {
 constexpr int64_t kEpochDelta = 11644473600;
 
 }  // namespace
+
+int OpenOwnFile(const std::string& host, int flags, mode_t mode) {
+  return ::open(host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int CreateTempBeside(const std::string& target, mode_t mode, std::string* tmp) {
+  // A name taken by someone else is passed over, never opened.
+  for (int tries = 0; tries < 16; ++tries) {
+    uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != ssize_t(sizeof r)) return -1;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
+    *tmp = target + suffix;
+    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
 
 DWORD ErrnoError(int err) {
   switch (err) {

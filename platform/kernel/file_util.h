@@ -14,6 +14,15 @@ inline constexpr mode_t kNewFileMode = 0644;
 inline constexpr mode_t kTempFileMode = 0600;
 inline constexpr mode_t kNewDirMode = 0755;
 
+// Files the system keeps in the machine root are never reached through a
+// link planted at their names. OpenOwnFile opens, or creates, one that
+// lives on (a lock, a counter, a log): a link at the name fails with
+// ELOOP. CreateTempBeside makes a new file exclusively under a random name
+// beside `target` ("<target>.<16 hex digits>.tmp", in *tmp), to be renamed
+// over it. Both answer a descriptor (close-on-exec), or -1 with errno.
+int OpenOwnFile(const std::string& host, int flags, mode_t mode);
+int CreateTempBeside(const std::string& target, mode_t mode, std::string* tmp);
+
 // The error code for a host errno.
 DWORD ErrnoError(int err);
 // The error for a host path that does not exist: ERROR_PATH_NOT_FOUND when

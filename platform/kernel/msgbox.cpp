@@ -13,6 +13,7 @@
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "file_util.h"
 #include "msgbox_script.h"
 
 namespace {
@@ -44,7 +45,7 @@ void Log(std::u16string_view caption, std::u16string_view text, UINT type, int a
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", type);
   std::string line = Escaped(caption) + '\t' + Escaped(text) + '\t' + hex + '\t' + plat::prompts::AnswerName(answer) + '\n';
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = plat::file::OpenOwnFile(path, O_WRONLY | O_CREAT | O_APPEND, plat::file::kNewFileMode);
   if (fd < 0) return;
   ssize_t r = ::write(fd, line.data(), line.size());
   (void)r;  // the box is answered whether or not the log takes the line

@@ -123,7 +123,7 @@ void PutDormant(Backing b) {
 class Guard {
  public:
   explicit Guard(Backing& b) : b_(b) {
-    if (b_.guardFd < 0) b_.guardFd = ::open((b_.path + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (b_.guardFd < 0) b_.guardFd = ::open((b_.path + ".lck").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (b_.guardFd >= 0)
       while (::flock(b_.guardFd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -220,7 +220,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
     b.fd = -1;
   }
   if (b.fd < 0) {
-    b.fd = ::open((path + ".obj").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    b.fd = ::open((path + ".obj").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (b.fd < 0 || ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
   }
   const int fd = b.fd;

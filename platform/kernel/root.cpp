@@ -13,6 +13,8 @@
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "file_util.h"
+
 namespace plat {
 namespace {
 
@@ -205,12 +207,20 @@ bool Set(std::string_view key, std::string_view value) {
       found = true;
     }
   if (!found) entries.emplace_back(k, std::string(value));
-  std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return false;
+  std::string tmp;
+  const int fd = file::CreateTempBeside(path, file::kNewFileMode, &tmp);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+    }
+    return false;
+  }
   std::fputs("[machine]\n", f);
   for (auto& [ek, ev] : entries) std::fprintf(f, "%s=%s\n", ek.c_str(), ev.c_str());
   bool ok = std::fclose(f) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
   gCfg.generation = 0;  // force a re-read
   return ok;
 }

@@ -1,6 +1,8 @@
 // The record, lock and hold files of a port's open device.
 #include "port_state.h"
 
+#include "../kernel/file_util.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -54,9 +56,9 @@ bool ProcessAlive(uint32_t pid) { return pid != 0 && (::kill(pid_t(pid), 0) == 0
 DWORD WithState(std::u16string_view port, const std::function<bool(PortState&)>& fn) {
   if (!root::Valid()) return ERROR_PATH_NOT_FOUND;
   const std::string base = Base(port);
-  Fd lock{::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  Fd lock{file::OpenOwnFile(base + ".lock", O_RDWR | O_CREAT, file::kNewFileMode)};
   if (lock.fd < 0 || Lock(lock.fd, LOCK_EX) != 0) return HostError(errno);
-  Fd state{::open((base + ".state").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  Fd state{file::OpenOwnFile(base + ".state", O_RDWR | O_CREAT, file::kNewFileMode)};
   if (state.fd < 0) return HostError(errno);
   PortState s{};
   ssize_t n = ::pread(state.fd, &s, sizeof s, 0);
@@ -89,7 +91,7 @@ std::vector<std::u16string> PortsWithState() {
 Hold::~Hold() { ::close(fd_); }
 
 DWORD Hold::Take(std::u16string_view port, std::unique_ptr<Hold>* out, bool* fresh) {
-  int fd = ::open((Base(port) + ".hold").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = file::OpenOwnFile(Base(port) + ".hold", O_RDWR | O_CREAT, file::kNewFileMode);
   if (fd < 0) return HostError(errno);
   auto hold = std::unique_ptr<Hold>(new Hold(fd));
   if (Lock(fd, LOCK_EX | LOCK_NB) == 0) {

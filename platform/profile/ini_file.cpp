@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "../kernel/file_util.h"
 #include "ini_store.h"
 
 namespace plat::ini::file {
@@ -52,7 +52,7 @@ class Lock {
  public:
   Lock(const std::string& path, int op) {
     if (path.empty()) return;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = plat::file::OpenOwnFile(path, O_RDWR | O_CREAT, plat::file::kNewFileMode);
     if (fd_ < 0) return;
     int r;
     while ((r = ::flock(fd_, op)) != 0 && errno == EINTR) {
@@ -114,9 +114,8 @@ DWORD Slurp(const std::string& host, std::string* bytes, bool* exists, struct st
 }
 
 DWORD Replace(const std::string& host, const std::string& text, const struct stat* old) {
-  static std::atomic<unsigned> counter{0};
-  std::string tmp = host + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::string tmp;
+  int fd = plat::file::CreateTempBeside(host, plat::file::kNewFileMode, &tmp);
   if (fd < 0) return FromErrno(errno);
   if (old) ::fchmod(fd, old->st_mode & 07777);
   size_t at = 0;

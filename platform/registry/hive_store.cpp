@@ -14,6 +14,7 @@
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "../kernel/file_util.h"
 #include "hive.h"
 
 namespace plat::reg {
@@ -227,14 +228,14 @@ LONG Load(Slot& s, const HiveName& name) {
 LONG Save(Slot& s) {
   s.hive->generation++;
   std::vector<uint8_t> bytes = Serialize(*s.hive);
-  std::string tmp = s.file + "." + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string tmp;
+  int fd = file::CreateTempBeside(s.file, file::kNewFileMode, &tmp);
   struct stat st {};
   bool ok = fd >= 0 && WriteAll(fd, bytes) && ::fstat(fd, &st) == 0;
   if (fd >= 0) ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), s.file.c_str()) == 0;
   if (!ok) {
-    ::unlink(tmp.c_str());
+    if (fd >= 0) ::unlink(tmp.c_str());
     s.loaded = false;
     return ERROR_REGISTRY_IO_FAILED;
   }
@@ -251,7 +252,7 @@ LONG WithHive(const HiveName& name, bool write, F&& f) {
   std::lock_guard<std::mutex> lock(s->mu);
   if (s->file.empty()) return ERROR_REGISTRY_IO_FAILED;
   if (s->lockFd < 0) {
-    s->lockFd = ::open(s->lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    s->lockFd = file::OpenOwnFile(s->lockFile, O_RDWR | O_CREAT, file::kNewFileMode);
     if (s->lockFd < 0) return ERROR_REGISTRY_IO_FAILED;
   }
   FileLock fl(s->lockFd, write ? LOCK_EX : LOCK_SH);

@@ -308,8 +308,11 @@ DWORD CreatePrinter(Printer* p) {
   if (e) return DWORD(e);
   p->id = id;
   bool exists = false;
+  // A key that holds no printer yet may hold what its installer put there
+  // ahead of it ("Output File", printer data); the printer joins it.
   e = reg::EditKey(HKEY_LOCAL_MACHINE, PrinterPath(*p), true, [&](std::vector<Value>& v) {
-    if (!v.empty()) {
+    const Printer there = FromValues(v);
+    if (!there.name.empty() && there.id != 0) {
       exists = true;
       return false;
     }

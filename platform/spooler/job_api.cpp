@@ -8,6 +8,7 @@
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "delivery.h"
 #include "hosted_driver.h"
 #include "job_store.h"
 #include "port_output.h"
@@ -25,29 +26,6 @@ struct Document {
 };
 
 namespace {
-
-// What goes to the port in one write.
-constexpr size_t kBlock = 65536;
-
-// Sends the job's bytes to its port, after the jobs that hold the port. A
-// cancel that comes before the output starts leaves the port untouched; one
-// that comes during it stops the output between blocks.
-DWORD Deliver(const Document& d) {
-  if (d.job->Cancelled()) return ERROR_SUCCESS;
-  PortLock lock(d.destination.port);
-  if (lock.error()) return lock.error();
-  if (DWORD e = d.job->BeginOutput()) return e == ERROR_CANCELLED ? DWORD(ERROR_SUCCESS) : e;
-  std::unique_ptr<PortStream> port;
-  if (DWORD e = PortStream::Open(d.destination, &port)) return e;
-  std::vector<uint8_t> block(kBlock);
-  for (uint64_t at = 0;;) {
-    size_t got = 0;
-    if (DWORD e = d.job->Read(at, block.data(), block.size(), &got)) return e;
-    if (got == 0 || d.job->Cancelled()) return ERROR_SUCCESS;
-    if (DWORD e = port->Write(block.data(), got)) return e;
-    at += got;
-  }
-}
 
 // The data types a document may have: RAW only. On a printer whose printer
 // data names a graphics driver, a document is a packet job for that driver
@@ -93,7 +71,7 @@ DWORD MarkPage(HANDLE printer, bool start) {
 DWORD Finish(Document& d) {
   if (d.driver) d.driver->End(d.job->Cancelled());
   d.driver.reset();
-  return Deliver(d);
+  return Deliver(*d.job, d.destination);
 }
 
 std::shared_ptr<Document> TakeDocument(OpenPrinter& h) {

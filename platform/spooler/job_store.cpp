@@ -1,8 +1,10 @@
-// Jobs in the spool folder: records, ids, spooled bytes and cancels.
+// Jobs in the spool folder: records, ids, spooled bytes, cancels, and the
+// reaping of jobs whose writers died.
 #include "job_store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <plat/text.h>
 
 #include "../kernel/file_util.h"
+#include "spool_folder.h"
 
 namespace plat::spool {
 namespace {
@@ -23,63 +26,7 @@ constexpr off_t kStateAt = 4;
 constexpr size_t kFixed = 18;  // tag, state, printer id, owner length
 constexpr uint32_t kLastId = 0x7FFFFFFF;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void PutLe(std::vector<uint8_t>& b, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-bool KnownState(uint32_t s) { return s >= uint32_t(JobState::Spooling) && s <= uint32_t(JobState::Done); }
-
-DWORD LastErrno() { return file::ErrnoError(errno); }
-
-std::string SpoolPath(uint32_t id, const char* ext) { return root::Folder("spool") + "/" + std::to_string(id) + ext; }
-
-// Holds an exclusive flock of a descriptor for a scope.
-class FileLock {
- public:
-  explicit FileLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FileLock() { ::flock(fd_, LOCK_UN); }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_;
-};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const void* data, size_t size, off_t at) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, p, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    p += n;
-    size -= size_t(n);
-    at += n;
-  }
-  return true;
-}
+bool KnownState(uint32_t s) { return s >= uint32_t(JobState::Spooling) && s <= uint32_t(JobState::Complete); }
 
 uint32_t ReadState(int fd) {
   uint8_t b[4] = {};
@@ -90,33 +37,115 @@ uint32_t ReadState(int fd) {
 bool WriteState(int fd, JobState s) {
   std::vector<uint8_t> b;
   PutLe(b, uint32_t(s), 4);
-  return WriteAll(fd, b.data(), b.size(), kStateAt);
+  return WriteAt(fd, b.data(), b.size(), kStateAt);
 }
 
-// A new record file: the next id of the counter whose "<id>.job" does not
-// exist yet (ids wrap after kLastId).
-DWORD NewRecord(uint32_t* id, int* fd) {
-  Fd counter(::open((root::Folder("spool") + "/jobs.id").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, file::kNewFileMode));
-  if (counter.get() < 0) return LastErrno();
+bool ReadRecord(int fd, JobRecord* r) { return DecodeJobRecord(ReadHead(fd, kFixed + 2 * 0xFFFF), r); }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Names that are not plain files (a planted link, say) are no jobs' and
+// are never removed.
+bool ForeignName(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+void RemoveJobFiles(uint32_t id) {
+  ::unlink(SpoolPath(id, ".spl").c_str());
+  ::unlink(SpoolPath(id, ".job").c_str());
+}
+
+// The exclusive flock of a job's spool file, taken when its writer (and any
+// taker) is gone; false while one lives. `fd` is open on the spool file.
+bool WriterGone(int fd) {
+  int r;
+  while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return r == 0;
+}
+
+// A job whose document ended waits for its port: the journal's and the
+// spool file's sizes agree.
+bool Deliverable(JobState state, const Journal& j, int data) {
+  struct stat st;
+  return (state == JobState::Complete || state == JobState::Printing) && ::fstat(data, &st) == 0 &&
+         uint64_t(st.st_size) == j.size;
+}
+
+// Removes the job `id` when its writer died before its document ended (or
+// it cannot be delivered); a deliverable one stays for its port. A journal
+// whose output began stays too, until its port is cut back.
+void ReapJob(uint32_t id) {
+  if (ForeignName(SpoolPath(id, ".job")) || ForeignName(SpoolPath(id, ".spl")) || ForeignName(SpoolPath(id, ".jnl")))
+    return;
+  Fd data(file::OpenOwnFile(SpoolPath(id, ".spl"), O_RDONLY, 0));
+  if (data.get() >= 0 && !WriterGone(data.get())) return;
+  Fd record(file::OpenOwnFile(SpoolPath(id, ".job"), O_RDWR, 0));
+  JobRecord r;
+  Journal j;
+  const bool journaled = ReadJournal(id, &j) == ERROR_SUCCESS;
+  if (record.get() >= 0 && data.get() >= 0 && ReadRecord(record.get(), &r) && journaled &&
+      Deliverable(r.state, j, data.get()))
+    return;
+  if (!journaled || !j.started()) RemoveJournal(id);
+  RemoveJobFiles(id);
+}
+
+// Journals left by jobs that are gone: one whose output never began goes.
+void ReapJournal(uint32_t id) {
+  if (Exists(SpoolPath(id, ".job")) || ForeignName(SpoolPath(id, ".jnl"))) return;
+  Journal j;
+  if (ReadJournal(id, &j) != ERROR_SUCCESS || !j.started()) RemoveJournal(id);
+}
+
+void ReapDeadJobs() {
+  for (const std::string& name : SpoolNames()) {
+    if (uint32_t id = SpoolId(name, ".job")) ReapJob(id);
+    else if (uint32_t jid = SpoolId(name, ".jnl")) ReapJournal(jid);
+  }
+}
+
+// A new job: the next id of the counter whose names are all free, its
+// record and its spool file made exclusively, and the spool file's shared
+// flock taken, all under the counter's flock, so a reaper (which runs under
+// it too) never finds a job half made.
+DWORD NewJob(const std::vector<uint8_t>& record, uint32_t* id, int* recordFd, int* dataFd) {
+  Fd counter(file::OpenOwnFile(root::Folder("spool") + "/jobs.id", O_RDWR | O_CREAT, file::kNewFileMode));
+  if (counter.get() < 0) return SpoolErrno();
   FileLock lock(counter.get());
+  ReapDeadJobs();
   uint8_t b[4] = {};
   uint32_t next = ::pread(counter.get(), b, 4, 0) == 4 ? Le32(b) : 1;
-  for (uint32_t tries = 0; tries < 1000; ++tries) {
+  for (uint32_t tries = 0; tries < kLastId; ++tries) {
     if (next == 0 || next > kLastId) next = 1;
-    int f = ::open(SpoolPath(next, ".job").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, file::kNewFileMode);
-    if (f < 0 && errno != EEXIST) return LastErrno();
     const uint32_t taken = next++;
-    if (f < 0) continue;
+    if (Exists(SpoolPath(taken, ".jnl"))) continue;
+    Fd rec(file::OpenOwnFile(SpoolPath(taken, ".job"), O_RDWR | O_CREAT | O_EXCL, file::kNewFileMode));
+    if (rec.get() < 0 && errno != EEXIST) return SpoolErrno();
+    if (rec.get() < 0) continue;
+    Fd data(file::OpenOwnFile(SpoolPath(taken, ".spl"), O_RDWR | O_CREAT | O_EXCL, file::kTempFileMode));
+    DWORD e = data.get() < 0 ? SpoolErrno() : DWORD(ERROR_SUCCESS);
+    if (!e && ::flock(data.get(), LOCK_SH) != 0) e = SpoolErrno();
+    // A job that is not whole on disk must not be found: the record is
+    // written before the counter moves, and both names go on any failure.
+    if (!e && !WriteAt(rec.get(), record.data(), record.size(), 0)) e = SpoolErrno();
     std::vector<uint8_t> n;
     PutLe(n, next, 4);
-    if (!WriteAll(counter.get(), n.data(), 4, 0)) {
-      const DWORD e = LastErrno();
-      ::close(f);
+    if (!e && !WriteAt(counter.get(), n.data(), 4, 0)) e = SpoolErrno();
+    if (e) {
+      if (data.get() >= 0) ::unlink(SpoolPath(taken, ".spl").c_str());
       ::unlink(SpoolPath(taken, ".job").c_str());
+      // A name someone else holds (a link, say) is passed over, untouched.
+      if (e == ERROR_FILE_EXISTS) continue;
       return e;
     }
     *id = taken;
-    *fd = f;
+    *recordFd = rec.release();
+    *dataFd = data.release();
     return ERROR_SUCCESS;
   }
   return ERROR_NO_MORE_ITEMS;
@@ -142,42 +171,45 @@ bool DecodeJobRecord(const std::vector<uint8_t>& b, JobRecord* out) {
   if (b.size() < kFixed + 2 * n) return false;
   JobRecord r;
   r.state = JobState(state);
-  r.printerId = uint64_t(Le32(&b[8])) | uint64_t(Le32(&b[12])) << 32;
+  r.printerId = Le64(&b[8]);
   for (size_t i = 0; i < n; ++i) r.owner.push_back(char16_t(b[kFixed + 2 * i] | b[kFixed + 2 * i + 1] << 8));
   *out = std::move(r);
   return true;
 }
 
 DWORD SpoolJob::Create(uint64_t printerId, std::u16string_view owner, std::unique_ptr<SpoolJob>* out) {
-  uint32_t id = 0;
-  int raw = -1;
-  if (DWORD e = NewRecord(&id, &raw)) return e;
-  Fd record(raw);
   const std::vector<uint8_t> bytes = EncodeJobRecord(JobRecord{JobState::Spooling, printerId, std::u16string(owner)});
-  // A job that is not complete on disk must not be found: the record is
-  // written before the bytes' file exists and both go on any failure.
-  DWORD e = WriteAll(record.get(), bytes.data(), bytes.size(), 0) ? DWORD(ERROR_SUCCESS) : LastErrno();
-  int data = -1;
-  if (!e) {
-    data = ::open(SpoolPath(id, ".spl").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, file::kTempFileMode);
-    if (data < 0) e = LastErrno();
+  uint32_t id = 0;
+  int record = -1, data = -1;
+  if (DWORD e = NewJob(bytes, &id, &record, &data)) return e;
+  out->reset(new SpoolJob(id, record, data));
+  return ERROR_SUCCESS;
+}
+
+DWORD SpoolJob::Adopt(uint32_t id, std::unique_ptr<SpoolJob>* out) {
+  Fd data(file::OpenOwnFile(SpoolPath(id, ".spl"), O_RDONLY, 0));
+  Fd record(file::OpenOwnFile(SpoolPath(id, ".job"), O_RDWR, 0));
+  if (data.get() < 0 || record.get() < 0) return ERROR_FILE_NOT_FOUND;
+  if (!WriterGone(data.get())) return ERROR_BUSY;
+  std::unique_ptr<SpoolJob> job(new SpoolJob(id, record.release(), data.release()));
+  JobRecord r;
+  job->journaled_ = ReadJournal(id, &job->journal_) == ERROR_SUCCESS;
+  if (job->journaled_ && ReadRecord(job->record_, &r) && Deliverable(r.state, job->journal_, job->data_)) {
+    job->deliverable_ = true;
+    job->size_ = job->journal_.size;
   }
-  if (e) {
-    ::unlink(SpoolPath(id, ".job").c_str());
-    return e;
-  }
-  out->reset(new SpoolJob(id, record.release(), data));
+  *out = std::move(job);
   return ERROR_SUCCESS;
 }
 
 SpoolJob::~SpoolJob() {
-  {
+  if (!keep_) {
     FileLock lock(record_);
+    if (journaled_ && !journal_.started()) RemoveJournal(id_);
     // A cancel removed the names already; they may belong to nobody else.
     if (ReadState(record_) != uint32_t(JobState::Cancelled)) {
       WriteState(record_, JobState::Done);
-      ::unlink(SpoolPath(id_, ".spl").c_str());
-      ::unlink(SpoolPath(id_, ".job").c_str());
+      RemoveJobFiles(id_);
     }
   }
   ::close(data_);
@@ -188,15 +220,40 @@ bool SpoolJob::Cancelled() const { return ReadState(record_) == uint32_t(JobStat
 
 DWORD SpoolJob::Append(const void* data, size_t size) {
   if (Cancelled()) return ERROR_CANCELLED;
-  if (!WriteAll(data_, data, size, off_t(size_))) return LastErrno();
+  if (!WriteAt(data_, data, size, size_)) return SpoolErrno();
   size_ += size;
   return ERROR_SUCCESS;
 }
 
-DWORD SpoolJob::BeginOutput() {
+DWORD SpoolJob::Seal(Journal j) {
   FileLock lock(record_);
   if (ReadState(record_) != uint32_t(JobState::Spooling)) return ERROR_CANCELLED;
-  return WriteState(record_, JobState::Printing) ? DWORD(ERROR_SUCCESS) : LastErrno();
+  j.size = size_;
+  j.start = kNotStarted;
+  if (DWORD e = WriteJournal(id_, j)) return e;
+  journaled_ = true;
+  journal_ = std::move(j);
+  return WriteState(record_, JobState::Complete) ? DWORD(ERROR_SUCCESS) : SpoolErrno();
+}
+
+DWORD SpoolJob::BeginOutput() {
+  FileLock lock(record_);
+  const uint32_t state = ReadState(record_);
+  if (state != uint32_t(JobState::Complete) && state != uint32_t(JobState::Printing)) return ERROR_CANCELLED;
+  return WriteState(record_, JobState::Printing) ? DWORD(ERROR_SUCCESS) : SpoolErrno();
+}
+
+DWORD SpoolJob::MarkStart(uint64_t start) {
+  // Counted as begun before the write, so a failed write is never taken
+  // for an output that did not begin.
+  journal_.start = start;
+  return SetJournalStart(id_, start);
+}
+
+void SpoolJob::Delivered() {
+  if (!journaled_) return;
+  RemoveJournal(id_);
+  journaled_ = false;
 }
 
 DWORD SpoolJob::Read(uint64_t offset, void* buffer, size_t size, size_t* got) const {
@@ -206,7 +263,7 @@ DWORD SpoolJob::Read(uint64_t offset, void* buffer, size_t size, size_t* got) co
   for (;;) {
     ssize_t n = ::pread(data_, buffer, size, off_t(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastErrno();
+    if (n < 0) return SpoolErrno();
     if (n == 0) return ERROR_HANDLE_EOF;  // the spool file lost bytes it had
     *got = size_t(n);
     return ERROR_SUCCESS;
@@ -215,19 +272,18 @@ DWORD SpoolJob::Read(uint64_t offset, void* buffer, size_t size, size_t* got) co
 
 DWORD CancelJob(uint32_t id, uint64_t printerId, std::u16string_view caller, bool admin) {
   if (id == 0 || id > kLastId) return ERROR_INVALID_PARAMETER;
-  Fd record(::open(SpoolPath(id, ".job").c_str(), O_RDWR | O_CLOEXEC));
-  if (record.get() < 0) return errno == ENOENT ? DWORD(ERROR_INVALID_PARAMETER) : LastErrno();
+  Fd record(file::OpenOwnFile(SpoolPath(id, ".job"), O_RDWR, 0));
+  if (record.get() < 0) return errno == ENOENT ? DWORD(ERROR_INVALID_PARAMETER) : SpoolErrno();
   FileLock lock(record.get());
-  std::vector<uint8_t> bytes(kFixed + 2 * 0xFFFF);
-  ssize_t n = ::pread(record.get(), bytes.data(), bytes.size(), 0);
-  bytes.resize(n > 0 ? size_t(n) : 0);
   JobRecord r;
-  if (!DecodeJobRecord(bytes, &r) || r.printerId != printerId) return ERROR_INVALID_PARAMETER;
-  if (r.state != JobState::Spooling && r.state != JobState::Printing) return ERROR_INVALID_PARAMETER;
+  if (!ReadRecord(record.get(), &r) || r.printerId != printerId) return ERROR_INVALID_PARAMETER;
+  if (r.state != JobState::Spooling && r.state != JobState::Complete && r.state != JobState::Printing)
+    return ERROR_INVALID_PARAMETER;
   if (!admin && !EqualNoCase(r.owner, caller)) return ERROR_ACCESS_DENIED;
-  if (!WriteState(record.get(), JobState::Cancelled)) return LastErrno();
-  ::unlink(SpoolPath(id, ".spl").c_str());
-  ::unlink(SpoolPath(id, ".job").c_str());
+  if (!WriteState(record.get(), JobState::Cancelled)) return SpoolErrno();
+  // The journal stays: the port it names may hold part of the job, which
+  // only the holder of the port's lock may take back.
+  RemoveJobFiles(id);
   return ERROR_SUCCESS;
 }
 

@@ -1,7 +1,10 @@
 // Port backends and port locks.
 #include "port_output.h"
 
+#include <time.h>
+
 #include <nt/file.h>
+#include <plat/root.h>
 #include <plat/text.h>
 
 namespace plat::spool {
@@ -66,6 +69,8 @@ DWORD FindDestination(const Printer& p, Destination* out) {
 
 PortLock::PortLock(std::u16string_view port) : NamedLock(LockName(port)) {}
 
+bool SamePort(std::u16string_view a, std::u16string_view b) { return LockName(a) == LockName(b); }
+
 // The one place that reaches a port's device or file. The device is shared,
 // so a status reader that holds the port open does not stop the printing.
 DWORD PortStream::Open(const Destination& d, std::unique_ptr<PortStream>* out) {
@@ -73,15 +78,14 @@ DWORD PortStream::Open(const Destination& d, std::unique_ptr<PortStream>* out) {
   HANDLE h = CreateFileW(d.target.c_str(), GENERIC_WRITE, share, nullptr,
                          d.device ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ErrorOr(ERROR_OPEN_FAILED);
-  if (!d.device) {
-    LONG high = 0;
-    if (SetFilePointer(h, 0, &high, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
-      const DWORD e = ErrorOr(ERROR_WRITE_FAULT);
-      CloseHandle(h);
-      return e;
-    }
+  LARGE_INTEGER end{};
+  if (!d.device && !SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END)) {
+    const DWORD e = ErrorOr(ERROR_WRITE_FAULT);
+    CloseHandle(h);
+    return e;
   }
-  out->reset(new PortStream(h));
+  const long delay = machine::GetInt("PortWriteDelay", 0);
+  out->reset(new PortStream(h, d.device, uint64_t(end.QuadPart), delay > 0 && delay < 10000 ? uint32_t(delay) : 0));
   return ERROR_SUCCESS;
 }
 
@@ -90,14 +94,31 @@ PortStream::~PortStream() { CloseHandle(handle_); }
 DWORD PortStream::Write(const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (size > 0) {
+    if (delayMs_) {
+      const timespec pause{delayMs_ / 1000, long(delayMs_ % 1000) * 1000000};
+      ::nanosleep(&pause, nullptr);
+    }
     const DWORD chunk = size > 0x10000 ? 0x10000 : DWORD(size);
     DWORD done = 0;
     const BOOL ok = WriteFile(handle_, p, chunk, &done, nullptr);
+    if (!device_) position_ += done;
     if (!ok) return ErrorOr(ERROR_WRITE_FAULT);
     if (done == 0) return ERROR_WRITE_FAULT;  // a port that takes nothing must not make us spin
     p += done;
     size -= done;
   }
+  return ERROR_SUCCESS;
+}
+
+DWORD PortStream::CutBack(uint64_t at) {
+  if (device_) return ERROR_NOT_SUPPORTED;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) return ErrorOr(ERROR_WRITE_FAULT);
+  if (uint64_t(size.QuadPart) < at) at = uint64_t(size.QuadPart);
+  LARGE_INTEGER to{};
+  to.QuadPart = int64_t(at);
+  if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) return ErrorOr(ERROR_WRITE_FAULT);
+  position_ = at;
   return ERROR_SUCCESS;
 }
 

@@ -38,7 +38,16 @@ class PortLock : public NamedLock {
   explicit PortLock(std::u16string_view port);
 };
 
-// The opened port: every write takes all its bytes or fails.
+// True when the two ports share one lock.
+bool SamePort(std::u16string_view a, std::u16string_view b);
+
+// What a device port is sent when a job's output stopped part way: the
+// universal exit and the printer reset of the printer language, so the
+// printer takes what follows as a new job.
+inline constexpr uint8_t kLanguageReset[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X', 0x1B, 'E'};
+
+// The opened port: every write takes all its bytes or fails. A file is
+// written at its end, which can be cut back to where a job began.
 class PortStream {
  public:
   static DWORD Open(const Destination& d, std::unique_ptr<PortStream>* out);
@@ -46,10 +55,20 @@ class PortStream {
   PortStream(const PortStream&) = delete;
   PortStream& operator=(const PortStream&) = delete;
   DWORD Write(const void* data, size_t size);
+  bool device() const { return device_; }
+  // Where the next write lands: a file's size, 0 for a device.
+  uint64_t position() const { return position_; }
+  // Drops a file's bytes from `at` on (ERROR_NOT_SUPPORTED on a device). A
+  // file shorter than `at` was changed by someone else and stays as it is.
+  DWORD CutBack(uint64_t at);
 
  private:
-  explicit PortStream(HANDLE h) : handle_(h) {}
+  PortStream(HANDLE h, bool device, uint64_t position, uint32_t delayMs)
+      : handle_(h), device_(device), position_(position), delayMs_(delayMs) {}
   HANDLE handle_;
+  bool device_;
+  uint64_t position_;
+  uint32_t delayMs_;  // machine.ini PortWriteDelay: tests that stop a job part way
 };
 
 }  // namespace plat::spool

@@ -14,8 +14,12 @@
 //        drvui), the printer on PORT ("FILE:C:\path" prints into that file
 //        of the machine, whose folder is made), and the printer data the
 //        driver reads: "SPLUserModePrinterDriver", "Install Time",
-//        "Printer Model Name" and, with FILE, "QZCFileName" and the store
-//        entry "1QZCFileName" of the model's section
+//        "Printer Model Name", "QZCFileName" and the store entry
+//        "1QZCFileName" of the model's section. FILE is the model's
+//        capability file in the Windows folder (default: the one its store
+//        entry names); a model without a sound one is refused before
+//        anything is added, and so is a printer that exists. The printer
+//        appears only once all its parts are in place.
 //
 // Exit code 0 on success, 1 when the spooler refuses (with its error code),
 // 2 for a wrong command line.
@@ -31,10 +35,13 @@
 #include <nt/memory.h>
 #include <nt/process.h>
 #include <nt/spooler.h>
+#include <nt/sync.h>
 #include <nt/winmain.h>
 #include <plat/text.h>
 
 #include <crossinstancestore.h>
+
+#include "validator.h"
 
 namespace {
 
@@ -159,12 +166,6 @@ bool Options(const Args& a, std::vector<std::pair<std::u16string, std::u16string
   return true;
 }
 
-DWORD SetString(HANDLE h, const char16_t* name, std::u16string_view text) {
-  // Stored without a terminating NUL, as the driver's initialisation does.
-  return SetPrinterDataW(h, const_cast<WCHAR*>(name), REG_SZ,
-                         reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.data())), DWORD(2 * text.size()));
-}
-
 // The local time in the C library's asctime form without its line break,
 // days of the month with two digits: "Wed Jan 02 02:03:55 1980".
 std::u16string InstallTime() {
@@ -176,22 +177,117 @@ std::u16string InstallTime() {
   return plat::ToUtf16(text);
 }
 
-// Where "FILE:" prints: the printer's "Output File", a path of the machine.
-int SetOutputFile(const std::u16string& printer, const std::u16string& file) {
-  const size_t slash = file.rfind(u'\\');
-  if (slash != std::u16string::npos && slash > 2) CreateDirectoryW(file.substr(0, slash).c_str(), nullptr);
-  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer;
-  HKEY k = nullptr;
-  LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k);
-  if (e == 0) {
-    e = RegSetValueExW(k, u"Output File", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
-                       DWORD(2 * (file.size() + 1)));
-    RegCloseKey(k);
+constexpr const char16_t* kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
+
+// The model's capability file: FILE of --capfile, else the one its store
+// section names (as `capdb install` leaves it), in the Windows folder.
+// False, with the reason in *why, when there is none or it is unsound.
+bool CheckCapabilityFile(const std::u16string& model, std::u16string* capfile, std::string* why) {
+  if (capfile->empty()) {
+    CISErr ce = CISErrOK;
+    CrossInstanceStore store(&ce, model.c_str(), CISTypeStatmon, u"");
+    WCHAR name[64] = {};
+    if (ce != CISErrOK || store.RetrieveStr(u"1QZCFileName", name, 64) != CISErrOK || !name[0]) {
+      *why = "no capability file is installed for model \"" + plat::ToUtf8(model) + "\" (capdb install, or --capfile)";
+      return false;
+    }
+    *capfile = name;
   }
-  SetLastError(DWORD(e));
-  return e ? Failed("setting the output file") : 0;
+  WCHAR windows[MAX_PATH] = {};
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  const bool bare = capfile->find_first_of(u"\\:") == std::u16string::npos;
+  const std::u16string path = bare && n > 0 && n < MAX_PATH ? std::u16string(windows) + u"\\" + *capfile : *capfile;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  capdb::Bytes bytes;
+  LARGE_INTEGER size{};
+  bool read = f != INVALID_HANDLE_VALUE && GetFileSizeEx(f, &size) && size.QuadPart < (int64_t(1) << 30);
+  if (read) {
+    bytes.resize(size_t(size.QuadPart));
+    DWORD got = 0;
+    read = bytes.empty() || (ReadFile(f, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
+  }
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  if (!read) {
+    *why = "the capability file " + plat::ToUtf8(path) + " of model \"" + plat::ToUtf8(model) + "\" cannot be read";
+    return false;
+  }
+  const std::vector<std::string> faults = capdb::Validate(bytes);
+  if (!faults.empty()) {
+    *why = "the capability file " + plat::ToUtf8(path) + " is unsound: " + faults.front();
+    return false;
+  }
+  return true;
 }
 
+// A value of the key HKLM\key, which is made when missing.
+LONG SetKeyValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, size_t size) {
+  HKEY k = nullptr;
+  LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+  if (e) return e;
+  e = RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), DWORD(size));
+  RegCloseKey(k);
+  return e;
+}
+
+// What an install that was stopped left of a printer that never appeared.
+void DropLeftovers(const std::u16string& key) {
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, (key + u"\\PrinterDriverData").c_str());
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+}
+
+// The printer's own values, written before it exists: "Output File" (where
+// FILE: prints, a path of the machine) and the printer data the driver
+// reads, as SetPrinterDataW stores them (REG_SZ without a final NUL).
+LONG WritePrinterValues(const std::u16string& key, const std::u16string& model, const std::u16string& capfile,
+                        const std::u16string& output) {
+  LONG e = 0;
+  if (!output.empty()) e = SetKeyValue(key, u"Output File", REG_SZ, output.c_str(), 2 * (output.size() + 1));
+  const std::u16string data = key + u"\\PrinterDriverData";
+  const std::u16string installed = InstallTime(), modelName = model.substr(0, 63);
+  const std::pair<const char16_t*, const std::u16string*> values[] = {
+      {u"SPLUserModePrinterDriver", nullptr}, {u"Install Time", &installed},
+      {u"Printer Model Name", &modelName},    {u"QZCFileName", &capfile}};
+  const std::u16string hosted = u"ddipers.DLL";
+  for (auto [name, text] : values) {
+    if (!text) text = &hosted;
+    if (!e) e = SetKeyValue(data, name, REG_SZ, text->data(), 2 * text->size());
+  }
+  return e;
+}
+
+// The spooler's database lock, held for the whole install so installs of
+// one name never mix their parts.
+class DatabaseLock {
+ public:
+  DatabaseLock() : mutex_(CreateMutexW(nullptr, FALSE, u"Global\\BrevantSpoolerDatabase")) {
+    const DWORD w = mutex_ ? WaitForSingleObject(mutex_, INFINITE) : WAIT_FAILED;
+    held_ = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+  }
+  ~DatabaseLock() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+  }
+  DatabaseLock(const DatabaseLock&) = delete;
+  DatabaseLock& operator=(const DatabaseLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
+bool PrinterExists(std::u16string& name) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(W(name), &h, nullptr)) return false;
+  ClosePrinter(h);
+  return true;
+}
+
+// Everything the printer needs is put in place first (its driver, the
+// model's store entry, the folder it prints into, its values); AddPrinterW
+// then makes it appear in one step, so a stopped install leaves no printer
+// or a whole one.
 int InstallPrinter(Args a) {
   std::vector<std::pair<std::u16string, std::u16string>> opts;
   if (!Options(a, &opts)) return 2;
@@ -212,6 +308,17 @@ int InstallPrinter(Args a) {
     std::fprintf(stderr, "prnadmin: a FILE: port needs the file it prints into (FILE:C:\\path)\n");
     return 2;
   }
+  std::string why;
+  if (!CheckCapabilityFile(model, &capfile, &why)) {
+    std::fprintf(stderr, "prnadmin: %s; printer \"%s\" not installed\n", why.c_str(), plat::ToUtf8(name).c_str());
+    return 1;
+  }
+  DatabaseLock lock;
+  if (!lock.held()) return Failed("taking the printer database's lock");
+  if (PrinterExists(name)) {
+    std::fprintf(stderr, "prnadmin: printer \"%s\" already exists\n", plat::ToUtf8(name).c_str());
+    return 1;
+  }
   std::u16string driverPath = u"ddipers.DLL", dataFile = capfile, config = u"drvui.DLL", raw = u"RAW";
   DRIVER_INFO_3W driver{};
   driver.cVersion = 2;
@@ -221,6 +328,21 @@ int InstallPrinter(Args a) {
   driver.pConfigFile = W(config);
   driver.pDefaultDataType = W(raw);
   if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) return Failed("AddPrinterDriverW");
+  CISErr ce = CISErrOK;
+  CrossInstanceStore store(&ce, model.c_str(), CISTypeStatmon, u"");
+  if (ce != CISErrOK || store.StoreStr(u"1QZCFileName", capfile.c_str()) != CISErrOK) {
+    std::fprintf(stderr, "prnadmin: cannot store 1QZCFileName\n");
+    return 1;
+  }
+  const size_t slash = output.rfind(u'\\');
+  if (slash != std::u16string::npos && slash > 2) CreateDirectoryW(output.substr(0, slash).c_str(), nullptr);
+  const std::u16string key = kPrintersKey + name;
+  DropLeftovers(key);
+  if (LONG e = WritePrinterValues(key, model, capfile, output)) {
+    DropLeftovers(key);
+    SetLastError(DWORD(e));
+    return Failed("writing the printer's values");
+  }
   PRINTER_INFO_2W info{};
   std::u16string processor = u"BrvPrint";
   info.pPrinterName = W(name);
@@ -229,28 +351,13 @@ int InstallPrinter(Args a) {
   info.pPrintProcessor = W(processor);
   info.pDatatype = W(raw);
   HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!added) return Failed("AddPrinterW");
-  ClosePrinter(added);
-  if (!output.empty())
-    if (int r = SetOutputFile(name, output)) return r;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(W(name), &h, &defaults)) return Failed("OpenPrinterW");
-  DWORD e = SetString(h, u"SPLUserModePrinterDriver", u"ddipers.DLL");
-  if (!e) e = SetString(h, u"Install Time", InstallTime());
-  if (!e) e = SetString(h, u"Printer Model Name", std::u16string_view(model).substr(0, 63));
-  if (!e && !capfile.empty()) e = SetString(h, u"QZCFileName", capfile);
-  ClosePrinter(h);
-  SetLastError(e);
-  if (e) return Failed("SetPrinterDataW");
-  if (!capfile.empty()) {
-    CISErr ce = CISErrOK;
-    CrossInstanceStore store(&ce, model.c_str(), CISTypeStatmon, u"");
-    if (ce != CISErrOK || store.StoreStr(u"1QZCFileName", capfile.c_str()) != CISErrOK) {
-      std::fprintf(stderr, "prnadmin: cannot store 1QZCFileName\n");
-      return 1;
-    }
+  if (!added) {
+    const DWORD e = GetLastError();
+    DropLeftovers(key);
+    SetLastError(e);
+    return Failed("AddPrinterW");
   }
+  ClosePrinter(added);
   return 0;
 }
 

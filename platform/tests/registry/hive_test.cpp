@@ -2,6 +2,9 @@
 // the registry.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -127,6 +130,28 @@ TEST(RegistryHive, DamagedHivesAreReportedAndLeftAlone) {
   Spit(RootFile("registry/HKLM.hive"), good);
   HKEY k;
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good", 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+// The name a writer once used for its temporary file (the hive's name and
+// the process id) is never followed when a link sits there.
+TEST(RegistryHive, LinkPlantedAtTheTemporaryNameIsLeftUntouched) {
+  SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good", u"x", u"y");
+  const std::string victim = RootFile("victim");
+  Spit(victim, "keep");
+  const std::string tmp = RootFile("registry/HKLM.hive." + std::to_string(::getpid()) + ".tmp");
+  ASSERT_EQ(::symlink(victim.c_str(), tmp.c_str()), 0);
+  SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good", u"x", u"z");
+  EXPECT_EQ(Slurp(victim), "keep");
+  struct stat st;
+  ASSERT_EQ(::lstat(tmp.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good", 0, KEY_READ, &k), ERROR_SUCCESS);
+  char16_t text[4] = {};
+  DWORD size = sizeof text;
+  EXPECT_EQ(RegQueryValueExW(k, u"x", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"z");
   RegCloseKey(k);
 }
 

@@ -26,22 +26,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Host(const char16_t* win) {
-  std::string host;
-  EXPECT_EQ(plat::path::ToHost(win, &host), 0u);
-  return host;
-}
-
-Bytes ReadHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool HostExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 7 + (i >> 8));
@@ -146,7 +130,7 @@ TEST_F(Jobs, DamagedRecordsAreNoJobs) {
       {"short", Bytes(good.begin(), good.begin() + 17)},
       {"tag", [&] { Bytes b = good; b[0] = 'X'; return b; }()},
       {"state 0", [&] { Bytes b = good; b[4] = 0; return b; }()},
-      {"state 5", [&] { Bytes b = good; b[4] = 5; return b; }()},
+      {"state 6", [&] { Bytes b = good; b[4] = 6; return b; }()},
       {"owner past the end", [&] { Bytes b = good; b[16] = 2; return b; }()},
       {"ended job", [&] { Bytes b = good; b[4] = 4; return b; }()},
       {"another printer", [&] { Bytes b = good; b[8] = 2; return b; }()},

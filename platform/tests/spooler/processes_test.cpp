@@ -112,6 +112,13 @@ std::u16string DataText(HANDLE h, const char16_t* name, DWORD* size) {
 }
 
 TEST(SpoolerProcesses, ToolSetsAPrinterUpAsTheInstallerDoes) {
+  {
+    std::string windows;
+    ASSERT_EQ(plat::path::ToHost(u"C:\\WINNT\\BRV1400.QZC", &windows), 0u);
+    std::ifstream model(SPOOLTEST_MODEL_FILE, std::ios::binary);
+    ASSERT_TRUE(model) << SPOOLTEST_MODEL_FILE;
+    std::ofstream(windows, std::ios::binary) << model.rdbuf();
+  }
   ASSERT_EQ(Tool({"install-printer", "--name", "Desk", "--model", "Brevant 1400C", "--port", "FILE:C:\\out\\desk.prn",
                   "--capfile", "BRV1400.QZC"}),
             0);

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <nt/registry.h>
 #include <nt/spooler.h>
+#include <plat/root.h>
 
 namespace spooltest {
 
@@ -86,6 +91,23 @@ struct AsOrdinaryUser {
   AsOrdinaryUser() { ::setenv("BREVANT_ADMIN", "0", 1); }
   ~AsOrdinaryUser() { ::unsetenv("BREVANT_ADMIN"); }
 };
+
+// The host path of a Windows path of the machine.
+inline std::string Host(const char16_t* win) {
+  std::string host;
+  EXPECT_EQ(plat::path::ToHost(win, &host), 0u);
+  return host;
+}
+
+inline std::vector<uint8_t> ReadHost(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline bool HostExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
 
 inline std::u16string Str(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(u"(null)"); }
 

@@ -3,6 +3,9 @@
 //   spool_child print PRINTER TAG JOBS BYTES [GO]
 //        prints JOBS documents of BYTES bytes, each byte TAG, in writes of
 //        65535 bytes; first waits until the host file GO exists
+//   spool_child pcl PRINTER TAG PAGES
+//        prints one document in the printer language: PAGES pages of 128
+//        raster rows of 1000 bytes TAG, in writes of one row
 //   spool_child cancel PRINTER JOB
 //        cancels the job
 //   spool_child packet PRINTER TAG JOBS PIECES [GO]
@@ -16,6 +19,7 @@
 // wrong command line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +55,38 @@ int Print(std::u16string printer, char tag, unsigned long jobs, unsigned long by
     }
     if (!EndDocPrinter(h)) return Failed("EndDocPrinter");
   }
+  return ClosePrinter(h) ? 0 : Failed("ClosePrinter");
+}
+
+// A job in the printer language whose every page is rows of `tag`.
+std::vector<uint8_t> PclJob(char tag, unsigned long pages) {
+  auto add = [](std::vector<uint8_t>& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); };
+  std::vector<uint8_t> job;
+  add(job, "\x1B%-12345X\x1B" "E");
+  for (unsigned long p = 0; p < pages; ++p) {
+    add(job, "\x1B*r1A");
+    for (int row = 0; row < 128; ++row) {
+      add(job, "\x1B*b1000W");
+      job.insert(job.end(), 1000, uint8_t(tag));
+    }
+    add(job, "\x1B*rC\f");
+  }
+  add(job, "\x1B" "E\x1B%-12345X");
+  return job;
+}
+
+int PrintPcl(std::u16string printer, char tag, unsigned long pages) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.data(), &h, nullptr)) return Failed("OpenPrinterW");
+  DOC_INFO_1W doc{const_cast<WCHAR*>(u"Pages"), nullptr, const_cast<WCHAR*>(u"RAW")};
+  if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc))) return Failed("StartDocPrinterW");
+  std::vector<uint8_t> job = PclJob(tag, pages);
+  for (size_t at = 0; at < job.size();) {
+    DWORD n = DWORD(std::min<size_t>(1009, job.size() - at)), written = 0;
+    if (!WritePrinter(h, job.data() + at, n, &written) || written != n) return Failed("WritePrinter");
+    at += n;
+  }
+  if (!EndDocPrinter(h)) return Failed("EndDocPrinter");
   return ClosePrinter(h) ? 0 : Failed("ClosePrinter");
 }
 
@@ -113,13 +149,16 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   if ((args.size() == 5 || args.size() == 6) && args[0] == u"print" && args[2].size() == 1)
     return Print(args[1], char(args[2][0]), Number(args[3]), Number(args[4]),
                  args.size() == 6 ? plat::ToUtf8(args[5]) : std::string());
+  if (args.size() == 4 && args[0] == u"pcl" && args[2].size() == 1)
+    return PrintPcl(args[1], char(args[2][0]), Number(args[3]));
   if (args.size() == 3 && args[0] == u"cancel") return Cancel(args[1], DWORD(Number(args[2])));
   if ((args.size() == 5 || args.size() == 6) && args[0] == u"packet" && args[2].size() == 1)
     return Packets(args[1], char(args[2][0]), Number(args[3]), Number(args[4]),
                    args.size() == 6 ? plat::ToUtf8(args[5]) : std::string());
   if (args.size() == 3 && args[0] == u"hang") return Hang(args[1], plat::ToUtf8(args[2]));
   std::fprintf(stderr,
-               "usage: spool_child print PRINTER TAG JOBS BYTES [GO] | cancel PRINTER JOB\n"
+               "usage: spool_child print PRINTER TAG JOBS BYTES [GO] | pcl PRINTER TAG PAGES\n"
+               "       spool_child cancel PRINTER JOB\n"
                "       spool_child packet PRINTER TAG JOBS PIECES [GO] | hang PRINTER READY\n");
   return 2;
 }
