@@ -6,10 +6,16 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <nt/gdi.h>
 #include <plat/text.h>
 
 #include "image_reader.h"
 #include "job_player.h"
+#include "kmhalf_text.h"
 #include "print_job.h"
 
 namespace brvprint {
@@ -52,11 +58,47 @@ std::string Size(uint64_t bytes) {
   return text;
 }
 
+int CALLBACK CountFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return 1;
+}
+
 }  // namespace
+
+std::vector<std::string> FaceWarnings(const Description& d, const std::u16string& printer) {
+  std::vector<std::string> warnings;
+  HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, nullptr);
+  if (!dc) return warnings;
+  std::vector<std::pair<std::string, int>> known;  // each face asked once
+  for (const Page& page : d.pages)
+    for (const Item& item : page.items) {
+      const auto* text = std::get_if<TextItem>(&item.shape);
+      if (!text || text->face.empty()) continue;
+      auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == text->face; });
+      if (it == known.end()) {
+        int styles = 0;
+        const std::u16string face = plat::ToUtf16(text->face);
+        EnumFontsW(dc, face.c_str(), CountFace, reinterpret_cast<LPARAM>(&styles));
+        known.emplace_back(text->face, styles);
+        it = known.end() - 1;
+        if (styles == 0)
+          warnings.push_back(item.where.file + ":" + std::to_string(item.where.line) + ": no font face \"" +
+                             text->face + "\" on this machine; the default face \"" + kmhalf::kDefaultFace +
+                             "\" is used instead");
+      }
+    }
+  DeleteDC(dc);
+  return warnings;
+}
 
 std::optional<Description> LoadInputs(const std::vector<std::string>& files, std::string* error) {
   Description all;
   for (const std::string& file : files) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      *error = file + ": is a directory";
+      return std::nullopt;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
       *error = file + ": " + std::strerror(errno);
@@ -121,6 +163,7 @@ RunResult PrintDescription(const Description& d, const RunOptions& options) {
   }
   std::unique_ptr<PrinterJob> job = PrinterJob::Open(options.printer, &result.error);
   if (!job) return result;
+  for (const std::string& warning : FaceWarnings(d, job->Name())) log("brvprint: warning: %s\n", warning.c_str());
 
   // The job's own DEVMODE, and a page's where its paper or orientation
   // differ; the first StartDoc carries the first page's.

@@ -113,9 +113,9 @@ TEST_F(Images, BrokenFilesAreRefusedAtOpen) {
       {"cut.png", png.substr(0, 20), "not a readable PNG"},
       {"crc.png", badHeaderCrc, "not a readable PNG"},
       {"short.ppm", "P6\n2 2\n255\n" + std::string(11, 'x'), "file ends early: 11 bytes of pixels, 12 needed"},
-      {"zero.ppm", "P6\n0 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 32768)"},
-      {"huge.ppm", "P6\n40000 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 32768)"},
-      {"maxval.ppm", "P6\n1 1\n70000\n", "bad header (width, height and maximum value from 1; sides up to 32768)"},
+      {"zero.ppm", "P6\n0 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 1048576)"},
+      {"huge.ppm", "P6\n2000000 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 1048576)"},
+      {"maxval.ppm", "P6\n1 1\n70000\n", "bad header (width, height and maximum value from 1; sides up to 1048576)"},
       {"nospace.ppm", "P6\n1 1\n255x", "bad header: no space before the pixels"},
   };
   for (const Case& c : cases) {
