@@ -26,6 +26,11 @@ std::vector<std::string> FaceWarnings(const Description& description, const std:
 // Settings given on the command line take the place of the description's.
 void Override(JobSettings& job, const JobSettings& overrides);
 
+// The band engine names a page's spooled pieces in one locator of at most
+// 64 KiB, some 8000 pieces of about 32 KiB: a page whose images alone need
+// more than this is refused before the job starts.
+inline constexpr uint64_t kMaxPageImageBytes = 192ull << 20;
+
 struct RunOptions {
   std::u16string printer;
   std::u16string document;  // the document's name unless the job names it

@@ -16,6 +16,7 @@
 #include "image_reader.h"
 #include "job_player.h"
 #include "kmhalf_text.h"
+#include "geometry.h"
 #include "print_job.h"
 
 namespace brvprint {
@@ -56,6 +57,27 @@ std::string Size(uint64_t bytes) {
   else
     std::snprintf(text, sizeof text, "%.1f KiB", double(bytes) / 1024);
   return text;
+}
+
+// The bytes of 24-bit pixels the driver records for a page's images, each
+// reduced to its rectangle (see JobPlayer::DrawImage) and cut to the page.
+uint64_t RecordedImageBytes(const Page& page, const PageGeometry& g) {
+  uint64_t bytes = 0;
+  for (const Item& item : page.items) {
+    const auto* image = std::get_if<ImageItem>(&item.shape);
+    if (!image) continue;
+    std::string problem;
+    std::unique_ptr<ImageReader> reader = OpenImage(image->path, &problem);
+    if (!reader) continue;  // refused where it is drawn
+    const RectI target = ImageTarget(*image, reader->Width(), reader->Height(), g);
+    const RectI visible = Intersect(target, RectI{0, 0, g.width, g.height});
+    if (visible.Empty()) continue;
+    const int64_t tw = target.right - target.left, th = target.bottom - target.top;
+    const int64_t w = std::min<int64_t>(reader->Width(), tw), h = std::min<int64_t>(reader->Height(), th);
+    // Rows outside the page are not recorded; every row is whole.
+    bytes += uint64_t(w) * 3 * uint64_t(h * (visible.bottom - visible.top) / std::max<int64_t>(th, 1));
+  }
+  return bytes;
 }
 
 int CALLBACK CountFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM count) {
@@ -181,6 +203,20 @@ RunResult PrintDescription(const Description& d, const RunOptions& options) {
   NTDEVMODE current;
   PageGeometry geometry;
   if (!devModeOf(d.pages.front(), &current) || !job->Geometry(current, &geometry, &result.error)) return result;
+  // The limit a page's images meet in the band engine, named before anything is sent.
+  for (size_t n = 0; n < d.pages.size(); ++n) {
+    NTDEVMODE dm;
+    PageGeometry g;
+    if (!devModeOf(d.pages[n], &dm) || !job->Geometry(dm, &g, &result.error)) return result;
+    const uint64_t bytes = RecordedImageBytes(d.pages[n], g);
+    if (bytes > kMaxPageImageBytes) {
+      result.error = "page " + std::to_string(n + 1) + ": its images come to " + std::to_string(bytes >> 20) +
+                     " MiB at the printer's resolution; a page holds at most " +
+                     std::to_string(kMaxPageImageBytes >> 20) + " MiB of them";
+      result.badInput = true;
+      return result;
+    }
+  }
   std::u16string name = options.document;
   if (d.job.name) name = plat::ToUtf16(*d.job.name);
   if (name.empty()) name = u"brvprint";

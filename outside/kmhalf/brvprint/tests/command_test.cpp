@@ -19,6 +19,7 @@
 #include <plat/text.h>
 
 #include "caps_fixture.h"
+#include "flat_png.h"
 #include "image_files.h"
 #include "model_install.h"
 #include "printer_fixture.h"
@@ -290,6 +291,23 @@ TEST_F(Command, AMachineRootThatDoesNotExistIsReportedAndNotMade) {
   EXPECT_FALSE(std::filesystem::exists(typo));
   EXPECT_EQ(unset.exit, 1);
   EXPECT_EQ(unset.err.rfind("brvprint: no machine root: set BREVANT_ROOT", 0), 0u) << unset.err;
+}
+
+// What a page's images come to at the printer's resolution has a limit in
+// the band engine: it is named before anything is sent.
+TEST_F(Command, APageWhoseImagesExceedWhatAPageHoldsIsRefusedFirst) {
+  ASSERT_TRUE(brvprint_test::WriteFlatPng(folder_ + "/sheet.png", 5000, 6600, 90, 90, 90));
+  // Twelve images of a whole page each; one alone prints (the second page).
+  std::string text = "job quality=best\npage\n";
+  for (int i = 0; i < 12; ++i) text += "image sheet.png\n";
+  const std::string job = Write("twelve.brp", text + "page\nimage sheet.png\n");
+  Outcome r = Print({"Desk", job});
+  EXPECT_EQ(r.exit, 3);
+  EXPECT_NE(r.err.find("brvprint: page 1: its images come to "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" MiB at the printer's resolution; a page holds at most 192 MiB of them\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(Port().empty());
 }
 
 TEST_F(Command, DamagedPixelsFoundMidJobAbortTheJob) {
