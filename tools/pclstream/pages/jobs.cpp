@@ -1,7 +1,6 @@
 #include "jobs.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "pclstream/tokenizer.h"
 
@@ -19,7 +18,8 @@ std::vector<JobSpan> SplitJobs(std::span<const uint8_t> stream) {
   std::vector<JobSpan> jobs;
   if (stream.empty()) return jobs;
   std::vector<size_t> openings;
-  std::optional<size_t> exit;  // the universal exit just before this token
+  size_t exit = 0;  // the universal exit just before this token
+  bool afterExit = false;
   pclstream::Tokenizer tokens(stream);
   for (pclstream::Token t = tokens.Next(); t.kind != pclstream::TokenKind::kEnd; t = tokens.Next()) {
     // What the tokenizer cannot read on belongs to the job it is in.
@@ -27,13 +27,14 @@ std::vector<JobSpan> SplitJobs(std::span<const uint8_t> stream) {
     if (t.kind == pclstream::TokenKind::kPadding) continue;
     if (t.kind == pclstream::TokenKind::kUniversalExit) {
       exit = t.offset;
+      afterExit = true;
       continue;
     }
     // The exit that opens a job is followed by the job-language commands
     // that start it; the exit that closes one, and resets, do not split.
-    if (exit && t.kind == pclstream::TokenKind::kText && StartsWithJobLanguage(t.data)) openings.push_back(*exit);
+    if (afterExit && t.kind == pclstream::TokenKind::kText && StartsWithJobLanguage(t.data)) openings.push_back(exit);
     // A reset may stand between the exit and the commands.
-    if (t.kind != pclstream::TokenKind::kEscape || t.terminator != 'E') exit.reset();
+    if (t.kind != pclstream::TokenKind::kEscape || t.terminator != 'E') afterExit = false;
   }
   // What comes before the first opening (the reset every job starts with)
   // is the first job's.
