@@ -324,6 +324,12 @@ TEST_F(Command, DamagedPixelsFoundMidJobAbortTheJob) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(Port().empty());  // the job was aborted: nothing reached the port
+  // The same image given on its own: named with its row, without a line.
+  r = Print({"Desk", folder_ + "/noise.png"});
+  EXPECT_EQ(r.exit, 3);
+  EXPECT_NE(r.err.find("brvprint: page 1: " + folder_ + "/noise.png: corrupt image data at row "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(":0:"), std::string::npos) << r.err;
 }
 
 TEST_F(Command, AnUnknownPrinterOrAMissingCapabilityFileFailsTheJob) {
