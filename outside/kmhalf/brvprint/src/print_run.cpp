@@ -59,8 +59,9 @@ std::string Size(uint64_t bytes) {
   return text;
 }
 
-// The bytes of 24-bit pixels the driver records for a page's images, each
-// reduced to its rectangle (see JobPlayer::DrawImage) and cut to the page.
+// The bytes of 24-bit pixels the band engine records for a page's images,
+// each reduced to its rectangle (see JobPlayer::DrawImage) and cut to the
+// page.
 uint64_t RecordedImageBytes(const Page& page, const PageGeometry& g) {
   uint64_t bytes = 0;
   for (const Item& item : page.items) {
@@ -74,8 +75,10 @@ uint64_t RecordedImageBytes(const Page& page, const PageGeometry& g) {
     if (visible.Empty()) continue;
     const int64_t tw = target.right - target.left, th = target.bottom - target.top;
     const int64_t w = std::min<int64_t>(reader->Width(), tw), h = std::min<int64_t>(reader->Height(), th);
-    // Rows outside the page are not recorded; every row is whole.
-    bytes += uint64_t(w) * 3 * uint64_t(h * (visible.bottom - visible.top) / std::max<int64_t>(th, 1));
+    // The band engine records the pixels the page shows, no more.
+    const int64_t shownWidth = w * (visible.right - visible.left) / std::max<int64_t>(tw, 1);
+    const int64_t shownHeight = h * (visible.bottom - visible.top) / std::max<int64_t>(th, 1);
+    bytes += uint64_t(shownWidth) * 3 * uint64_t(shownHeight);
   }
   return bytes;
 }
