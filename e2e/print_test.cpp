@@ -27,6 +27,7 @@
 #include "photo_synth.h"
 
 #ifdef E2E_PRINT_COMMAND
+#include "flat_png.h"
 #include "geometry.h"
 #include "image_reader.h"
 #include "job_player.h"
@@ -342,6 +343,77 @@ TEST(EndToEnd, APhotoSentInManyBandsPrintsAsDescribed) {
                                 "image big.png 0.25in 0.25in 7.5in auto\n";
   static_assert(brvprint::JobPlayer::kBandBytes / 3600 * 4 < 800, "the photo takes at least four bands");
   PrintAndCheck({}, {}, description);
+}
+
+// Images as large as an application sends, far more pixels than their
+// rectangle has: reduced as they are read, they print with the ink of their
+// content (how little memory that takes the large-image benchmark reports).
+void PrintFlatImage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, const std::string& rect) {
+  const std::string folder = plat::root::Path();
+  ASSERT_TRUE(brvprint_test::WriteFlatPng(folder + "/large.png", width, height, r, g, b));
+  const std::string description = folder + "/large.page";
+  std::ofstream(description) << "job quality=normal paper=letter\npage\nimage large.png" << rect << "\n";
+  PrintAndCheck({}, {}, description);
+}
+
+TEST(EndToEnd, AnImageOf30000By30000PixelsPrintsFittedToThePage) { PrintFlatImage(30000, 30000, 128, 128, 128, ""); }
+
+TEST(EndToEnd, AnImage60000PixelsWidePrintsInItsRectangle) {
+  PrintFlatImage(60000, 1000, 200, 150, 90, " 0.5in 1in 7in auto");
+}
+
+// The preview draws what the printer prints: at best quality (black at
+// 600 dpi, two levels, beside colour at 300 dpi, four levels) each grey
+// square's drawn tone is the ink share the stream holds there, and the
+// picture is the whole sheet.
+TEST(EndToEnd, ThePreviewOfABestQualityPageShowsItsInkShare) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
+  const std::string folder = plat::root::Path();
+  const std::string description = folder + "/greys.page";
+  const struct {
+    double x, y;  // inches from the printable area's corner; squares of 1.5 in
+    const char* colour;
+  } squares[] = {{0.5, 0.5, "#c0c0c0"}, {2.5, 0.5, "#808080"}, {4.5, 0.5, "#404040"}};
+  {
+    std::ofstream d(description);
+    d << "job quality=best paper=letter\npage\n";
+    for (const auto& q : squares) d << "rect " << q.x << "in " << q.y << "in 1.5in 1.5in fill=" << q.colour << "\n";
+  }
+  const Outcome print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, description});
+  ASSERT_EQ(print.exit, 0) << print.err;
+  const std::string stream = HostOf(kStreamWin);
+  const e2e::DecodedPages decoded = e2e::DecodeInks(ReadFile(stream));
+  ASSERT_EQ(decoded.pages.size(), 1u);
+  const Outcome preview = RunProgram(Module("pclpages"), {stream, folder + "/preview"});
+  ASSERT_EQ(preview.exit, 0) << preview.err;
+  std::string error;
+  auto png = brvprint::OpenImage(folder + "/preview-001.png", &error);
+  ASSERT_TRUE(png) << error;
+  // Letter at 600 dpi; the printable area's corner 1/4 in from the left and
+  // 1/10 in from the top of the sheet.
+  ASSERT_EQ(png->Width(), 5100);
+  ASSERT_EQ(png->Height(), 6600);
+  std::vector<uint8_t> row(size_t(png->Width()) * 3);
+  std::vector<double> drawn(std::size(squares), 0);
+  std::vector<uint64_t> count(std::size(squares), 0);
+  for (int32_t y = 0; y < png->Height(); ++y) {
+    ASSERT_TRUE(png->ReadRows(row.data(), 1, row.size())) << png->Error();
+    for (size_t i = 0; i < std::size(squares); ++i) {
+      // The square less a tenth of an inch at each side, on the sheet.
+      const double top = 0.1 + squares[i].y + 0.1, left = 0.25 + squares[i].x + 0.1;
+      if (y < top * 600 || y >= (top + 1.3) * 600) continue;
+      for (int32_t x = int32_t(left * 600); x < int32_t((left + 1.3) * 600); ++x, ++count[i])
+        drawn[i] += (row[3 * size_t(x)] + row[3 * size_t(x) + 1] + row[3 * size_t(x) + 2]) / (3 * 255.0);
+    }
+  }
+  for (size_t i = 0; i < std::size(squares); ++i) {
+    const double x0 = squares[i].x + 0.1, y0 = squares[i].y + 0.1;
+    const Cells inner{int(x0 * e2e::kCellsPerInch), int(y0 * e2e::kCellsPerInch), int((x0 + 1.3) * e2e::kCellsPerInch),
+                      int((y0 + 1.3) * e2e::kCellsPerInch)};
+    double r = 0, g = 0, b = 0;
+    PrintedTone(decoded.pages[0], inner, &r, &g, &b);
+    EXPECT_NEAR(drawn[i] / double(count[i]), (r + g + b) / 3, 0.05) << squares[i].colour;
+  }
 }
 
 struct JobVariant {

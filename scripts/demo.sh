@@ -3,7 +3,8 @@
 # builds, sets up one printer of the first model on a FILE: port as the
 # installer does, prints the sample page description through the spooler,
 # the graphics driver, the core and the encapsulator, and turns the printer
-# stream the port received into one PNG per printed page.
+# stream the port received into one PNG per printed page. It builds only
+# what it runs, and leaves the programs a user runs in out/bin/.
 #
 # BREVANT_DEMO_BUILD (default build) and BREVANT_DEMO_OUT (default out)
 # name the build and output folders.
@@ -13,32 +14,42 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build=${BREVANT_DEMO_BUILD:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build"
+cmake --build "$build" --target user_programs
 out=${BREVANT_DEMO_OUT:-$PWD/out}
 rm -rf "$out" && mkdir -p "$out"
 out=$(cd "$out" && pwd)
 export BREVANT_ROOT="$out/root"
+modules=$(cd "$build/modules" && pwd)
+mkdir -p "$out/bin"
+for program in brvprint pclpages prnadmin capdb photogen; do
+  ln -sf "$modules/$program" "$out/bin/$program"
+done
 
 printer="Brevant 1400C"
 sample=data/samples/sample.page
 stream="$out/brv1400.prn"
 
 # The first model's capability file, named in the model's settings section.
-"$build/tools/capdb/capdb" install "$build/data/models/brv1400.qzc" BRV1400.QZC
+"$out/bin/capdb" install "$build/data/models/brv1400.qzc" BRV1400.QZC
 # The printer: driver, FILE: port into C:\out\brv1400.prn of the machine,
 # and the printer data the driver reads.
-"$build/modules/prnadmin" install-printer --name "$printer" --model "$printer" \
+"$out/bin/prnadmin" install-printer --name "$printer" --model "$printer" \
   --port 'FILE:C:\out\brv1400.prn' --capfile BRV1400.QZC
 
-if [ ! -x "$build/modules/brvprint" ] || [ ! -f "$sample" ]; then
+if [ ! -x "$out/bin/brvprint" ] || [ ! -f "$sample" ]; then
   echo "demo: the print command (outside/kmhalf, brvprint) or the sample job ($sample) is not in this tree yet" >&2
   exit 1
 fi
-"$build/modules/brvprint" "$printer" "$sample"
+"$out/bin/brvprint" "$printer" "$sample"
 
 cp "$BREVANT_ROOT/drive_c/out/brv1400.prn" "$stream"
-"$build/modules/pclpages" "$stream" "$out/page"
+"$out/bin/pclpages" "$stream" "$out/page"
 pages=$(ls "$out"/page-*.png 2>/dev/null | tr '\n' ' ' || true)
 echo
 echo "printer stream: $stream ($(stat -c %s "$stream") bytes)"
 echo "printed pages:  ${pages:-none: the stream holds no printed page}"
+echo
+echo "To print your own files on this machine (see README.md):"
+echo "  export BREVANT_ROOT=$BREVANT_ROOT PATH=$out/bin:\$PATH"
+echo "  brvprint \"$printer\" FILE...    # PNG, PPM, PGM or page descriptions"
+echo "  pclpages $BREVANT_ROOT/drive_c/out/brv1400.prn $out/mine   # the last job's pages"

@@ -20,6 +20,7 @@ namespace {
 
 std::mutex gMu;
 std::string gRoot;
+std::string gMissing;  // what BREVANT_ROOT names when that folder does not exist
 bool gLoaded = false;
 uint64_t gGeneration = 1;
 
@@ -50,10 +51,19 @@ std::string RootLocked() {
   if (!gLoaded) {
     const char* e = std::getenv("BREVANT_ROOT");
     gRoot = (e && *e) ? Normalise(e) : std::string();
+    gMissing.clear();
     if (!gRoot.empty()) {
+      // A mistyped root must not quietly become a new, empty machine: only
+      // the programs that set a machine up make one (Create).
       char buf[PATH_MAX];
-      if (::realpath(gRoot.c_str(), buf)) gRoot = buf;
-      EnsureFolders(gRoot);
+      struct stat st {};
+      if (::stat(gRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !::realpath(gRoot.c_str(), buf)) {
+        gMissing = gRoot;
+        gRoot.clear();
+      } else {
+        gRoot = buf;
+        EnsureFolders(gRoot);
+      }
     }
     gLoaded = true;
   }
@@ -70,6 +80,27 @@ std::string Path() {
 }
 
 bool Valid() { return !Path().empty(); }
+
+std::string Problem() {
+  std::lock_guard<std::mutex> lock(gMu);
+  if (!RootLocked().empty()) return {};
+  if (!gMissing.empty())
+    return "the machine root " + gMissing +
+           " (BREVANT_ROOT) does not exist; name an existing one, or set a printer up there first "
+           "(prnadmin install-printer makes the root)";
+  return "no machine root: set BREVANT_ROOT to one (the demo's: export BREVANT_ROOT=$PWD/out/root "
+         "in the source tree)";
+}
+
+bool Create() {
+  std::string missing;
+  {
+    std::lock_guard<std::mutex> lock(gMu);
+    if (!RootLocked().empty()) return true;
+    missing = gMissing;
+  }
+  return !missing.empty() && Use(missing);
+}
 
 std::string Folder(std::string_view name) {
   std::string r = Path();

@@ -3,10 +3,17 @@
 //   capdb compile SOURCE OUTPUT   (the output is checked before it is kept)
 //   capdb check FILE
 //   capdb install FILE NAME      (into the machine of BREVANT_ROOT)
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <plat/root.h>
 
 #include "image_writer.h"
 #include "model_install.h"
@@ -15,11 +22,26 @@
 
 namespace {
 
+// The whole file; false with the reason printed ("PATH: is a directory").
 bool ReadAll(const char* path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  struct stat st {};
+  const char* problem = nullptr;
+  if (::stat(path, &st) != 0) problem = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) problem = "is a directory";
+  if (!problem) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) problem = std::strerror(errno);
+    // A read error inside the stream's buffer throws rather than failing.
+    try {
+      if (in) out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in.bad()) problem = "cannot read";
+    } catch (const std::exception&) {
+      problem = "cannot read";
+    }
+  }
+  if (!problem && out.empty()) problem = "is empty";
+  if (problem) std::fprintf(stderr, "%s: %s\n", path, problem);
+  return problem == nullptr;
 }
 
 int Report(const char* path, const capdb::Bytes& image) {
@@ -30,10 +52,7 @@ int Report(const char* path, const capdb::Bytes& image) {
 
 int Compile(const char* source, const char* output) {
   std::string text, error;
-  if (!ReadAll(source, text)) {
-    std::fprintf(stderr, "%s: cannot read\n", source);
-    return 2;
-  }
+  if (!ReadAll(source, text)) return 2;
   auto model = capdb::ParseModelSource(text, error);
   if (!model) {
     std::fprintf(stderr, "%s: %s\n", source, error.c_str());
@@ -56,17 +75,16 @@ int Compile(const char* source, const char* output) {
 
 int Check(const char* path) {
   std::string text;
-  if (!ReadAll(path, text)) {
-    std::fprintf(stderr, "%s: cannot read\n", path);
-    return 2;
-  }
+  if (!ReadAll(path, text)) return 2;
   return Report(path, capdb::Bytes(text.begin(), text.end()));
 }
 
 int Install(const char* path, const char* name) {
   std::string text, error;
-  if (!ReadAll(path, text)) {
-    std::fprintf(stderr, "%s: cannot read\n", path);
+  if (!ReadAll(path, text)) return 2;
+  // Installing a model sets a machine up: the one case that may make the root.
+  if (!plat::root::Create()) {
+    std::fprintf(stderr, "capdb: %s\n", plat::root::Problem().c_str());
     return 2;
   }
   if (!capdb::InstallModel(capdb::Bytes(text.begin(), text.end()), name, error)) {

@@ -37,6 +37,8 @@
 #include <nt/spooler.h>
 #include <nt/sync.h>
 #include <nt/winmain.h>
+#include <plat/error_message.h>
+#include <plat/root.h>
 #include <plat/text.h>
 
 #include <crossinstancestore.h>
@@ -51,7 +53,7 @@ std::string U8(const WCHAR* s) { return s ? plat::ToUtf8(plat::WideView(s)) : st
 WCHAR* W(std::u16string& s) { return s.data(); }
 
 int Failed(const char* what) {
-  std::fprintf(stderr, "prnadmin: %s failed, error %u\n", what, unsigned(GetLastError()));
+  std::fprintf(stderr, "prnadmin: %s failed, %s\n", what, plat::ErrorMessage(GetLastError()).c_str());
   return 1;
 }
 
@@ -404,6 +406,11 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   for (const Command& c : kCommands)
     if (args[0] == c.name) {
       if (args.size() < c.minArgs + 1) return Usage();
+      // Installing a printer sets a machine up: the one command that may make the root.
+      if (!(std::u16string_view(c.name) == u"install-printer" ? plat::root::Create() : plat::root::Valid())) {
+        std::fprintf(stderr, "prnadmin: %s\n", plat::root::Problem().c_str());
+        return 1;
+      }
       int r = c.run(args);
       return r == 2 ? Usage() : r;
     }

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "kmhalf_text.h"
+
 namespace bandrast {
 
-inline constexpr char kDefaultFamily[] = "DejaVu Sans";
+inline constexpr const char* kDefaultFamily = kmhalf::kDefaultFace;
 
 // One rendered glyph: its rows of 1-bit coverage, most significant bit
 // first; the bitmap's top-left pixel is (origin x + left, origin y - top).

@@ -38,6 +38,10 @@
 
 namespace kmhalf {
 
+// The face the band engine draws text in when a packet names none, or one
+// the machine lacks.
+inline constexpr char kDefaultFace[] = "DejaVu Sans";
+
 inline constexpr uint32_t kTextBlockId = 0x200000;
 inline constexpr uint32_t kTextEngineOffset = 104;
 inline constexpr uint32_t kTextMagic = 0x3154584B;

@@ -15,9 +15,17 @@
 
 namespace plat::root {
 
-// Host path of the root, empty when BREVANT_ROOT is unset.
+// Host path of the root, empty when BREVANT_ROOT is unset or names a folder
+// that does not exist (a root is never made by merely naming it).
 PLATAPI std::string Path();
 PLATAPI bool Valid();
+// Why this process has no root, as one line for a program's message (how to
+// name one); empty when it has one.
+PLATAPI std::string Problem();
+// For the programs that set a machine up: makes the root BREVANT_ROOT names
+// when that folder does not exist yet. False without BREVANT_ROOT or when
+// the folder cannot be made.
+PLATAPI bool Create();
 // Host path of a folder inside the root, created on demand ("objects", "log"...).
 PLATAPI std::string Folder(std::string_view name);
 // Makes this process use another root (and BREVANT_ROOT for its children).

@@ -1,8 +1,6 @@
 #include "page_image.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace pclpages {
 namespace {
@@ -54,60 +52,6 @@ uint32_t Level(const pclstream::DecodedRow& row, const Component& component, siz
     if (row.planes[p][x / 8] & (0x80 >> (x % 8))) level |= 1u << b;
   }
   return level;
-}
-
-void PageImage::AddRow(const pclstream::DecodedRow& row) {
-  if (row.y >= kMaxHeight) {
-    ++dropped_;
-    return;
-  }
-  const std::vector<Component> components = Components(*row.setup, row.planes.size());
-  // Pixels of each component, and the line width: the widest component.
-  size_t lineWidth = 0, first = 0;
-  std::vector<size_t> pixels(components.size(), 0), firstPlane(components.size(), 0);
-  for (size_t c = 0; c < components.size(); ++c) {
-    firstPlane[c] = first;
-    if (first < row.planes.size()) pixels[c] = row.planes[first].size() * 8;
-    lineWidth = std::max(lineWidth, pixels[c]);
-    first += components[c].PlaneCount();
-  }
-  PageLine line;
-  line.y = row.y;
-  line.rgb.assign(lineWidth * 3, 0);
-  for (size_t x = 0; x < lineWidth; ++x) {
-    std::array<double, 6> cover{};
-    for (size_t c = 0; c < components.size(); ++c) {
-      if (pixels[c] == 0) continue;
-      const size_t cx = x * pixels[c] / lineWidth;
-      // A line per transfer: the darkest of the component's sample rows.
-      uint32_t level = 0;
-      for (size_t s = 0; s < components[c].rows; ++s)
-        level = std::max(level, Level(row, components[c], firstPlane[c], cx, s));
-      cover[components[c].ink] = std::min(1.0, double(level) / double(components[c].levels - 1));
-    }
-    const double k = cover[kBlack];
-    const double cyan = std::min(1.0, cover[kCyan] + cover[kLightCyan] / 2);
-    const double magenta = std::min(1.0, cover[kMagenta] + cover[kLightMagenta] / 2);
-    line.rgb[3 * x] = static_cast<uint8_t>(255 * (1 - cyan) * (1 - k) + 0.5);
-    line.rgb[3 * x + 1] = static_cast<uint8_t>(255 * (1 - magenta) * (1 - k) + 0.5);
-    line.rgb[3 * x + 2] = static_cast<uint8_t>(255 * (1 - cover[kYellow]) * (1 - k) + 0.5);
-  }
-  width_ = std::max(width_, lineWidth);
-  height_ = std::max(height_, row.y + 1);
-  if (byY_.size() <= row.y) byY_.resize(size_t{row.y} + 1, 0);
-  lines_.push_back(std::move(line));
-  byY_[row.y] = lines_.size();
-}
-
-void PageImage::Clear() { *this = PageImage{}; }
-
-void PageImage::Line(uint32_t y, uint8_t* out) const {
-  std::memset(out, 255, width_ * 3);
-  if (y >= byY_.size() || byY_[y] == 0) return;
-  const PageLine& line = lines_[byY_[y] - 1];
-  const size_t w = line.rgb.size() / 3;
-  if (w == 0) return;
-  for (size_t x = 0; x < width_; ++x) std::memcpy(out + 3 * x, line.rgb.data() + 3 * (x * w / width_), 3);
 }
 
 }  // namespace pclpages

@@ -22,7 +22,7 @@ struct PngWriter {
 
 }  // namespace
 
-bool WritePagePng(const PageImage& page, const std::string& path, std::string* error) {
+bool WritePagePng(const SheetImage& page, const std::string& path, std::string* error) {
   if (page.width() == 0 || page.height() == 0) {
     *error = "empty page";
     return false;

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "page_image.h"
+#include "sheet_image.h"
 
 namespace pclpages {
 
 // False, with a message in *error, when the file cannot be written.
-bool WritePagePng(const PageImage& page, const std::string& path, std::string* error);
+bool WritePagePng(const SheetImage& page, const std::string& path, std::string* error);
 
 }  // namespace pclpages

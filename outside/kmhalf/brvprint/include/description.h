@@ -34,7 +34,7 @@ enum class Orientation : uint8_t { Portrait = 1, Landscape = 2 };
 struct JobSettings {
   std::optional<int16_t> copies;
   std::optional<uint16_t> quality;  // 0 draft, 1 normal, 2 best
-  std::optional<uint16_t> media;    // the driver's media code, 0 to 8
+  std::optional<uint16_t> media;    // the driver's media code (0 plain)
   std::optional<int16_t> paper;     // DEVMODE paper code
   std::optional<Orientation> orientation;
   std::optional<std::string> name;  // the document's name

@@ -27,8 +27,12 @@ class ImageReader {
   std::string error_;
 };
 
-// Images larger than this in either direction are refused.
-inline constexpr int32_t kMaxImageSide = 32768;
+// Images larger than this in either direction are refused: one row of the
+// widest, at 16 bits a sample with alpha, stays within 8 MiB.
+inline constexpr int32_t kMaxImageSide = 1 << 20;
+// An interlaced PNG is decoded whole before its first row; larger ones are
+// refused when they are opened, before any job starts.
+inline constexpr uint64_t kMaxInterlacedBytes = 256ull << 20;
 
 // Opens a file by its signature ("\x89PNG", "P6", "P5"); nullptr with
 // *error set when it is missing, of another kind, or its header is bad.

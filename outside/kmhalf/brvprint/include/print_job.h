@@ -16,6 +16,8 @@
 #include "kmhalf.h"
 #include "ntdevmode.h"
 
+class PerPrinter;
+
 namespace brvprint {
 
 class PrinterJob {
@@ -45,10 +47,14 @@ class PrinterJob {
   // a file; nullopt for a device port.
   std::optional<uint64_t> PortBytes() const;
   const std::u16string& Port() const { return port_; }
+  const std::u16string& Name() const { return name_; }
 
  private:
   PrinterJob(HANDLE printer, std::u16string name) : printer_(printer), name_(std::move(name)) {}
   bool ReadPrinter(std::string* error);
+  // Whether the model has the paper and the media asked for.
+  bool Offers(::PerPrinter* printer, std::optional<int16_t> paper, std::optional<uint16_t> media,
+              std::string* error);
   std::optional<uint64_t> OutputSize() const;
 
   HANDLE printer_;

@@ -18,8 +18,18 @@ namespace brvprint {
 // missing or unreadable image is refused before the job starts.
 std::optional<Description> LoadInputs(const std::vector<std::string>& files, std::string* error);
 
+// A warning for each face the description names that the machine lacks
+// ("FILE:LINE: no font face ..."): the band engine draws such text in its
+// default face.
+std::vector<std::string> FaceWarnings(const Description& description, const std::u16string& printer);
+
 // Settings given on the command line take the place of the description's.
 void Override(JobSettings& job, const JobSettings& overrides);
+
+// The band engine names a page's spooled pieces in one locator of at most
+// 64 KiB, some 8000 pieces of about 32 KiB: a page whose images alone need
+// more than this is refused before the job starts.
+inline constexpr uint64_t kMaxPageImageBytes = 192ull << 20;
 
 struct RunOptions {
   std::u16string printer;

@@ -412,7 +412,10 @@ std::optional<uint16_t> MediaByName(std::string_view name) {
       {"plain", 0}, {"premium", 1}, {"photo", 2}, {"coated", 4}, {"transparency", 6}};
   for (auto [n, code] : kMedia)
     if (name == n) return code;
-  if (name.size() == 1 && name[0] >= '0' && name[0] <= '8') return uint16_t(name[0] - '0');
+  // Any code is taken here: whether the model has it is the printer's to say.
+  unsigned code = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), code);
+  if (ec == std::errc() && end == name.data() + name.size() && code <= 0xFFFF) return uint16_t(code);
   return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 // Opening an image by its signature rather than its name.
 #include "image_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,11 @@
 namespace brvprint {
 
 std::unique_ptr<ImageReader> OpenImage(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = path + ": is a directory";
+    return nullptr;
+  }
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *error = path + ": " + std::strerror(errno);

@@ -7,6 +7,7 @@
 #include <plat/text.h>
 
 #include "image_reader.h"
+#include "image_shrink.h"
 #include "kmhalf_text.h"
 
 namespace brvprint {
@@ -133,12 +134,13 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
   std::string problem;
   std::unique_ptr<ImageReader> reader = OpenImage(item.path, &problem);
   auto fail = [&](const std::string& what) {
-    error_ = where.file + ":" + std::to_string(where.line) + ": " + what;
+    // An image given as a file of its own has no line to name.
+    error_ = where.line > 0 ? where.file + ":" + std::to_string(where.line) + ": " + what : what;
     imageFailed_ = true;
     return false;
   };
   if (!reader) return fail(problem);
-  const int32_t w = reader->Width(), h = reader->Height();
+  int32_t w = reader->Width(), h = reader->Height();
   const RectI target = ImageTarget(item, w, h, g);
   const RectI visible = Intersect(target, RectI{0, 0, g.width, g.height});
   if (visible.Empty()) return true;
@@ -166,6 +168,16 @@ bool JobPlayer::DrawImage(const ImageItem& item, const SourcePos& where, const P
     if (clipped) call.clip = std::vector<Rect>{ToRect(visible)};
     Drawing(kmhalf::StretchBltPacket(call));
     return true;
+  }
+  // An image with more pixels than its rectangle has device pixels is
+  // reduced to the rectangle as it is read, as the graphics engine's
+  // halftone stretch does: the driver then records a page-sized image at
+  // most, however large the file.
+  const int32_t targetWidth = target.right - target.left, targetHeight = target.bottom - target.top;
+  if (w > targetWidth || h > targetHeight) {
+    reader = std::make_unique<ShrunkImage>(std::move(reader), std::min(w, targetWidth), std::min(h, targetHeight));
+    w = reader->Width();
+    h = reader->Height();
   }
   band.width = w;
   band.stride = int32_t((size_t(w) * 3 + 3) & ~size_t(3));

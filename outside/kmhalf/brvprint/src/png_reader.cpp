@@ -99,6 +99,10 @@ bool PngReader::Start() {
   if (png_get_rowbytes(png_, info_) != size_t(width) * pixel) return Fail("unexpected row layout");
   width_ = int32_t(width);
   height_ = int32_t(height);
+  if (interlaced_ && uint64_t(width) * pixel * height > kMaxInterlacedBytes)
+    return Fail(("an interlaced image is decoded whole, and this one needs more than " +
+                 std::to_string(kMaxInterlacedBytes >> 20) + " MiB; save it without interlacing")
+                    .c_str());
   row_.resize(size_t(width) * pixel);
   return true;
 }
@@ -130,7 +134,7 @@ bool PngReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
       decoded = whole_.data() + size_t(next_) * row_.size();
     } else if (!Guarded([&] { png_read_row(png_, row, nullptr); })) {
       broken_ = true;
-      return Fail("corrupt image data");
+      return Fail(("corrupt image data at row " + std::to_string(next_)).c_str());
     }
     if (alpha_)
       RgbaToBgrOnWhite(decoded, to, width_);

@@ -117,7 +117,8 @@ bool PnmReader::Start() {
   channels_ = magic[1] == '6' ? 3 : 1;
   uint32_t w = 0, h = 0;
   if (!ReadNumber(&w, kMaxImageSide) || !ReadNumber(&h, kMaxImageSide) || !ReadNumber(&maxValue_, 65535))
-    return Fail("bad header (width, height and maximum value from 1; sides up to 32768)");
+    return Fail("bad header (width, height and maximum value from 1; sides up to " +
+                std::to_string(kMaxImageSide) + ")");
   // Exactly one white-space byte ends the header.
   int c = std::fgetc(file_);
   if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return Fail("bad header: no space before the pixels");

@@ -7,6 +7,7 @@
 #include <nt/file.h>
 #include <nt/registry.h>
 #include <nt/spooler.h>
+#include <plat/error_message.h>
 #include <plat/text.h>
 
 #include <papergeom.h>
@@ -20,7 +21,7 @@ namespace {
 
 std::string U8(std::u16string_view s) { return plat::ToUtf8(s); }
 
-std::string LastError(const std::string& what) { return what + " failed, error " + std::to_string(GetLastError()); }
+std::string LastError(const std::string& what) { return what + " failed, " + plat::ErrorMessage(GetLastError()); }
 
 bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -145,6 +146,7 @@ bool PrinterJob::DevMode(const JobSettings& job, std::optional<int16_t> paper, s
     *error = "the printer's identity cannot be read (" + std::to_string(int(e)) + ")";
     return false;
   }
+  if (!Offers(&printer, paper, job.media, error)) return false;
   if (!MergeDevMode(&dm, &p, &printer)) {
     *error = "the printer's capabilities cannot be read: its capability file is missing or corrupt";
     return false;
@@ -154,6 +156,48 @@ bool PrinterJob::DevMode(const JobSettings& job, std::optional<int16_t> paper, s
     return false;
   }
   *out = dm;
+  return true;
+}
+
+bool PrinterJob::Offers(PerPrinter* printer, std::optional<int16_t> paper, std::optional<uint16_t> media,
+                        std::string* error) {
+  if (!paper && !media) return true;
+  VPCapabilities* caps = nullptr;
+  if (VPCapGetPtr2(&caps, printer) != 0) {
+    *error = "the printer's capabilities cannot be read: its capability file is missing or corrupt";
+    return false;
+  }
+  PapersSupported papers{};
+  SupportedMedia list{};
+  WCHAR model[64] = {};
+  const bool read = VPGetCapabilities(caps, 1, nullptr, &papers) == 0 &&
+                    VPGetCapabilities(caps, 16, nullptr, &list) == 0 && caps->GetModelName(model) == 0;
+  VPCapFreePtr(caps);
+  model[63] = 0;
+  const std::string modelName = U8(std::u16string_view(model));
+  if (!read) {
+    *error = "the printer's capabilities cannot be read: its capability file is missing or corrupt";
+    return false;
+  }
+  if (paper) {
+    ULONG bits[2] = {0, 0};
+    if (PaperSizeIndextoBitfield(*paper, bits) != 0 || !((bits[0] & papers.words[0]) | (bits[1] & papers.words[1]))) {
+      *error = "paper " + std::to_string(*paper) + " is not a paper of " + modelName;
+      return false;
+    }
+  }
+  // Plain paper (0) is every model's; other media are the model's list
+  // (a count, then the codes, 16 bits each).
+  if (media && *media != 0) {
+    const uint16_t count = uint16_t(list.bytes[0] | list.bytes[1] << 8);
+    bool listed = false;
+    for (size_t i = 0; i < count && 4 + 2 * i <= sizeof list.bytes; ++i)
+      listed = listed || uint16_t(list.bytes[2 + 2 * i] | list.bytes[3 + 2 * i] << 8) == *media;
+    if (!listed) {
+      *error = "media " + std::to_string(*media) + " is not a media of " + modelName;
+      return false;
+    }
+  }
   return true;
 }
 

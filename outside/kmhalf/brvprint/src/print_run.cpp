@@ -6,10 +6,17 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <nt/gdi.h>
 #include <plat/text.h>
 
 #include "image_reader.h"
 #include "job_player.h"
+#include "kmhalf_text.h"
+#include "geometry.h"
 #include "print_job.h"
 
 namespace brvprint {
@@ -52,11 +59,71 @@ std::string Size(uint64_t bytes) {
   return text;
 }
 
+// The bytes of 24-bit pixels the band engine records for a page's images,
+// each reduced to its rectangle (see JobPlayer::DrawImage) and cut to the
+// page.
+uint64_t RecordedImageBytes(const Page& page, const PageGeometry& g) {
+  uint64_t bytes = 0;
+  for (const Item& item : page.items) {
+    const auto* image = std::get_if<ImageItem>(&item.shape);
+    if (!image) continue;
+    std::string problem;
+    std::unique_ptr<ImageReader> reader = OpenImage(image->path, &problem);
+    if (!reader) continue;  // refused where it is drawn
+    const RectI target = ImageTarget(*image, reader->Width(), reader->Height(), g);
+    const RectI visible = Intersect(target, RectI{0, 0, g.width, g.height});
+    if (visible.Empty()) continue;
+    const int64_t tw = target.right - target.left, th = target.bottom - target.top;
+    const int64_t w = std::min<int64_t>(reader->Width(), tw), h = std::min<int64_t>(reader->Height(), th);
+    // The band engine records the pixels the page shows, no more.
+    const int64_t shownWidth = w * (visible.right - visible.left) / std::max<int64_t>(tw, 1);
+    const int64_t shownHeight = h * (visible.bottom - visible.top) / std::max<int64_t>(th, 1);
+    bytes += uint64_t(shownWidth) * 3 * uint64_t(shownHeight);
+  }
+  return bytes;
+}
+
+int CALLBACK CountFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return 1;
+}
+
 }  // namespace
+
+std::vector<std::string> FaceWarnings(const Description& d, const std::u16string& printer) {
+  std::vector<std::string> warnings;
+  HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, nullptr);
+  if (!dc) return warnings;
+  std::vector<std::pair<std::string, int>> known;  // each face asked once
+  for (const Page& page : d.pages)
+    for (const Item& item : page.items) {
+      const auto* text = std::get_if<TextItem>(&item.shape);
+      if (!text || text->face.empty()) continue;
+      auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == text->face; });
+      if (it == known.end()) {
+        int styles = 0;
+        const std::u16string face = plat::ToUtf16(text->face);
+        EnumFontsW(dc, face.c_str(), CountFace, reinterpret_cast<LPARAM>(&styles));
+        known.emplace_back(text->face, styles);
+        it = known.end() - 1;
+        if (styles == 0)
+          warnings.push_back(item.where.file + ":" + std::to_string(item.where.line) + ": no font face \"" +
+                             text->face + "\" on this machine; the default face \"" + kmhalf::kDefaultFace +
+                             "\" is used instead");
+      }
+    }
+  DeleteDC(dc);
+  return warnings;
+}
 
 std::optional<Description> LoadInputs(const std::vector<std::string>& files, std::string* error) {
   Description all;
   for (const std::string& file : files) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      *error = file + ": is a directory";
+      return std::nullopt;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
       *error = file + ": " + std::strerror(errno);
@@ -121,6 +188,7 @@ RunResult PrintDescription(const Description& d, const RunOptions& options) {
   }
   std::unique_ptr<PrinterJob> job = PrinterJob::Open(options.printer, &result.error);
   if (!job) return result;
+  for (const std::string& warning : FaceWarnings(d, job->Name())) log("brvprint: warning: %s\n", warning.c_str());
 
   // The job's own DEVMODE, and a page's where its paper or orientation
   // differ; the first StartDoc carries the first page's.
@@ -138,6 +206,20 @@ RunResult PrintDescription(const Description& d, const RunOptions& options) {
   NTDEVMODE current;
   PageGeometry geometry;
   if (!devModeOf(d.pages.front(), &current) || !job->Geometry(current, &geometry, &result.error)) return result;
+  // The limit a page's images meet in the band engine, named before anything is sent.
+  for (size_t n = 0; n < d.pages.size(); ++n) {
+    NTDEVMODE dm;
+    PageGeometry g;
+    if (!devModeOf(d.pages[n], &dm) || !job->Geometry(dm, &g, &result.error)) return result;
+    const uint64_t bytes = RecordedImageBytes(d.pages[n], g);
+    if (bytes > kMaxPageImageBytes) {
+      result.error = "page " + std::to_string(n + 1) + ": its images come to " + std::to_string(bytes >> 20) +
+                     " MiB at the printer's resolution; a page holds at most " +
+                     std::to_string(kMaxPageImageBytes >> 20) + " MiB of them";
+      result.badInput = true;
+      return result;
+    }
+  }
   std::u16string name = options.document;
   if (d.job.name) name = plat::ToUtf16(*d.job.name);
   if (name.empty()) name = u"brvprint";

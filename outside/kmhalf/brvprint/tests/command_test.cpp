@@ -8,7 +8,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include <nt/file.h>
@@ -17,6 +19,7 @@
 #include <plat/text.h>
 
 #include "caps_fixture.h"
+#include "flat_png.h"
 #include "image_files.h"
 #include "model_install.h"
 #include "printer_fixture.h"
@@ -28,6 +31,7 @@ namespace {
 struct Outcome {
   int exit = -1;
   std::string err;
+  std::string out;
 };
 
 class Command : public ::testing::Test {
@@ -44,9 +48,10 @@ class Command : public ::testing::Test {
   }
 
   Outcome Print(std::vector<std::string> args) {
-    const std::string errFile = folder_ + "/stderr.txt";
+    const std::string errFile = folder_ + "/stderr.txt", outFile = folder_ + "/stdout.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), BRVPRINT_PROGRAM);
     std::vector<char*> argv;
@@ -61,6 +66,7 @@ class Command : public ::testing::Test {
     }
     posix_spawn_file_actions_destroy(&actions);
     r.err = brvprint_test::ReadFile(errFile);
+    r.out = brvprint_test::ReadFile(outFile);
     return r;
   }
 
@@ -203,6 +209,107 @@ TEST_F(Command, BadInputIsRefusedBeforeAnyJob) {
   EXPECT_TRUE(Port().empty());
 }
 
+// Options anywhere, in either spelling; each case's copies (dmCopies) and
+// orientation (dmOrientation) show in the StartDoc packet's DEVMODE.
+TEST_F(Command, OptionsComeAnywhereInShortOrLongForm) {
+  const std::string job = Write("job.brp", "rect 0 0 1in 1in fill=blue\n");
+  const std::string dashed = Write("-dashed.brp", "rect 0 0 1in 1in fill=red\n");
+  struct Case {
+    std::vector<std::string> args;
+    int copies, orientation;
+  } cases[] = {
+      {{"Desk", job, "-c", "3"}, 3, 1},
+      {{"Desk", "-o", "landscape", job, "-c3"}, 3, 2},
+      {{"--copies=4", "Desk", job, "--orientation", "landscape"}, 4, 2},
+      {{"Desk", job, "--quality=best", "--name", "Long", "--copies", "2"}, 2, 1},
+      // After "--" a word that looks like an option is a file.
+      {{"-c", "5", "Desk", "--", dashed}, 5, 1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(DeleteFileA("C:\\out.prn") || GetLastError() == ERROR_FILE_NOT_FOUND);
+    Outcome r = Print(c.args);
+    ASSERT_EQ(r.exit, 0) << c.args[1] << ": " << r.err;
+    const std::string port = Port();
+    ASSERT_GT(port.size(), 1320u);
+    EXPECT_EQ(Le16(port, 4 + 86), c.copies) << c.args[1];
+    EXPECT_EQ(Le16(port, 4 + 76), c.orientation) << c.args[1];
+  }
+}
+
+TEST_F(Command, HelpAndWrongWordsAreNamed) {
+  Outcome help = Print({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: brvprint [OPTION]... PRINTER FILE...\n", 0), 0u) << help.out;
+  for (const char* part : {"--copies=N", "--quality=Q", "A page description is", "image FILE [X Y W H]", "Exit codes"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(Print({"Desk", "-h"}).out, help.out);
+
+  const std::string job = Write("job.brp", "rect 0 0 1in 1in fill=blue\n");
+  const std::string faces = Write("faces.brp", "text 1in 1in \"Hi\" face=\"No Such Face\"\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string message;  // the whole of standard error, or its first line
+  } cases[] = {
+      {{"--colour", "Desk", job}, 2, "brvprint: unknown option '--colour'\n"},
+      {{"Desk", job, "-x"}, 2, "brvprint: unknown option '-x'\n"},
+      {{"--help=yes"}, 2, "brvprint: unknown option '--help=yes'\n"},
+      {{"Desk", job, "--copies"}, 2, "brvprint: option '--copies' needs a value\n"},
+      {{"--quality=superb", "Desk", job}, 2, "brvprint: unknown quality 'superb'\n"},
+      {{"-p", "9999", "Desk", job}, 1, "brvprint: paper 9999 is not a paper of Brevant 1400C\n"},
+      {{"Desk", job, "--paper=270"}, 0, ""},  // a paper of the model's list
+      {{"-m", "9", "Desk", job}, 1, "brvprint: media 9 is not a media of Brevant 1400C\n"},
+      {{"Desk", folder_}, 3, "brvprint: " + folder_ + ": is a directory\n"},
+      {{"Desk", faces}, 0,
+       "brvprint: warning: " + faces +
+           ":1: no font face \"No Such Face\" on this machine; the default face \"DejaVu Sans\" is used instead\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = Print(c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.message << r.err;
+    if (c.exit == 0)
+      EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+    else
+      EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST_F(Command, AMachineRootThatDoesNotExistIsReportedAndNotMade) {
+  const std::string job = Write("job.brp", "rect 0 0 1in 1in fill=blue\n");
+  const std::string typo = folder_ + "/no-such-root";
+  const std::string saved = std::getenv("BREVANT_ROOT");
+  setenv("BREVANT_ROOT", typo.c_str(), 1);
+  Outcome missing = Print({"Desk", job});
+  unsetenv("BREVANT_ROOT");
+  Outcome unset = Print({"Desk", job});
+  setenv("BREVANT_ROOT", saved.c_str(), 1);
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_EQ(missing.err.rfind("brvprint: the machine root " + typo + " (BREVANT_ROOT) does not exist", 0), 0u)
+      << missing.err;
+  EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1);
+  EXPECT_FALSE(std::filesystem::exists(typo));
+  EXPECT_EQ(unset.exit, 1);
+  EXPECT_EQ(unset.err.rfind("brvprint: no machine root: set BREVANT_ROOT", 0), 0u) << unset.err;
+}
+
+// What a page's images come to at the printer's resolution has a limit in
+// the band engine: it is named before anything is sent.
+TEST_F(Command, APageWhoseImagesExceedWhatAPageHoldsIsRefusedFirst) {
+  ASSERT_TRUE(brvprint_test::WriteFlatPng(folder_ + "/sheet.png", 5000, 6600, 90, 90, 90));
+  // Twelve images of a whole page each; one alone prints (the second page).
+  std::string text = "job quality=best\npage\n";
+  for (int i = 0; i < 12; ++i) text += "image sheet.png\n";
+  const std::string job = Write("twelve.brp", text + "page\nimage sheet.png\n");
+  Outcome r = Print({"Desk", job});
+  EXPECT_EQ(r.exit, 3);
+  EXPECT_NE(r.err.find("brvprint: page 1: its images come to "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" MiB at the printer's resolution; a page holds at most 192 MiB of them\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(Port().empty());
+}
+
 TEST_F(Command, DamagedPixelsFoundMidJobAbortTheJob) {
   std::vector<uint8_t> noise(64 * 64 * 3);
   uint32_t seed = 7;
@@ -217,6 +324,12 @@ TEST_F(Command, DamagedPixelsFoundMidJobAbortTheJob) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(Port().empty());  // the job was aborted: nothing reached the port
+  // The same image given on its own: named with its row, without a line.
+  r = Print({"Desk", folder_ + "/noise.png"});
+  EXPECT_EQ(r.exit, 3);
+  EXPECT_NE(r.err.find("brvprint: page 1: " + folder_ + "/noise.png: corrupt image data at row "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(":0:"), std::string::npos) << r.err;
 }
 
 TEST_F(Command, AnUnknownPrinterOrAMissingCapabilityFileFailsTheJob) {
@@ -224,7 +337,7 @@ TEST_F(Command, AnUnknownPrinterOrAMissingCapabilityFileFailsTheJob) {
   Outcome r = Print({"Nowhere", job});
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "brvprint: opening the printer \"Nowhere\" failed, error " +
-                       std::to_string(ERROR_INVALID_PRINTER_NAME) + "\n");
+                       std::to_string(ERROR_INVALID_PRINTER_NAME) + ": the printer name is invalid\n");
   ASSERT_TRUE(DeleteFileA("C:\\WINNT\\BRV1400.QZC")) << GetLastError();
   r = Print({"Desk", job});
   EXPECT_EQ(r.exit, 1);

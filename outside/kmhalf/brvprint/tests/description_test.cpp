@@ -172,7 +172,10 @@ TEST(Description, NamesOfTheSettings) {
   EXPECT_EQ(QualityByName("draft"), 0);
   EXPECT_EQ(MediaByName("transparency"), 6);
   EXPECT_EQ(MediaByName("8"), 8);
-  EXPECT_EQ(MediaByName("9"), std::nullopt);
+  // Any code: whether the model has it is the printer's to say.
+  EXPECT_EQ(MediaByName("9"), 9);
+  EXPECT_EQ(MediaByName("70000"), std::nullopt);
+  EXPECT_EQ(MediaByName("9x"), std::nullopt);
 }
 
 }  // namespace

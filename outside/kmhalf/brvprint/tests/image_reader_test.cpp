@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "image_files.h"
 #include "image_reader.h"
@@ -103,6 +104,12 @@ TEST_F(Images, BrokenFilesAreRefusedAtOpen) {
   const std::string png = brvprint_test::ReadFile(Path("good.png"));
   std::string badHeaderCrc = png;
   badHeaderCrc[29] ^= 0x55;  // a CRC byte of the header chunk
+  // 10000 x 10000, interlaced: 300 MB decoded at once; only the header counts.
+  std::string interlaced = png;
+  for (size_t at : {16, 20}) interlaced.replace(at, 4, std::string("\x00\x00\x27\x10", 4));
+  interlaced[28] = 1;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(interlaced.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) interlaced[29 + size_t(i)] = char(crc >> (24 - 8 * i));
   struct Case {
     const char* name;
     std::string bytes;
@@ -112,10 +119,12 @@ TEST_F(Images, BrokenFilesAreRefusedAtOpen) {
       {"text.png", "hello", "not a PNG, PPM or PGM image"},
       {"cut.png", png.substr(0, 20), "not a readable PNG"},
       {"crc.png", badHeaderCrc, "not a readable PNG"},
+      {"interlaced.png", interlaced,
+       "an interlaced image is decoded whole, and this one needs more than 256 MiB; save it without interlacing"},
       {"short.ppm", "P6\n2 2\n255\n" + std::string(11, 'x'), "file ends early: 11 bytes of pixels, 12 needed"},
-      {"zero.ppm", "P6\n0 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 32768)"},
-      {"huge.ppm", "P6\n40000 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 32768)"},
-      {"maxval.ppm", "P6\n1 1\n70000\n", "bad header (width, height and maximum value from 1; sides up to 32768)"},
+      {"zero.ppm", "P6\n0 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 1048576)"},
+      {"huge.ppm", "P6\n2000000 2\n255\n", "bad header (width, height and maximum value from 1; sides up to 1048576)"},
+      {"maxval.ppm", "P6\n1 1\n70000\n", "bad header (width, height and maximum value from 1; sides up to 1048576)"},
       {"nospace.ppm", "P6\n1 1\n255x", "bad header: no space before the pixels"},
   };
   for (const Case& c : cases) {
