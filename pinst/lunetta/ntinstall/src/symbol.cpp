@@ -169,9 +169,11 @@ bool GetNumberSymbol(WView name, uint32_t& value, WView type) {
 bool GetMultiStringSymbol(WView name, CMultiString& list) {
   WString text(name);
   if (!GetSymbolValue(text, kSymbolMultiString, true)) return false;
-  if (text.empty()) return true;
+  // An empty value has an empty separator, which gives one empty item.
+  const WView all(text);
+  const WView separator = all.substr(0, all.empty() ? 0 : 1);
   std::vector<WString> items;
-  Split(WView(text).substr(1), WView(text).substr(0, 1), items);
+  Split(all.substr(separator.size()), separator, items);
   // An empty item is reported and left out; the others are still added.
   for (auto& item : items) list.Add(item);
   return true;

@@ -150,6 +150,12 @@ TEST_F(SetupSymbols, TypedAccessors) {
   EXPECT_TRUE(GetMultiStringSymbol(u"M", list));
   EXPECT_EQ(list.Strings(), (std::vector<WString>{u"a", u"b"}));
   EXPECT_EQ(Errors().back(), "An empty text cannot be added to a list.");
+  // An empty value is one empty item: reported, and nothing added.
+  ASSERT_TRUE(StoreSymbol(u"E", u"", u"multistring", false));
+  CMultiString none;
+  EXPECT_TRUE(GetMultiStringSymbol(u"E", none));
+  EXPECT_EQ(none.Count(), 0u);
+  EXPECT_EQ(ErrorCount(), 3u);
   WString raw;
   EXPECT_TRUE(GetRawSymbolValue(u"N", u"any", raw));
   EXPECT_EQ(raw, u"4$(D)");
