@@ -34,7 +34,9 @@ namespace plat::machine {
 // Known keys: OSMajor, OSMinor, OSBuild, OSPlatform, CSDVersion,
 // ProcessorArchitecture, ProcessorType, ProcessorLevel, CpuidEdx,
 // FpuStatus, FpuControl, Country, LangID, ANSICodePage, User, Admin,
-// ComputerName, ModuleDir, Clock.
+// ComputerName, ModuleDir, Clock, KeyboardType, KeyboardSubtype,
+// KeyboardFunctionKeys, DiskFree, DiskFree_<drive letter>, DiskTotal,
+// DiskTotal_<drive letter>.
 PLATAPI bool Has(std::string_view key);
 PLATAPI std::string Get(std::string_view key, std::string_view def = {});
 PLATAPI long GetInt(std::string_view key, long def);
