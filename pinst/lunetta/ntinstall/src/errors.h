@@ -7,6 +7,7 @@
 // the caller.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -107,13 +108,13 @@ int ReportProjectErrorArgs(uint32_t mask, uint32_t line, WView file, uint32_t id
 template <size_t N, typename... Args>
 int ReportError(uint32_t mask, uint32_t line, WView file, MessageId<N> message, const Args&... args) {
   static_assert(sizeof...(Args) == N, "the message takes another number of texts");
-  const FormatArg list[] = {FormatArg(u""), FormatArg(args)...};
-  return ReportErrorArgs(mask, line, file, message.id, list + 1, N);
+  const std::array<FormatArg, N> list{FormatArg(args)...};
+  return ReportErrorArgs(mask, line, file, message.id, list.data(), N);
 }
 
 // Project messages are numbered by the dialogs' own library.
 template <typename... Args>
 int ReportProjectError(uint32_t mask, uint32_t line, WView file, uint32_t id, const Args&... args) {
-  const FormatArg list[] = {FormatArg(u""), FormatArg(args)...};
-  return ReportProjectErrorArgs(mask, line, file, id, list + 1, sizeof...(Args));
+  const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
+  return ReportProjectErrorArgs(mask, line, file, id, list.data(), list.size());
 }

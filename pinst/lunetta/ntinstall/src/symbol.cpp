@@ -83,6 +83,11 @@ void DeleteSymbolTable() {
   }
 }
 
+int WalkSymbolTable(CSVisitor& visitor) {
+  CEngineLock lock;
+  return Table() ? Table()->Accept(visitor) : 1;
+}
+
 bool StoreSymbol(WView name, WView value, WView type, bool overwrite, CSymbol** stored) {
   CEngineLock lock;
   if (stored) *stored = nullptr;

@@ -57,6 +57,9 @@ CSymbol* GetSymbolTable();
 void SetSymbolTable(CSymbol* root);
 // Frees every symbol (kind-2 delete walk) and forgets the table.
 void DeleteSymbolTable();
+// Walks the whole table under the lock (a kind-3 trace visits each symbol
+// once, in name order); 1 for an empty table.
+int WalkSymbolTable(CSVisitor& visitor);
 
 // Stores name = value of type; with overwrite an existing symbol of the same
 // type takes the value. Fails (message 175) for an existing name of another

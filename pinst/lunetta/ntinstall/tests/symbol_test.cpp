@@ -195,6 +195,23 @@ TEST_F(SetupSymbols, UninstallLineUsesTheFirstFreeSeparator) {
             "[Group]\nIndex=2\n0=\"Bang\"a!bv\"string\n1=!Plain!x!number\n2=!Res!12!resource!vlib\n");
 }
 
+TEST_F(SetupSymbols, TableTraceListsEverySymbolOnceInNameOrder) {
+  ASSERT_TRUE(StoreSymbol(u"LOG", u"C:\\setup\\t.log", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"beta", u"$(LOG)", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"Alpha", u"1", u"number", false));
+  CTraceVisitor trace(kVisitBetween);
+  EXPECT_EQ(WalkSymbolTable(trace), 1);
+  CloseLog();
+  // Raw values; no expansion while tracing.
+  EXPECT_EQ(ReadFile(u"C:\\setup\\t.log"),
+            "Symbol Alpha = 1 number\r\n"
+            "Symbol beta = $(LOG) string\r\n"
+            "Symbol CErrorObjectResourceDLL = setupmsg string\r\n"
+            "Symbol EXEPATH = C:\\setup\\ string\r\n"
+            "Symbol LOG = C:\\setup\\t.log string\r\n"
+            "Symbol OWNNAME = setupeng string\r\n");
+}
+
 TEST_F(SetupSymbols, PathNameParts) {
   ASSERT_TRUE(StoreSymbol(u"SYS", u"C:\\WINNT\\system32\\", u"string", false));
   CPathName p(u"$(SYS)kernel32.dll");
