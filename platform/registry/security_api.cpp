@@ -257,6 +257,13 @@ constexpr DWORD kTokenRights = TOKEN_ALL_ACCESS;
 
 }  // namespace
 
+bool plat::sec::TokenAccess(HANDLE token, DWORD* access) {
+  auto tok = std::dynamic_pointer_cast<Token>(plat::LookupHandle(token));
+  if (!tok) return false;
+  *access = tok->access();
+  return true;
+}
+
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, PHANDLE token) {
   if (!token) return Fail(ERROR_INVALID_PARAMETER);
   bool self = reinterpret_cast<uintptr_t>(process) == uintptr_t(-1);

@@ -52,6 +52,9 @@ struct Caller {
   Sid DefaultOwner() const;
 };
 Caller CurrentCaller();
+// The rights a token handle of OpenProcessToken was opened with; false when
+// the handle is no token.
+bool TokenAccess(HANDLE token, DWORD* access);
 
 // Generic rights mapped to key rights; MAXIMUM_ALLOWED and the WOW64 and
 // synchronize flags dropped.

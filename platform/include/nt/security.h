@@ -227,3 +227,43 @@ WINBASEAPI BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOK
                                              DWORD bufferLength, PTOKEN_PRIVILEGES previousState, LPDWORD returnLength);
 WINBASEAPI BOOL WINAPI LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);
 WINBASEAPI BOOL WINAPI LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
+
+// The token's user and groups.
+typedef struct _SID_AND_ATTRIBUTES {
+  PSID Sid;
+  DWORD Attributes;
+} SID_AND_ATTRIBUTES, *PSID_AND_ATTRIBUTES;
+
+// GroupCount entries, their identifiers in the same block after the array.
+typedef struct _TOKEN_GROUPS {
+  DWORD GroupCount;
+  SID_AND_ATTRIBUTES Groups[1];
+} TOKEN_GROUPS, *PTOKEN_GROUPS;
+
+typedef struct _TOKEN_USER {
+  SID_AND_ATTRIBUTES User;
+} TOKEN_USER, *PTOKEN_USER;
+
+#define SE_GROUP_MANDATORY 0x00000001L
+#define SE_GROUP_ENABLED_BY_DEFAULT 0x00000002L
+#define SE_GROUP_ENABLED 0x00000004L
+
+typedef enum _TOKEN_INFORMATION_CLASS {
+  TokenUser = 1,
+  TokenGroups,
+  TokenPrivileges,
+} TOKEN_INFORMATION_CLASS,
+    *PTOKEN_INFORMATION_CLASS;
+
+#define ERROR_NO_TOKEN 1008L
+
+// Threads never impersonate here, so a thread has no token of its own:
+// FALSE with ERROR_NO_TOKEN for the current thread (the pseudo handle -2),
+// ERROR_INVALID_HANDLE for any other thread.
+WINBASEAPI BOOL WINAPI OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token);
+// TokenUser and TokenGroups of a token opened with TOKEN_QUERY. The groups are
+// Everyone, Authenticated Users and, while the machine's user is an
+// administrator, Administrators. A short buffer gives
+// ERROR_INSUFFICIENT_BUFFER and the size needed in *returnLength.
+WINBASEAPI BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                                           DWORD length, PDWORD returnLength);

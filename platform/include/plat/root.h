@@ -43,7 +43,9 @@ namespace plat::machine {
 // ProcessorArchitecture, ProcessorType, ProcessorLevel, CpuidEdx,
 // FpuStatus, FpuControl, Country, LangID, ANSICodePage, User, Admin,
 // ComputerName, ModuleDir, Clock, PortWriteDelay (milliseconds the spooler
-// waits before each write to a port: tests that stop a job part way).
+// waits before each write to a port: tests that stop a job part way),
+// KeyboardType, KeyboardSubtype, KeyboardFunctionKeys, DiskFree,
+// DiskFree_<drive letter>, DiskTotal, DiskTotal_<drive letter>.
 PLATAPI bool Has(std::string_view key);
 PLATAPI std::string Get(std::string_view key, std::string_view def = {});
 PLATAPI long GetInt(std::string_view key, long def);

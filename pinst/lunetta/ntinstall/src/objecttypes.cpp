@@ -1,0 +1,43 @@
+#include "objecttypes.h"
+
+#include <new>
+
+#include "conditional.h"
+#include "feature.h"
+
+namespace {
+
+using Factory = CInstallObject* (*)(WView section, WView type, bool optional);
+
+template <typename T>
+CInstallObject* Make(WView section, WView type, bool optional) {
+  return new (std::nothrow) T(section, type, optional);
+}
+
+struct TypeRow {
+  const char16_t* type;
+  Factory make;
+};
+
+// The actions of the file, directory, display, entry-value, shell-link and
+// execute kinds join this table with their classes.
+constexpr TypeRow kTypes[] = {
+    {kTypeFeature, &Make<CFeature>},
+    {kTypeProduct, &Make<CFeature>},
+    {kTypeConditionalAction, &Make<CConditionalAction>},
+};
+
+const TypeRow* Row(WView type) {
+  for (const TypeRow& row : kTypes)
+    if (EqualNoCase(row.type, type)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsInstallObjectType(WView type) { return Row(type) != nullptr; }
+
+CInstallObject* CreateInstallObject(WView type, WView section, bool optional) {
+  const TypeRow* row = Row(type);
+  return row ? row->make(section, type, optional) : nullptr;
+}
