@@ -282,12 +282,13 @@ bool PageGeometryOf(const brvprint::Description& d, const brvprint::Page& page, 
 // options (and the same settings applied to the description) and compares
 // every printed page.
 void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobSettings& settings,
-                   const std::string& description = E2E_SAMPLE) {
+                   const std::string& description = E2E_SAMPLE, std::vector<uint8_t>* printed = nullptr) {
   ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
   std::vector<std::string> args = options;
   args.insert(args.end(), {kPrinter, description});
   const Outcome print = RunProgram(E2E_PRINT_COMMAND, args);
   const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
+  if (printed) *printed = stream;
   ASSERT_EQ(print.exit, 0) << print.err;
   const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
   ASSERT_FALSE(stream.empty() || decoded.pages.empty()) << "the port received no page: " << print.err;
@@ -342,6 +343,78 @@ TEST(EndToEnd, APhotoSentInManyBandsPrintsAsDescribed) {
                                 "image big.png 0.25in 0.25in 7.5in auto\n";
   static_assert(brvprint::JobPlayer::kBandBytes / 3600 * 4 < 800, "the photo takes at least four bands");
   PrintAndCheck({}, {}, description);
+}
+
+// What a stream says of each page's pick and of its black-only stretches:
+// the colour entry of each page's pick (ESC*r#U) and, per row, how many
+// raster components were configured when it came.
+struct PageSwitches : pclstream::DecodeListener {
+  struct Row {
+    uint32_t page, y;
+    size_t components;
+  };
+  void OnToken(const pclstream::Token& t) override {
+    if (t.kind != pclstream::TokenKind::kCommand || t.parameterised != '*') return;
+    if (t.group == 'r' && t.terminator == 'U') picks.push_back({pagesEnded, t.value});
+    // The component count a configuration's second byte gives.
+    if (t.group == 'g' && t.terminator == 'W' && t.data.size() >= 2) {
+      configurations.resize(pagesEnded + 1);
+      configurations[pagesEnded].push_back(t.data[1]);
+    }
+  }
+  void OnRow(const pclstream::DecodedRow& row) override {
+    rows.push_back({row.page, row.y, row.setup ? row.setup->components.size() : 0});
+  }
+  void OnPageEnd(uint32_t) override { ++pagesEnded; }
+  uint32_t pagesEnded = 0;
+  std::vector<std::pair<uint32_t, int32_t>> picks;
+  std::vector<std::vector<int>> configurations;  // per page
+  std::vector<Row> rows;
+};
+
+// A page of black text picks as a black-only page and keeps the one
+// configuration it starts with; on a page of black text above a photo the pick names a
+// colour page and the text's rows print with the black configuration alone,
+// the photo's with every plane. The ink is what the description asks for.
+TEST(EndToEnd, PagesPickAndSwitchToBlackAsTheirScansSay) {
+  const std::string folder = plat::root::Path();
+  std::string error;
+  ASSERT_TRUE(samples::WritePhotoPng(folder + "/scan.png", 600, 400, 1, &error)) << error;
+  const std::string description = folder + "/scan.page";
+  std::ofstream(description) << "job quality=normal paper=letter name=\"scan\"\n"
+                                "page\n"
+                                "text 0.5in 1in \"Black text alone on its page\" face=\"DejaVu Sans\" size=24\n"
+                                "text 0.5in 2in \"and a second line further down.\" face=\"DejaVu Sans\" size=11\n"
+                                "page\n"
+                                "text 0.5in 1in \"Black text above a photo\" face=\"DejaVu Sans\" size=24\n"
+                                "image scan.png 0.5in 3in 6in auto\n";
+  std::vector<uint8_t> stream;
+  ASSERT_NO_FATAL_FAILURE(PrintAndCheck({}, {}, description, &stream));
+  PageSwitches seen;
+  ASSERT_TRUE(pclstream::DecodeStream(stream, seen).ok());
+  const std::vector<std::pair<uint32_t, int32_t>> picks{{0, 1}, {1, -4}};
+  EXPECT_EQ(seen.picks, picks);
+
+  // Page 2 enters the text's black-only stretch once and leaves it again.
+  const std::vector<std::vector<int>> configurations{{1}, {4, 1, 4}};
+  EXPECT_EQ(seen.configurations, configurations);
+
+  constexpr uint32_t kDpi = 300;
+  uint32_t blackOnly = 0;
+  for (const PageSwitches::Row& r : seen.rows) {
+    if (r.page == 0) continue;
+    if (r.components == 1) {
+      ++blackOnly;
+      EXPECT_LT(r.y, 3 * kDpi) << "a black-only row inside the photo";
+    } else if (r.y >= 3 * kDpi) {
+      EXPECT_EQ(r.components, 4u) << "page 2 row " << r.y;
+    }
+  }
+  // The 24-point line: a third of an inch above its baseline at 1 inch.
+  uint32_t textRows = 0;
+  for (const PageSwitches::Row& r : seen.rows)
+    if (r.page == 1 && r.components == 1 && r.y >= kDpi * 2 / 3 && r.y <= kDpi * 11 / 10) ++textRows;
+  EXPECT_GT(textRows, kDpi / 5) << blackOnly << " black-only rows in all";
 }
 
 struct JobVariant {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <pagescan.h>
+
 #include "encapsulator_fixture.h"
 
 namespace {
@@ -194,6 +196,34 @@ TEST_F(EncapsulatorTest, PickByPageColour) {
     const std::string head = M(4) + M(34) + M(c.entry) + M(15);
     EXPECT_EQ(e->stream.substr(0, head.size()), head);
   }
+  e->EndJob(1);
+}
+
+// The page's own scan record, as the graphics driver made and filled it,
+// decides the pick; a page without one, or whose record is gone, picks
+// without a colour entry.
+TEST_F(EncapsulatorTest, PickAsksThePagesScanRecord) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  page.gdiFormat[0] = 2550;
+  page.gdiFormat[1] = 3300;
+  auto pick = [&](ULONG handle) {
+    page.scanInfo = handle;
+    e->stream.clear();
+    EXPECT_EQ(e->EncapsulatePick(&page, &dc), 0);
+    return e->stream.substr(0, (M(4) + M(34) + M(78)).size());
+  };
+  ULONG handle = 0;
+  ASSERT_EQ(PSICreate(&dc, &page, &handle), 0);
+  PSObject text{100, 100, 400, 140, {1, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(PSIRegisterObject(handle, &text, &dc, &page), 0);
+  EXPECT_EQ(pick(handle), M(4) + M(34) + M(78));
+  PSObject photo{100, 1000, 900, 1600, {0, 1, 0, 0, 0, 0}};
+  ASSERT_EQ(PSIRegisterObject(handle, &photo, &dc, &page), 0);
+  EXPECT_EQ(pick(handle), M(4) + M(34) + M(77));
+  ASSERT_EQ(PSIDestroy(&dc, handle), 0);
+  EXPECT_EQ(pick(handle), M(4) + M(34) + M(15));
+  EXPECT_EQ(pick(0), M(4) + M(34) + M(15));
   e->EndJob(1);
 }
 

@@ -16,6 +16,7 @@
 #include <pqxerror.h>
 #include <devstate.h>
 #include <page_data.h>
+#include <pagescan.h>
 #include <printmode.h>
 #include <qz_wrappers.h>
 #include <settings_access.h>
@@ -202,10 +203,17 @@ LONG LanguageEncapsulator::OnOwnPath(WCHAR* port, LONG* close, Body body) {
   return r;
 }
 
-pcl::BlackAreaSource* LanguageEncapsulator::PageScan(PUBLICPAGEDATA*) {
-  // The page-scan queries are not part of this build yet: a page has no
-  // scan record, so no pick by colour and no black-only areas.
-  return nullptr;
+bool LanguageEncapsulator::CorePageScan::IsColorOnPage() { return PSIIsColorOnPage(handle_) != 0; }
+
+void LanguageEncapsulator::CorePageScan::GetNextKArea(uint16_t startRow, uint16_t* first, uint16_t* last) {
+  // A record gone stale answers no area rather than a half-written one.
+  if (PSIGetNextKArea(handle_, page_, startRow, first, last) < 0) *first = *last = pcl::kNoArea;
+}
+
+pcl::BlackAreaSource* LanguageEncapsulator::PageScan(PUBLICPAGEDATA* page) {
+  if (!page || !page->scanInfo || !PageScanInfo::FromHandle(page->scanInfo)) return nullptr;
+  pageScan_.Attach(page->scanInfo, page);
+  return &pageScan_;
 }
 
 LONG LanguageEncapsulator::BeginJob(DeviceContext* dc, USHORT noDocument, WCHAR*, WCHAR* printerName, long,

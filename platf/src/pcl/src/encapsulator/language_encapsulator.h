@@ -90,6 +90,21 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   BinderSeam* binder_ = nullptr;
 
  private:
+  // The core's scan record of the page, through its exported queries.
+  class CorePageScan final : public pcl::BlackAreaSource {
+   public:
+    void Attach(ULONG handle, PUBLICPAGEDATA* page) {
+      handle_ = handle;
+      page_ = page;
+    }
+    bool IsColorOnPage() override;
+    void GetNextKArea(uint16_t startRow, uint16_t* first, uint16_t* last) override;
+
+   private:
+    ULONG handle_ = 0;
+    PUBLICPAGEDATA* page_ = nullptr;
+  };
+
   class PathSink final : public pcl::CommandSink {
    public:
     explicit PathSink(LanguageEncapsulator& owner) : owner_(owner) {}
@@ -124,6 +139,7 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   WCHAR realName_[257] = {};
   VPCapabilities* capabilities_ = nullptr;
   PathSink sink_;
+  CorePageScan pageScan_;
   pcl::RasterWriter raster_;
   uint16_t pendingPageDone_ = 0;
   bool jobOpen_ = false;
