@@ -1,7 +1,12 @@
+#include <algorithm>
+
 #include <csmemblk.h>
+#include <page_data.h>
+#include <pagescan.h>
 
 #include "ddi_brush.h"
 #include "ddi_clip16.h"
+#include "ddi_driverwords.h"
 #include "ddi_handlers.h"
 #include "ddi_incbufptr.h"
 #include "ddi_lines.h"
@@ -37,6 +42,29 @@ const LA_INFO* TakeLineAttrs(DeviceContext* dc) {
   if (size > left) return nullptr;
   if (IncBufPtr(dc, uint32_t(size)) < 0) return nullptr;
   return p;
+}
+
+// The page scan's answer for the bounding rectangle of every clip
+// rectangle; false when there are none or the page has no scan to ask.
+bool PaintArea(DeviceContext* dc, OURCLIPOBJ* clip, PSObject* area) {
+  QZRECT bounds{};
+  bool any = false;
+  for (uint32_t i = 0; i < clip->total; ++i) {
+    QZRECT r;
+    if (!GetClipRect(clip, i, &r)) break;
+    if (!any) {
+      bounds = r;
+      any = true;
+      continue;
+    }
+    bounds.left = std::min(bounds.left, r.left);
+    bounds.top = std::min(bounds.top, r.top);
+    bounds.right = std::max(bounds.right, r.right);
+    bounds.bottom = std::max(bounds.bottom, r.bottom);
+  }
+  if (!any) return false;
+  *area = PSObject{bounds.left, bounds.top, bounds.right, bounds.bottom, {}};
+  return PSIGetAreaInfo(dc->pageData->scanInfo, area, dc, dc->pageData) == 0;
 }
 
 }  // namespace
@@ -134,6 +162,11 @@ int UMPaint(DeviceContext* dc, OURCLIPOBJ* clip, OURBRUSHOBJ* brushObj, POINTL*,
   DRAWMODE mode{};
   GetRop2AndBKModeFromMix(mix, &mode);
   Colours(&mode, brushObj);
+  // Outside the prescan the page scan is asked once for the whole paint, and
+  // routing takes that answer for every rectangle.
+  DRIVERDATA* dd = DriverDataOf(dc);
+  PSObject area{};
+  if (dd && !dd->prescan && dc->pageData && PaintArea(dc, clip, &area)) dd->scanResult = &area;
   for (uint32_t i = 0; i < clip->total && JobOf(dc)->device; ++i) {
     QZRECT r;
     if (!GetClipRect(clip, i, &r)) break;
@@ -141,6 +174,7 @@ int UMPaint(DeviceContext* dc, OURCLIPOBJ* clip, OURBRUSHOBJ* brushObj, POINTL*,
     JobOf(dc)->device->Output(dc, kOsRectangle, 2, pts, nullptr, brush, &mode, nullptr, nullptr);
   }
   FreeBrush16(dc, brushObj, &brush);
+  if (dd) dd->scanResult = nullptr;
   return 1;
 }
 
