@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -416,6 +418,69 @@ TEST(EndToEnd, PagesPickAndSwitchToBlackAsTheirScansSay) {
     if (r.page == 1 && r.components == 1 && r.y >= kDpi * 2 / 3 && r.y <= kDpi * 11 / 10) ++textRows;
   EXPECT_GT(textRows, kDpi / 5) << blackOnly << " black-only rows in all";
 }
+
+// Greys from white to black, each a square of 0.8 inch, once drawn as
+// filled rectangles and once as an image, at every quality: each square's
+// black ink is its tone and no colour ink lies under it, but for the
+// underprint that best quality's black treatment asks for under the
+// interior of solid black (cyan and magenta each on a quarter of the pixels
+// at the lowest of their three levels).
+class GreyRamp : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GreyRamp, PrintsEachToneWithBlackAlone) {
+  static constexpr double kTones[] = {0, 0.10, 0.25, 0.50, 0.75, 0.90, 1.0};
+  constexpr int kSquares = int(std::size(kTones));
+  auto grey = [](double tone) { return uint8_t(std::lround(255 * (1 - tone))); };
+  const std::string folder = plat::root::Path();
+  {
+    // One 100-pixel square per tone, printed 0.8 inch wide each.
+    constexpr int kSide = 100;
+    std::ofstream pgm(folder + "/ramp.pgm", std::ios::binary);
+    pgm << "P5\n" << kSide * kSquares << " " << kSide << "\n255\n";
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide * kSquares; ++x) pgm.put(char(grey(kTones[x / kSide])));
+  }
+  std::ostringstream page;
+  page << "job quality=" << GetParam() << " paper=letter name=\"ramp\"\npage\n";
+  for (int i = 0; i < kSquares; ++i) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", grey(kTones[i]), grey(kTones[i]), grey(kTones[i]));
+    page << "rect " << 0.25 + 1.0 * i << "in 1in 0.8in 0.8in fill=" << colour << "\n";
+  }
+  page << "image ramp.pgm 0.25in 3in " << 0.8 * kSquares << "in auto\n";
+  const std::string description = folder + "/ramp.page";
+  std::ofstream(description) << page.str();
+
+  std::vector<uint8_t> stream;
+  ASSERT_NO_FATAL_FAILURE(PrintAndCheck({}, {}, description, &stream));
+  const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
+  ASSERT_EQ(decoded.pages.size(), 1u);
+  const e2e::InkPage& p = decoded.pages[0];
+  std::string error;
+  std::optional<brvprint::Description> d = brvprint::LoadInputs({description}, &error);
+  ASSERT_TRUE(d) << error;
+  brvprint::PageGeometry g;
+  ASSERT_TRUE(PageGeometryOf(*d, d->pages[0], &g, &error)) << error;
+  for (const auto& [what, top, width] : {std::tuple{"shape", 1.0, 1.0}, std::tuple{"image", 3.0, 0.8}}) {
+    for (int i = 0; i < kSquares; ++i) {
+      const double left = 0.25 + width * i;
+      const Cells c = ToCells(left * g.xDpi, top * g.yDpi, (left + 0.8) * g.xDpi, (top + 0.8) * g.yDpi, g).Inset(0.1);
+      SCOPED_TRACE(std::string(what) + " tone " + std::to_string(kTones[i]));
+      EXPECT_NEAR(p.Coverage(pclpages::kBlack, c.x0, c.y0, c.x1, c.y1), kTones[i], 0.02);
+      const bool underprint = kTones[i] == 1.0 && std::string(GetParam()) == "best";
+      for (Ink ink : {pclpages::kCyan, pclpages::kMagenta}) {
+        const double cover = p.Coverage(ink, c.x0, c.y0, c.x1, c.y1);
+        if (underprint) EXPECT_NEAR(cover, 1.0 / 12, 0.01) << "ink " << int(ink);
+        else EXPECT_LT(cover, 0.005) << "ink " << int(ink);
+      }
+      for (Ink ink : {pclpages::kYellow, pclpages::kLightCyan, pclpages::kLightMagenta})
+        EXPECT_LT(p.Coverage(ink, c.x0, c.y0, c.x1, c.y1), 0.005) << "ink " << int(ink);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, GreyRamp, ::testing::Values("draft", "normal", "best"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 struct JobVariant {
   const char* name;
