@@ -2,6 +2,7 @@
 // engine's recording pages and the page's spool file.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "ddi_bandengine.h"
 #include "ddi_driverwords.h"
 #include "ddi_page.h"
+#include "ddi_results.h"
 
 namespace {
 
@@ -57,17 +59,7 @@ int16_t PrintableWidth(const uint16_t* f) { return int16_t(f[0] - f[6] - f[7]); 
 int16_t PrintableHeight(const uint16_t* f) { return int16_t(f[1] - f[8] - f[9]); }
 
 LONG MapOpenFailure(LONG code) {
-  switch (code) {
-    case -8: return -12;
-    case -7: return -10;
-    case -6: return -11;
-    case -5: return -13;
-    case -4: return -3;
-    case -3: return -5;
-    case -2: return -14;
-    case -1: return -8;
-    default: return -16;
-  }
+  return DdiMapEngineFailure(kDdiOpenFailures, std::size(kDdiOpenFailures), code, kDdiFailed);
 }
 
 // Creates a private folder for the page's spool file and the file itself,
@@ -84,21 +76,21 @@ LONG CreateSpoolFile(DDIPage* page) {
     for (const char* c = folderA; *c; ++c) folder.push_back(char16_t(*c));
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
       if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
-      return -1604;
+      return kDdiNoSpoolFile;
     }
     const std::u16string name = folder + u"\\qzspool.tmp";
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || !file) {
       RemoveDirectoryW(folder.c_str());
-      return -1604;
+      return kDdiNoSpoolFile;
     }
     page->spoolFile = file;
     std::memset(page->spoolName, 0, sizeof page->spoolName);
     for (size_t i = 0; i < name.size() && i < 259; ++i) page->spoolName[i] = name[i];
     return 0;
   }
-  return -1604;
+  return kDdiNoSpoolFile;
 }
 
 }  // namespace
@@ -244,7 +236,7 @@ LONG DDIPage::NBResBitDepthRenderCalc(DeviceContext* dc) {
       colourIndex = 3, colourBitsPerPixel = 8, colourPlanes = 3, colourKind = 4;
       colourRenderer = external24 ? kRendExternal24 : 15;
       break;
-    default: PqxLogInternalError(-1600, kSource, __LINE__); return -1600;
+    default: PqxLogInternalError(kDdiUnsupportedDepth, kSource, __LINE__); return kDdiUnsupportedDepth;
   }
   if (d) d->colourPlaneKind = colourKind;
   switch (Mode16(data, kPmBlackDepth)) {
@@ -253,7 +245,7 @@ LONG DDIPage::NBResBitDepthRenderCalc(DeviceContext* dc) {
       blackIndex = 0, blackBitsPerPixel = 1, blackPlanes = 1, blackRenderer = 0;
       if (d) d->blackPlaneKind = 1;
       break;
-    default: PqxLogInternalError(-1600, kSource, __LINE__); return -1600;
+    default: PqxLogInternalError(kDdiUnsupportedDepth, kSource, __LINE__); return kDdiUnsupportedDepth;
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "ddi_driverwords.h"
 #include "ddi_jobstart.h"
+#include "ddi_results.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id,
     // One reference per job, also when a first StartDoc comes again.
     ULONG module = jb->coreModule;
     if (!module && (result = calls->LoadCore(&module)) < 0) return result;
-    if (!module) return -2800;
+    if (!module) return kDdiLibraryNotLoaded;
     // DCCreate clears the record's field; the job end frees this one.
     dc->moduleHandle = module;
     jb->coreModule = module;

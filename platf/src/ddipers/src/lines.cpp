@@ -12,6 +12,7 @@
 #include "ddi_lines.h"
 #include "ddi_packet_format.h"
 #include "ddi_packet_read.h"
+#include "ddi_results.h"
 #include "ddi_subblocks.h"
 
 namespace {
@@ -286,12 +287,12 @@ int UMSendToTextOut(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
   const uint8_t* packet = jb->readCursor;
   if (BytesLeftInPiece(jb) < ddi::kTextOutMinFixed) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   uint32_t length = ddi::Le32(packet + 4);
   if (length < ddi::kTextOutMinFixed) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   if (!TakeFixedHeader(dc, length)) return 0;

@@ -11,6 +11,7 @@
 #include "ddi_hooks.h"
 #include "ddi_objects.h"
 #include "ddi_receiver.h"
+#include "ddi_results.h"
 #include "ddi_seams.h"
 
 namespace {
@@ -76,18 +77,18 @@ BOOL WINAPI DrvSplWritePrinter(HANDLE driver, LPVOID buffer, DWORD count, LPDWOR
   } else {
     CSMutex mutex(u"WritePrinter");
     if (mutex.Aquire() != 0) {
-      DdiReportError(dc, -16);
+      DdiReportError(dc, kDdiFailed);
       result = FALSE;
     } else {
       try {
         result = DdiTakePiece(dc, static_cast<const uint8_t*>(buffer), count);
       } catch (...) {
-        DdiReportError(dc, -16);
+        DdiReportError(dc, kDdiFailed);
         DdiDiscardPieces(JobOf(dc));
         result = FALSE;
       }
       if (mutex.Release() < 0) {
-        DdiReportError(dc, -16);
+        DdiReportError(dc, kDdiFailed);
         result = FALSE;
       }
     }
