@@ -72,12 +72,12 @@ TEST_F(EncapsulatorTest, RowResolutionFailsAfterTheOrientation) {
   ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
   e->stream.clear();
   page.blackRes[1] = 200;
-  EXPECT_EQ(e->SetupPage(300, 300, 200), kBadRowResolution);
+  EXPECT_EQ(e->SetupPage(300, 300, 200), pcl::kBadRowResolution);
   EXPECT_EQ(e->stream, M(4) + M(34) + M(15) + M(38) + M(39) + M(45) + M(69));
   page.blackRes[1] = 300;
   page.quality = 3;
   e->stream.clear();
-  EXPECT_EQ(e->SetupPage(300, 300, 300), kBadQuality);
+  EXPECT_EQ(e->SetupPage(300, 300, 300), pcl::kBadQuality);
   EXPECT_EQ(e->stream.substr(e->stream.size() - M(58).size()), M(58));
   e->EndJob(1);
   // Both failures went to the error record; the last one stays.
@@ -269,7 +269,7 @@ TEST_F(EncapsulatorTest, WritesWithoutAPathFail) {
   EXPECT_EQ(e->WriteRaw("ab", 2), 0);
   EXPECT_EQ(e->WriteData(nullptr, 3), -4);
   EXPECT_EQ(e->stream, "ab");
-  EXPECT_EQ(e->SendCannedJob(pcltest::JobId(1), nullptr), kJobPathOpen);
+  EXPECT_EQ(e->SendCannedJob(pcltest::JobId(1), nullptr), pcl::kJobPathOpen);
   e->EndJob(0);
 }
 

@@ -102,7 +102,7 @@ unsigned MediaGroupEntry(uint16_t media) {
 // Failures the plug-in detects itself are recorded for the error report
 // before they are returned.
 LONG Recorded(LONG result, int line) {
-  if (result <= -1200 && result >= -1208) PqxLogInternalError(result, u"pcldencp", line);
+  if (pcl::IsRecordedFailure(result)) PqxLogInternalError(result, u"pcldencp", line);
   return result;
 }
 
@@ -125,7 +125,7 @@ LanguageEncapsulator::LanguageEncapsulator(VPCapabilities* capabilities, WCHAR* 
   localPort_ = !network && !file;
   if (err) *err = 0;
   if (!capabilities_) {
-    if (err) *err = -4;
+    if (err) *err = pcl::kBadArgument;
     return;
   }
   r = capabilities_->GetEncapsulatorData(&encapsulatorData_);
@@ -180,7 +180,7 @@ LONG LanguageEncapsulator::OpenOwnPath(WCHAR* port, DataCommPath** out) {
 template <class Body>
 LONG LanguageEncapsulator::OnOwnPath(WCHAR* port, LONG* close, Body body) {
   *close = 0;
-  if (dataPath_) return kJobPathOpen;
+  if (dataPath_) return pcl::kJobPathOpen;
   DataCommPath* path = nullptr;
   LONG r = OpenOwnPath(port ? port : port_, &path);
   if (r < 0 || !path) {
@@ -294,7 +294,7 @@ LONG LanguageEncapsulator::EndJob(int abort) {
 
 LONG LanguageEncapsulator::EncapsulatePick(PUBLICPAGEDATA* page, DeviceContext* dc) {
   jobDc_ = dc;
-  if (!page) return -4;
+  if (!page) return pcl::kBadArgument;
   LONG r = Escape(4);
   if (r >= 0) r = Escape(PaperGroupEntry(page->paperSize));
   if (r >= 0 && (words_[0] & 0x08)) {
@@ -351,7 +351,7 @@ void LanguageEncapsulator::StartRasterPage() {
 }
 
 LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULONG rowResolution) {
-  if (!page_) return -4;
+  if (!page_) return pcl::kBadArgument;
   xResolution_ = xResolution;
   yResolution_ = yResolution;
   PrintMode mode = ModeOf(page_);
@@ -410,7 +410,7 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
     case 150: r = Escape(57); break;
     case 300: r = Escape(58); break;
     case 600: r = Escape(59); break;
-    default: return Recorded(kBadRowResolution, __LINE__);
+    default: return Recorded(pcl::kBadRowResolution, __LINE__);
   }
   if (r < 0) return r;
 
@@ -426,7 +426,7 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
   } else if (quality == 2) {
     r = Escape(64);
   } else {
-    return Recorded(kBadQuality, __LINE__);
+    return Recorded(pcl::kBadQuality, __LINE__);
   }
   if (r < 0) return r;
 
@@ -460,8 +460,8 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
 LONG LanguageEncapsulator::TopOfPage() {
   LONG r = Flush();
   if (r < 0) return r;
-  if (!(words_[3] & 0x10)) return Recorded(kTopOfPageRefused, __LINE__);
-  if (!page_) return -4;
+  if (!(words_[3] & 0x10)) return Recorded(pcl::kTopOfPageRefused, __LINE__);
+  if (!page_) return pcl::kBadArgument;
   PAPERFORMAT f{};
   r = capabilities_->GetPaperFormat(&f, page_->paperBits[0], page_->paperBits[1], unitOfMeasure_, unitOfMeasure_,
                                     page_->orientation, page_->customWidth, page_->customHeight);
@@ -501,7 +501,7 @@ LONG LanguageEncapsulator::EndPage() {
 }
 
 LONG LanguageEncapsulator::SetGraphicsMode(GraphicsModeRecord* record, int) {
-  if (!record) return -4;
+  if (!record) return pcl::kBadArgument;
   return Recorded(raster_.SetGraphicsMode(pcl::ReadRasterFormat(record)), __LINE__);
 }
 
@@ -518,7 +518,7 @@ LONG LanguageEncapsulator::SkipVertical(int first, long amount) {
 }
 
 LONG LanguageEncapsulator::WriteData(const void* data, long length) {
-  if (length < 0 || (length && !data)) return -4;
+  if (length < 0 || (length && !data)) return pcl::kBadArgument;
   return Write(data, size_t(length));
 }
 
@@ -724,7 +724,7 @@ LONG LanguageEncapsulator::ReadEvents(_devstate* state) {
 }
 
 LONG LanguageEncapsulator::FindState(_devstate* state, void* buffer, USHORT request) {
-  if (!state) return -4;
+  if (!state) return pcl::kBadArgument;
   state->clearedWord = 0;
   state->setWord = 1;
   LONG r = 0;
@@ -817,7 +817,7 @@ LONG LanguageEncapsulator::CheckPenKind(USHORT expected, WCHAR* port) {
   } else if (!dataPath_) {
     r = OnOwnPath(port, &close, [&](DataCommPath* path, bool*) { return path->QueryPenType(nullptr, expected, &kind); });
   } else {
-    return kJobPathOpen;
+    return pcl::kJobPathOpen;
   }
   if (r == kPathNotSupported) {
     kind = kNoPenInformation;
@@ -825,7 +825,7 @@ LONG LanguageEncapsulator::CheckPenKind(USHORT expected, WCHAR* port) {
   }
   if (r >= 0) {
     if (kind == kPenKind21) r = RecordColourPen(port ? port : port_);
-    if (r >= 0) r = kind == expected ? 0 : kWrongPen;
+    if (r >= 0) r = kind == expected ? 0 : pcl::kWrongPen;
   }
   return r ? r : close;
 }
@@ -855,7 +855,7 @@ LONG LanguageEncapsulator::ControlPrinter(ULONG code, long value, WCHAR* port) {
 }
 
 LONG LanguageEncapsulator::QueryPenAlign(WCHAR* port, int* out) {
-  if (!out) return -4;
+  if (!out) return pcl::kBadArgument;
   *out = 0;
   int enabled = 0;
   LONG r = PenQueriesEnabled(&enabled);
@@ -871,13 +871,13 @@ LONG LanguageEncapsulator::PreInitializePens(WCHAR* port) {
 
 LONG LanguageEncapsulator::SendCannedJob(WCHAR* resourceName, WCHAR* port) {
   ULONG module = 0;
-  if (CSLoadLibrary(StoredJobLibrary(), &module) < 0 || !module) return kStoredJobMissing;
+  if (CSLoadLibrary(StoredJobLibrary(), &module) < 0 || !module) return pcl::kStoredJobMissing;
   const WCHAR* type = static_cast<const WCHAR*>(reinterpret_cast<void*>(uintptr_t(kStoredJobType)));
   ULONG found = CSFindResource(module, resourceName, type);
   ULONG size = found ? CSSizeofResource(module, found) : 0;
   ULONG loaded = found ? CSLoadResource(module, found) : 0;
   const uint8_t* bytes = loaded ? static_cast<const uint8_t*>(CSLockResource(loaded)) : nullptr;
-  LONG r = kStoredJobMissing, close = 0;
+  LONG r = pcl::kStoredJobMissing, close = 0;
   if (bytes) {
     r = OnOwnPath(port, &close, [&](DataCommPath*, bool* closeIt) {
       LONG w = SendJobHeader();

@@ -14,15 +14,10 @@
 #include "binder_seam.h"
 #include "pcl/command_sink.h"
 #include "pcl/raster_writer.h"
+#include "pcl/results.h"
 
 struct PUBLICPAGEDATA;
 
-inline constexpr LONG kBadRowResolution = -1201;
-inline constexpr LONG kTopOfPageRefused = -1206;
-inline constexpr LONG kBadQuality = -1208;
-inline constexpr LONG kJobPathOpen = -900;
-inline constexpr LONG kStoredJobMissing = -8;
-inline constexpr LONG kWrongPen = -905;
 
 inline constexpr USHORT kPenKind20 = 20;
 inline constexpr USHORT kPenKind21 = 21;
