@@ -95,8 +95,11 @@ class JobCalls {
   virtual void ResSynStop(DeviceContext* dc);
 };
 
-// The set the next job start uses; null restores the default.
+// The set the next job start gives its job; null restores the default.
 void DdiInstallJobCalls(JobCalls* calls);
 JobCalls* DdiCurrentJobCalls();
+// The set of the job of dc, or the installed one for a job block that has
+// none.
+JobCalls* JobCallsOf(DeviceContext* dc);
 
 }  // namespace ddi

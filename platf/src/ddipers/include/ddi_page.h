@@ -159,8 +159,12 @@ class PageCore {
   virtual LONG RegisterPage(Document* doc, DeviceContext* dc, Page* page);
 };
 
-// Null restores the default. Not for use while a job runs.
+// The core calls the next job start gives its job; null restores the
+// default.
 void DdiInstallPageCore(PageCore* core);
 PageCore& DdiPageCore();
+// The core calls of the job of dc, or the installed ones for a job block
+// that has none.
+PageCore& PageCoreOf(DeviceContext* dc);
 
 }  // namespace ddi

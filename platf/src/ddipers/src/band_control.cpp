@@ -59,7 +59,7 @@ LONG EndOfPage(DeviceContext* dc, DRIVERDATA* d, DDIPage* current) {
     DdiMakeCurrent(dc, current);
     return result;
   }
-  ddi::PageCore& core = ddi::DdiPageCore();
+  ddi::PageCore& core = ddi::PageCoreOf(dc);
   if (DdiJobHasNoOutput(dc) || !dc->document) {
     result = current->DestroyPage(dc, 0);
     delete current;
@@ -136,7 +136,7 @@ uint16_t ControlNEXTBAND(DeviceContext* dc, char* position, char* bandRect) {
         d->prescan = 0;
         d->paletteCollection = 0;
         result = page->NextBand(dc);
-        ddi::DdiPageCore().PageScanComplete(dc, model, &page->data);
+        ddi::PageCoreOf(dc).PageScanComplete(dc, model, &page->data);
         d->pagePhase = 2;
         break;
       default: result = EndOfPage(dc, d, page); break;

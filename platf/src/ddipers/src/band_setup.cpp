@@ -102,7 +102,7 @@ LONG DDIPage::NextBand(DeviceContext* dc) {
   CrossInstanceStore store(&storeErr, u"Common", 0, CISTypeStatmon, u"");
   if (storeErr != CISErrOK) return storeErr;
   EncapsulatorData encapsulator{};
-  if ((result = ddi::DdiPageCore().GetCapabilities(dc, 5, nullptr, &encapsulator)) < 0) return result;
+  if ((result = ddi::PageCoreOf(dc).GetCapabilities(dc, 5, nullptr, &encapsulator)) < 0) return result;
   data.pens = data.modelOption == 1 ? 24 : 22;
   data.subSampling = CommonWord(store, u"SubSampling", 0);
   int mono = 0, colour = 0, grey = 0;
@@ -172,7 +172,7 @@ void DDIPage::NBDeterminePageNumColors(DeviceContext* dc, int grey, int colour) 
 }
 
 LONG DDIPage::NBSetupPrintModes(DeviceContext* dc, int mono, int colour) {
-  ddi::PageCore& core = ddi::DdiPageCore();
+  ddi::PageCore& core = ddi::PageCoreOf(dc);
   GetPrintModeParams params;
   params.setMediaType(PrintModeTypeMapper::mediaType(data.media));
   params.setOutputQuality(PrintModeTypeMapper::qualityType(data.quality));

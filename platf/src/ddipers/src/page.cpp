@@ -154,7 +154,7 @@ bool DDIPage::Rotated() const {
 LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
   DDIPage* const before = DdiCurrentPage(dc);
   DdiMakeCurrent(dc, this);
-  ddi::PageCore& core = ddi::DdiPageCore();
+  ddi::PageCore& core = ddi::PageCoreOf(dc);
   VirtualPrinter* vp = dc->virtualPrinter;
   PUBLICPAGEDATA* page = dc->pageData;
   Plane planes[2];  // black first

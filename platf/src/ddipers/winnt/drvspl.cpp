@@ -9,7 +9,9 @@
 
 #include "ddi_context.h"
 #include "ddi_hooks.h"
+#include "ddi_jobstart.h"
 #include "ddi_objects.h"
+#include "ddi_page.h"
 #include "ddi_receiver.h"
 #include "ddi_results.h"
 #include "ddi_seams.h"
@@ -45,6 +47,8 @@ HANDLE WINAPI DrvSplStartDoc(HANDLE printer, DWORD jobId) {
     dc->jobRecord = jb;
     jb->seams = ddi::DdiCurrentSeams();
     jb->device = ddi::DdiCurrentDevice();
+    jb->jobCalls = ddi::DdiCurrentJobCalls();
+    jb->pageCore = &ddi::DdiPageCore();
     jb->printerHandle = uint32_t(reinterpret_cast<uintptr_t>(printer));
     jb->jobId = jobId;
     jb->jobState = kJobStarted;
