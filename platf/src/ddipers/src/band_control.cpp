@@ -6,6 +6,7 @@
 
 #include <device_context.h>
 #include <nt/sysinfo.h>
+#include <page_values.h>
 #include <perprinter.h>
 #include <vp_registry.h>
 
@@ -123,8 +124,8 @@ uint16_t ControlNEXTBAND(DeviceContext* dc, char* position, char* bandRect) {
     if (bandRect) {
       Put16(bandRect, 0, 0);
       Put16(bandRect, 2, 0);
-      Put16(bandRect, 4, int16_t(f[0] - f[6] - f[7]));
-      Put16(bandRect, 6, int16_t(f[1] - f[8] - f[9]));
+      Put16(bandRect, 4, int16_t(PrintableWidth(f)));
+      Put16(bandRect, 6, int16_t(PrintableHeight(f)));
     }
     switch (d->pagePhase) {
       case 0:

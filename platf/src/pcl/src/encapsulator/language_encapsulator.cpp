@@ -19,6 +19,7 @@
 #include <pagescan.h>
 #include <printmode.h>
 #include <qz_wrappers.h>
+#include <render_config.h>
 #include <settings_access.h>
 
 #include "pcl/escape_table.h"
@@ -50,14 +51,7 @@ void CopyName(WCHAR* out, const WCHAR* in, size_t chars) {
   out[i] = 0;
 }
 
-PrintMode ModeOf(const PUBLICPAGEDATA* page) {
-  PrintMode mode;
-  if (page) {
-    std::memcpy(mode.data(), page->printMode, sizeof page->printMode);
-    mode.Set16(124, page->printModeTail);
-  }
-  return mode;
-}
+PrintMode ModeOf(const PUBLICPAGEDATA* page) { return page ? PageMode(*page) : PrintMode{}; }
 
 unsigned PaperSizeEntry(uint16_t paper) {
   switch (paper) {
