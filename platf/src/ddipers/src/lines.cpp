@@ -87,18 +87,18 @@ _tagQZPENSTYLE* GetPenStyleFromLineAttributes(const LA_INFO* attrs, CSMemCollect
   unsigned char* block = nullptr;
   if (pool->NewBlockPtrA(uint32_t(4 + 4 * n), 1, &block, __FILE__, __LINE__) != 0) return nullptr;
   auto* style = reinterpret_cast<_tagQZPENSTYLE*>(block);
-  style->count = uint16_t(n);
+  style->entries = uint16_t(n);
   uint32_t at = gap ? 1 : 0;
   uint16_t total = 0;
   int rounds = (entries & 1) ? 2 : 1;
   for (int round = 0; round < rounds; ++round) {
     for (uint32_t i = 0; i < entries; ++i) {
       uint32_t v = ddi::Le32(attrs + ddi::kLaEntries + 4 * i) * 5;
-      style->entries[at++] = v;
+      style->lengths[at++] = v;
       total = uint16_t(total + uint16_t(v));
     }
   }
-  style->total = total;
+  style->totalLength = total;
   return style;
 }
 
