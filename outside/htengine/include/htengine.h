@@ -74,21 +74,8 @@ typedef struct PlaneDescriptor PlaneDescriptor;
 typedef struct RasterRow RasterRow;
 typedef struct QZRaster QZRaster;
 typedef struct HalftoneConfig HalftoneConfig;
+typedef struct HalftoneCallbacks HalftoneCallbacks;
 
-// The caller's callbacks; `context` is the value the caller passed to the
-// engine call in progress. A palette entry of getIndexColor is red in bits 31
-// to 24, green in 23 to 16, blue in 15 to 8.
-typedef struct HalftoneCallbacks {
-  int32_t (*sendRasterMayYield)(void* context);
-  int32_t (*getInputRasterChunkyRow)(RasterRow rows[3], void* context);
-  int32_t (*getInputRaster32)(RasterRow* row, void* context);
-  int32_t (*getInputRasterIndex8)(RasterRow* row, void* context);
-  int32_t (*getQZRaster)(QZRaster** raster, void* context);
-  int32_t (*sendQZRaster)(QZRaster* raster, void* context);
-  int32_t (*saveData)(void* data, uint32_t size, int32_t value);
-  int32_t (*restoreData)(void* data, uint32_t size, int32_t value);
-  uint32_t (*getIndexColor)(uint32_t index, void* context);
-} HalftoneCallbacks;
 
 // Entry types, in the order the caller binds them.
 typedef int32_t (*HTInitWorldFn)(uint32_t* worldSlot, uint32_t* worldHandle, int32_t reserved);

@@ -1,6 +1,6 @@
 /* The records the renderer and the halftoning engine share: plane
-   descriptors, row slots, the output raster and the engine's page
-   configuration. The engine reads them by layout, so the layouts are pinned
+   descriptors, row slots, the output raster, the engine's page
+   configuration and the table of the caller's callbacks. The engine reads them by layout, so the layouts are pinned
    below; addresses are native pointers. C and C++ both include it. */
 #pragma once
 
@@ -56,6 +56,22 @@ typedef struct HalftoneConfig {
 
 #pragma pack(pop)
 
+/* The caller's callbacks; `context` is the value the caller passed to the
+   engine call in progress (the renderer of the core). The table's layout is
+   nine function addresses in this order. A palette entry of getIndexColor
+   is red in bits 31 to 24, green in 23 to 16, blue in 15 to 8. */
+typedef struct HalftoneCallbacks {
+  int32_t (*sendRasterMayYield)(void* context);
+  int32_t (*getInputRasterChunkyRow)(RasterRow rows[3], void* context);
+  int32_t (*getInputRaster32)(RasterRow* row, void* context);
+  int32_t (*getInputRasterIndex8)(RasterRow* row, void* context);
+  int32_t (*getQZRaster)(QZRaster** raster, void* context);
+  int32_t (*sendQZRaster)(QZRaster* raster, void* context);
+  int32_t (*saveData)(void* data, uint32_t size, int32_t value);
+  int32_t (*restoreData)(void* data, uint32_t size, int32_t value);
+  uint32_t (*getIndexColor)(uint32_t index, void* context);
+} HalftoneCallbacks;
+
 #ifdef __cplusplus
 static_assert(sizeof(PlaneDescriptor) == 10);
 static_assert(offsetof(RasterRow, length) == sizeof(void*));
@@ -65,4 +81,5 @@ static_assert(sizeof(QZRaster) == 2 * sizeof(void*) + 8);
 static_assert(offsetof(HalftoneConfig, inputFormat) == sizeof(void*) + 2);
 static_assert(offsetof(HalftoneConfig, grey) == sizeof(void*) + 32);
 static_assert(sizeof(HalftoneConfig) == sizeof(void*) + 34);
+static_assert(sizeof(HalftoneCallbacks) == 9 * sizeof(void*));
 #endif
