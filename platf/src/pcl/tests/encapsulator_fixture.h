@@ -96,6 +96,8 @@ class TestEncapsulator final : public LanguageEncapsulator {
   }
   const WCHAR* StoredJobLibrary() const override { return library; }
   void SetBinder(BinderSeam* binder) { binder_ = binder; }
+  // The page's own scan record, whatever `scan` says.
+  pcl::BlackAreaSource* OwnScan(PUBLICPAGEDATA* page) { return LanguageEncapsulator::PageScan(page); }
   HWND StatusWindow() const { return statusWindow_; }
   EventList& Events() { return eventList_; }
   std::string stream;

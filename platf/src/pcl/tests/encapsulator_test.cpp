@@ -227,6 +227,44 @@ TEST_F(EncapsulatorTest, PickAsksThePagesScanRecord) {
   e->EndJob(1);
 }
 
+// The scan counts pixels at the device resolution (600 here), the raster
+// rows at the row resolution (300): an area reaches the raster writer in
+// rows, as the rows that lie wholly inside it.
+TEST_F(EncapsulatorTest, BlackAreasComeInRasterRows) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  page.gdiRes[0] = page.gdiRes[1] = 600;
+  page.gdiFormat[0] = 2400;  // small enough for 8-pixel cells
+  page.gdiFormat[1] = 3000;
+  ULONG handle = 0;
+  ASSERT_EQ(PSICreate(&dc, &page, &handle), 0);
+  page.scanInfo = handle;
+  PSObject text{100, 300, 800, 400, {1, 0, 0, 0, 0, 0}};
+  PSObject photo{100, 1000, 900, 1600, {0, 1, 0, 0, 0, 0}};
+  ASSERT_EQ(PSIRegisterObject(handle, &text, &dc, &page), 0);
+  ASSERT_EQ(PSIRegisterObject(handle, &photo, &dc, &page), 0);
+  // In scan pixels: from the text's first cell row (296, the text grown by
+  // 4) to the last blank cell row above the photo (984).
+  USHORT first = 0, last = 0;
+  ASSERT_EQ(PSIGetNextKArea(handle, &page, 0, &first, &last), 0);
+  ASSERT_EQ(first, 296);
+  ASSERT_EQ(last, 984);
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+  pcl::BlackAreaSource* scan = e->OwnScan(&page);
+  ASSERT_NE(scan, nullptr);
+  uint16_t rowFirst = 0, rowLast = 0;
+  scan->GetNextKArea(0, &rowFirst, &rowLast);
+  EXPECT_EQ(rowFirst, 148);
+  EXPECT_EQ(rowLast, 492);
+  scan->GetNextKArea(492, &rowFirst, &rowLast);
+  EXPECT_EQ(rowFirst, pcl::kNoArea);
+  EXPECT_EQ(rowLast, pcl::kNoArea);
+  EXPECT_EQ(PSIDestroy(&dc, handle), 0);
+  page.scanInfo = 0;
+  e->EndJob(1);
+}
+
 // The media commands after the pick: entry 75 for special media, then the
 // print mode's media command, none for types 3 and 5 on a first page, else
 // the default entry 45.

@@ -197,16 +197,41 @@ LONG LanguageEncapsulator::OnOwnPath(WCHAR* port, LONG* close, Body body) {
   return r;
 }
 
+void LanguageEncapsulator::CorePageScan::Attach(ULONG handle, PUBLICPAGEDATA* page, uint16_t rowResolution) {
+  handle_ = handle;
+  page_ = page;
+  // The scan walks along y, or along x on a landscape page.
+  const uint16_t scan = page->gdiRes[page->orientation == 2 ? 0 : 1];
+  scanResolution_ = scan && rowResolution ? scan : 1;
+  rowResolution_ = scan && rowResolution ? rowResolution : 1;
+}
+
 bool LanguageEncapsulator::CorePageScan::IsColorOnPage() { return PSIIsColorOnPage(handle_) != 0; }
 
 void LanguageEncapsulator::CorePageScan::GetNextKArea(uint16_t startRow, uint16_t* first, uint16_t* last) {
+  *first = *last = pcl::kNoArea;
+  const uint32_t from = uint32_t(startRow) * scanResolution_ / rowResolution_;
+  if (from >= pcl::kNoArea) return;
+  USHORT a = pcl::kNoArea, b = pcl::kNoArea;
   // A record gone stale answers no area rather than a half-written one.
-  if (PSIGetNextKArea(handle_, page_, startRow, first, last) < 0) *first = *last = pcl::kNoArea;
+  if (PSIGetNextKArea(handle_, page_, USHORT(from), &a, &b) < 0 || a == pcl::kNoArea) return;
+  // A row at a coarser resolution than the scan is black only when all of
+  // its pixels are: the first row starting at or after the area's start, up
+  // to the last row ending by its end.
+  const uint32_t start = (uint32_t(a) * rowResolution_ + scanResolution_ - 1) / scanResolution_;
+  const uint32_t end = b == pcl::kNoArea ? pcl::kNoArea : uint32_t(b) * rowResolution_ / scanResolution_;
+  if (start >= end) {
+    // Too short to hold a whole row: look on from its end.
+    if (b != pcl::kNoArea && end + 1 < pcl::kNoArea) GetNextKArea(uint16_t(end + 1), first, last);
+    return;
+  }
+  *first = uint16_t(start);
+  *last = uint16_t(std::min<uint32_t>(end, pcl::kNoArea));
 }
 
 pcl::BlackAreaSource* LanguageEncapsulator::PageScan(PUBLICPAGEDATA* page) {
   if (!page || !page->scanInfo || !PageScanInfo::FromHandle(page->scanInfo)) return nullptr;
-  pageScan_.Attach(page->scanInfo, page);
+  pageScan_.Attach(page->scanInfo, page, rowResolution_);
   return &pageScan_;
 }
 

@@ -85,19 +85,21 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   BinderSeam* binder_ = nullptr;
 
  private:
-  // The core's scan record of the page, through its exported queries.
+  // The core's scan record of the page, through its exported queries. The
+  // scan counts pixels of the page's device resolution, the raster rows of
+  // the row resolution; areas are handed on in rows, shrunk to the rows
+  // that lie wholly inside them.
   class CorePageScan final : public pcl::BlackAreaSource {
    public:
-    void Attach(ULONG handle, PUBLICPAGEDATA* page) {
-      handle_ = handle;
-      page_ = page;
-    }
+    void Attach(ULONG handle, PUBLICPAGEDATA* page, uint16_t rowResolution);
     bool IsColorOnPage() override;
     void GetNextKArea(uint16_t startRow, uint16_t* first, uint16_t* last) override;
 
    private:
     ULONG handle_ = 0;
     PUBLICPAGEDATA* page_ = nullptr;
+    uint32_t scanResolution_ = 1;
+    uint32_t rowResolution_ = 1;
   };
 
   class PathSink final : public pcl::CommandSink {
