@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -283,12 +285,13 @@ bool PageGeometryOf(const brvprint::Description& d, const brvprint::Page& page, 
 // options (and the same settings applied to the description) and compares
 // every printed page.
 void PrintAndCheck(const std::vector<std::string>& options, const brvprint::JobSettings& settings,
-                   const std::string& description = E2E_SAMPLE) {
+                   const std::string& description = E2E_SAMPLE, std::vector<uint8_t>* printed = nullptr) {
   ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
   std::vector<std::string> args = options;
   args.insert(args.end(), {kPrinter, description});
   const Outcome print = RunProgram(E2E_PRINT_COMMAND, args);
   const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
+  if (printed) *printed = stream;
   ASSERT_EQ(print.exit, 0) << print.err;
   const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
   ASSERT_FALSE(stream.empty() || decoded.pages.empty()) << "the port received no page: " << print.err;
@@ -415,6 +418,141 @@ TEST(EndToEnd, ThePreviewOfABestQualityPageShowsItsInkShare) {
     EXPECT_NEAR(drawn[i] / double(count[i]), (r + g + b) / 3, 0.05) << squares[i].colour;
   }
 }
+
+// What a stream says of each page's pick and of its black-only stretches:
+// the colour entry of each page's pick (ESC*r#U) and, per row, how many
+// raster components were configured when it came.
+struct PageSwitches : pclstream::DecodeListener {
+  struct Row {
+    uint32_t page, y;
+    size_t components;
+  };
+  void OnToken(const pclstream::Token& t) override {
+    if (t.kind != pclstream::TokenKind::kCommand || t.parameterised != '*') return;
+    if (t.group == 'r' && t.terminator == 'U') picks.push_back({pagesEnded, t.value});
+    // The component count a configuration's second byte gives.
+    if (t.group == 'g' && t.terminator == 'W' && t.data.size() >= 2) {
+      configurations.resize(pagesEnded + 1);
+      configurations[pagesEnded].push_back(t.data[1]);
+    }
+  }
+  void OnRow(const pclstream::DecodedRow& row) override {
+    rows.push_back({row.page, row.y, row.setup ? row.setup->components.size() : 0});
+  }
+  void OnPageEnd(uint32_t) override { ++pagesEnded; }
+  uint32_t pagesEnded = 0;
+  std::vector<std::pair<uint32_t, int32_t>> picks;
+  std::vector<std::vector<int>> configurations;  // per page
+  std::vector<Row> rows;
+};
+
+// A page of black text picks as a black-only page and keeps the one
+// configuration it starts with; on a page of black text above a photo the pick names a
+// colour page and the text's rows print with the black configuration alone,
+// the photo's with every plane. The ink is what the description asks for.
+TEST(EndToEnd, PagesPickAndSwitchToBlackAsTheirScansSay) {
+  const std::string folder = plat::root::Path();
+  std::string error;
+  ASSERT_TRUE(samples::WritePhotoPng(folder + "/scan.png", 600, 400, 1, &error)) << error;
+  const std::string description = folder + "/scan.page";
+  std::ofstream(description) << "job quality=normal paper=letter name=\"scan\"\n"
+                                "page\n"
+                                "text 0.5in 1in \"Black text alone on its page\" face=\"DejaVu Sans\" size=24\n"
+                                "text 0.5in 2in \"and a second line further down.\" face=\"DejaVu Sans\" size=11\n"
+                                "page\n"
+                                "text 0.5in 1in \"Black text above a photo\" face=\"DejaVu Sans\" size=24\n"
+                                "image scan.png 0.5in 3in 6in auto\n";
+  std::vector<uint8_t> stream;
+  ASSERT_NO_FATAL_FAILURE(PrintAndCheck({}, {}, description, &stream));
+  PageSwitches seen;
+  ASSERT_TRUE(pclstream::DecodeStream(stream, seen).ok());
+  const std::vector<std::pair<uint32_t, int32_t>> picks{{0, 1}, {1, -4}};
+  EXPECT_EQ(seen.picks, picks);
+
+  // Page 2 enters the text's black-only stretch once and leaves it again.
+  const std::vector<std::vector<int>> configurations{{1}, {4, 1, 4}};
+  EXPECT_EQ(seen.configurations, configurations);
+
+  constexpr uint32_t kDpi = 300;
+  uint32_t blackOnly = 0;
+  for (const PageSwitches::Row& r : seen.rows) {
+    if (r.page == 0) continue;
+    if (r.components == 1) {
+      ++blackOnly;
+      EXPECT_LT(r.y, 3 * kDpi) << "a black-only row inside the photo";
+    } else if (r.y >= 3 * kDpi) {
+      EXPECT_EQ(r.components, 4u) << "page 2 row " << r.y;
+    }
+  }
+  // The 24-point line: a third of an inch above its baseline at 1 inch.
+  uint32_t textRows = 0;
+  for (const PageSwitches::Row& r : seen.rows)
+    if (r.page == 1 && r.components == 1 && r.y >= kDpi * 2 / 3 && r.y <= kDpi * 11 / 10) ++textRows;
+  EXPECT_GT(textRows, kDpi / 5) << blackOnly << " black-only rows in all";
+}
+
+// Greys from white to black, each a square of 0.8 inch, once drawn as
+// filled rectangles and once as an image, at every quality: each square's
+// black ink is its tone and no colour ink lies under it, but for the
+// underprint that best quality's black treatment asks for under the
+// interior of solid black (cyan and magenta each on a quarter of the pixels
+// at the lowest of their three levels).
+class GreyRamp : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GreyRamp, PrintsEachToneWithBlackAlone) {
+  static constexpr double kTones[] = {0, 0.10, 0.25, 0.50, 0.75, 0.90, 1.0};
+  constexpr int kSquares = int(std::size(kTones));
+  auto grey = [](double tone) { return uint8_t(std::lround(255 * (1 - tone))); };
+  const std::string folder = plat::root::Path();
+  {
+    // One 100-pixel square per tone, printed 0.8 inch wide each.
+    constexpr int kSide = 100;
+    std::ofstream pgm(folder + "/ramp.pgm", std::ios::binary);
+    pgm << "P5\n" << kSide * kSquares << " " << kSide << "\n255\n";
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide * kSquares; ++x) pgm.put(char(grey(kTones[x / kSide])));
+  }
+  std::ostringstream page;
+  page << "job quality=" << GetParam() << " paper=letter name=\"ramp\"\npage\n";
+  for (int i = 0; i < kSquares; ++i) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", grey(kTones[i]), grey(kTones[i]), grey(kTones[i]));
+    page << "rect " << 0.25 + 1.0 * i << "in 1in 0.8in 0.8in fill=" << colour << "\n";
+  }
+  page << "image ramp.pgm 0.25in 3in " << 0.8 * kSquares << "in auto\n";
+  const std::string description = folder + "/ramp.page";
+  std::ofstream(description) << page.str();
+
+  std::vector<uint8_t> stream;
+  ASSERT_NO_FATAL_FAILURE(PrintAndCheck({}, {}, description, &stream));
+  const e2e::DecodedPages decoded = e2e::DecodeInks(stream);
+  ASSERT_EQ(decoded.pages.size(), 1u);
+  const e2e::InkPage& p = decoded.pages[0];
+  std::string error;
+  std::optional<brvprint::Description> d = brvprint::LoadInputs({description}, &error);
+  ASSERT_TRUE(d) << error;
+  brvprint::PageGeometry g;
+  ASSERT_TRUE(PageGeometryOf(*d, d->pages[0], &g, &error)) << error;
+  for (const auto& [what, top, width] : {std::tuple{"shape", 1.0, 1.0}, std::tuple{"image", 3.0, 0.8}}) {
+    for (int i = 0; i < kSquares; ++i) {
+      const double left = 0.25 + width * i;
+      const Cells c = ToCells(left * g.xDpi, top * g.yDpi, (left + 0.8) * g.xDpi, (top + 0.8) * g.yDpi, g).Inset(0.1);
+      SCOPED_TRACE(std::string(what) + " tone " + std::to_string(kTones[i]));
+      EXPECT_NEAR(p.Coverage(pclpages::kBlack, c.x0, c.y0, c.x1, c.y1), kTones[i], 0.02);
+      const bool underprint = kTones[i] == 1.0 && std::string(GetParam()) == "best";
+      for (Ink ink : {pclpages::kCyan, pclpages::kMagenta}) {
+        const double cover = p.Coverage(ink, c.x0, c.y0, c.x1, c.y1);
+        if (underprint) EXPECT_NEAR(cover, 1.0 / 12, 0.01) << "ink " << int(ink);
+        else EXPECT_LT(cover, 0.005) << "ink " << int(ink);
+      }
+      for (Ink ink : {pclpages::kYellow, pclpages::kLightCyan, pclpages::kLightMagenta})
+        EXPECT_LT(p.Coverage(ink, c.x0, c.y0, c.x1, c.y1), 0.005) << "ink " << int(ink);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, GreyRamp, ::testing::Values("draft", "normal", "best"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 struct JobVariant {
   const char* name;

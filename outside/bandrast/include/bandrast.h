@@ -6,58 +6,13 @@
 
 #include <cstdint>
 
+#include "band_records.h"
 #include "drawmode.h"  // DRAWMODE; colours 0x11000000 | index on the palette plane
 #include "qzbitmap.h"
 
 #define BANDRAST_API extern "C" __attribute__((visibility("default")))
 
-#pragma pack(push, 1)
-// The plane descriptor handed by address to RBOpenPage and RLOpenPage.
-struct PAGESTUFFtag {
-  uint16_t xResolution;
-  uint16_t yResolution;
-  int16_t printableWidth;
-  int16_t printableHeight;
-  int16_t xOrigin;
-  int16_t yOrigin;
-  uint8_t xPatternFactor;
-  uint8_t yPatternFactor;
-  uint16_t patternFactors;
-  int16_t reserved16[2];
-  uint32_t reserved32[3];
-  int16_t bandWidth;         // printable width: the band width of a page that is not rotated
-  int16_t bandWidthRotated;  // printable height: the band width of a rotated page
-  uint16_t bands;
-  uint16_t bandHeight;
-  uint16_t lastBandHeight;
-  int16_t hundred;
-  uint8_t rotated;           // 1: bands run across the paper width
-  uint8_t reserved8;
-  uint32_t planeCode;        // 1 black plane, 2 colour plane
-};
-static_assert(sizeof(PAGESTUFFtag) == 50);
-#pragma pack(pop)
-
 #pragma pack(push, 2)
-struct QZPOINT {
-  int16_t x;
-  int16_t y;
-};
-
-struct QZRECT {
-  int16_t left;
-  int16_t top;
-  int16_t right;   // exclusive
-  int16_t bottom;  // exclusive
-};
-
-// Dash and gap lengths alternating, starting with a dash.
-struct _tagQZPENSTYLE {
-  uint16_t totalLength;
-  uint16_t entries;
-  uint32_t lengths[1];  // `entries` values
-};
-
 // The logical objects RBRealizeObject takes. A pattern brush's bitmap
 // header is the `pattern` address (the 32-bit record kept it in `colour`).
 struct QZLOGPEN {

@@ -69,31 +69,22 @@ namespace {
 
 constexpr int kDownShift = kWeightShift + kSampleShift;
 constexpr int32_t kHalfDown = 1 << (kDownShift - 1);
-// 127.5 with the fraction bits of a combined sum.
-constexpr int32_t kLevel = 255 << (kDownShift - 1);
 
 // Plain loops over restricted rows, so that they vectorise.
-template <bool kLevels>
-inline uint8_t Put(int32_t sum) {
-  if constexpr (kLevels) return sum >= kLevel ? 255 : 0;
-  else return uint8_t((sum + kHalfDown) >> kDownShift);
-}
+inline uint8_t Put(int32_t sum) { return uint8_t((sum + kHalfDown) >> kDownShift); }
 
-template <bool kLevels>
 void One(const int16_t* __restrict r, int32_t w, int n, uint8_t* __restrict out) {
-  for (int i = 0; i < n; ++i) out[i] = Put<kLevels>(w * r[i]);
+  for (int i = 0; i < n; ++i) out[i] = Put(w * r[i]);
 }
 
-template <bool kLevels>
 void Two(const int16_t* __restrict r0, const int16_t* __restrict r1, int32_t w0, int32_t w1, int n,
          uint8_t* __restrict out) {
-  for (int i = 0; i < n; ++i) out[i] = Put<kLevels>(w0 * r0[i] + w1 * r1[i]);
+  for (int i = 0; i < n; ++i) out[i] = Put(w0 * r0[i] + w1 * r1[i]);
 }
 
-template <bool kLevels>
 void Combine(const int16_t* const* rows, const int16_t* weights, int count, int n, uint8_t* out) {
-  if (count == 1) return One<kLevels>(rows[0], weights[0], n, out);
-  if (count == 2) return Two<kLevels>(rows[0], rows[1], weights[0], weights[1], n, out);
+  if (count == 1) return One(rows[0], weights[0], n, out);
+  if (count == 2) return Two(rows[0], rows[1], weights[0], weights[1], n, out);
   constexpr int kBlock = 512;
   int32_t sum[kBlock];
   for (int at = 0; at < n; at += kBlock) {
@@ -104,7 +95,7 @@ void Combine(const int16_t* const* rows, const int16_t* weights, int count, int 
       const int32_t w = weights[k];
       for (int i = 0; i < m; ++i) sum[i] += w * r[i];
     }
-    for (int i = 0; i < m; ++i) out[at + i] = Put<kLevels>(sum[i]);
+    for (int i = 0; i < m; ++i) out[at + i] = Put(sum[i]);
   }
 }
 
@@ -114,19 +105,12 @@ void AddDown(const int16_t* row, int16_t weight, int n, int32_t* sum) {
   for (int i = 0; i < n; ++i) sum[i] += int32_t(weight) * row[i];
 }
 
-void FinishDown(const int32_t* sum, int n, bool levels, uint8_t* out) {
-  if (levels)
-    for (int i = 0; i < n; ++i) out[i] = Put<true>(sum[i]);
-  else
-    for (int i = 0; i < n; ++i) out[i] = Put<false>(sum[i]);
+void FinishDown(const int32_t* sum, int n, uint8_t* out) {
+  for (int i = 0; i < n; ++i) out[i] = Put(sum[i]);
 }
 
 void CombineDown(const int16_t* const* rows, const int16_t* weights, int count, int n, uint8_t* out) {
-  Combine<false>(rows, weights, count, n, out);
-}
-
-void CombineDownToLevels(const int16_t* const* rows, const int16_t* weights, int count, int n, uint8_t* out) {
-  Combine<true>(rows, weights, count, n, out);
+  Combine(rows, weights, count, n, out);
 }
 
 }  // namespace bandrast

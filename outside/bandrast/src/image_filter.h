@@ -17,12 +17,10 @@ void ResampleAcross(const AxisTaps& taps, int32_t a, int32_t b, const int16_t* s
 
 // n bytes from count rows of samples under the weights, rounded.
 void CombineDown(const int16_t* const* rows, const int16_t* weights, int count, int n, uint8_t* out);
-// The same as 0 or 255, by whether the value reaches 127.5.
-void CombineDownToLevels(const int16_t* const* rows, const int16_t* weights, int count, int n, uint8_t* out);
 
 // The same in steps, for more rows than can be kept: sum starts at zero,
-// takes each row under its weight, and is then rounded or levelled.
+// takes each row under its weight, and is then rounded.
 void AddDown(const int16_t* row, int16_t weight, int n, int32_t* sum);
-void FinishDown(const int32_t* sum, int n, bool levels, uint8_t* out);
+void FinishDown(const int32_t* sum, int n, uint8_t* out);
 
 }  // namespace bandrast

@@ -422,8 +422,10 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
   if (nearest) {
     for (int i = 0; i < 256; ++i) {
       const uint8_t* e = pixels.Entry(uint8_t(i));
+      const uint32_t colour = uint32_t(e[2]) | (uint32_t(e[1]) << 8) | (uint32_t(e[0]) << 16);
       if (g.format == Format::Palette8) lut[i][0] = lut[i][1] = lut[i][2] = e[2];
-      else ColourToPlanes(g.format, uint32_t(e[2]) | (uint32_t(e[1]) << 8) | (uint32_t(e[0]) << 16), lut[i]);
+      else if (g.format == Format::Black1) lut[i][0] = lut[i][1] = lut[i][2] = Luminance(colour);
+      else ColourToPlanes(g.format, colour, lut[i]);
     }
     for (int i = 0; i < n; ++i) columns[i] = pixels.Column(tx->First(box.left + i));
   }
@@ -463,11 +465,12 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
         case 4: IndexedRow<4>(line, columns, n, lut, source); break;
         default: IndexedRow<8>(line, columns, n, lut, source); break;
       }
+      if (g.format == Format::Black1)
+        for (int i = 0; i < n; ++i) source[i] = Dithered(source[i], box.left + i, y);
     } else {
-      // The colour planes of 1 bit take the dither of their tones, the black
-      // plane its threshold.
-      const bool dither = g.format == Format::Rgb1;
-      const bool levels = g.format == Format::Black1;
+      // The planes of 1 bit take the dither of their tones, the black plane
+      // that of its luminance.
+      const bool dither = g.format == Format::Rgb1 || g.format == Format::Black1;
       auto out = [&](int c) {
         return direct ? static_cast<uint8_t*>(band.bits) +
                             (size_t(y - firstLine) * band.planes + c) * band.widthBytes + box.left
@@ -486,14 +489,13 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
           const int16_t* row = across(ty->First(y) + k);
           for (int c = 0; c < ch; ++c) AddDown(row + size_t(n) * c, w[k], n, sum + size_t(n) * c);
         }
-        for (int c = 0; c < ch; ++c) FinishDown(sum + size_t(n) * c, n, levels, out(c));
+        for (int c = 0; c < ch; ++c) FinishDown(sum + size_t(n) * c, n, out(c));
       } else {
         for (int k = 0; k < ty->count; ++k)
           if (w[k]) taken[count] = across(ty->First(y) + k), weights[count++] = w[k];
         for (int c = 0; c < ch; ++c) {
           for (int k = 0; k < count; ++k) planeRows[k] = taken[k] + size_t(n) * c;
-          if (levels) CombineDownToLevels(planeRows, weights, count, n, out(c));
-          else CombineDown(planeRows, weights, count, n, out(c));
+          CombineDown(planeRows, weights, count, n, out(c));
         }
       }
       if (direct) continue;

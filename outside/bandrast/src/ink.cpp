@@ -8,12 +8,6 @@ namespace {
 
 uint8_t Level(uint8_t v) { return v >= 128 ? 255 : 0; }
 
-// Bayer's recursive order: neighbours in it lie far apart on the tile.
-constexpr uint8_t kBayer[kDitherSize][kDitherSize] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-
 bool Pure(uint8_t v) { return v == 0 || v == 255; }
 
 int Mod(int v, int m) {
@@ -22,13 +16,6 @@ int Mod(int v, int m) {
 }
 
 }  // namespace
-
-// A channel stays without ink where it exceeds the cell's threshold: 255
-// nowhere inked, 0 everywhere.
-uint8_t Dithered(uint8_t channel, int x, int y) {
-  const int threshold = (kBayer[Mod(y, kDitherSize)][Mod(x, kDitherSize)] * 255 + 127) / (kDitherSize * kDitherSize);
-  return channel > threshold ? 255 : 0;
-}
 
 void ColourToPlanes(Format format, uint32_t colour, uint8_t out[3]) {
   const uint8_t r = uint8_t(colour), g = uint8_t(colour >> 8), b = uint8_t(colour >> 16);
@@ -40,13 +27,13 @@ void ColourToPlanes(Format format, uint32_t colour, uint8_t out[3]) {
       out[0] = Level(r), out[1] = Level(g), out[2] = Level(b);
       return;
     case Format::Black1:
-      out[0] = out[1] = out[2] = Level(uint8_t((299u * r + 587u * g + 114u * b) / 1000u));
+      out[0] = out[1] = out[2] = Level(Luminance(colour));
       return;
     case Format::Palette8:
       if ((colour >> 24) == 0x11) out[0] = uint8_t(colour);
       else if ((colour & 0xFFFFFF) == 0) out[0] = 0;
       else if ((colour & 0xFFFFFF) == 0xFFFFFF) out[0] = 255;
-      else out[0] = Level(uint8_t((299u * r + 587u * g + 114u * b) / 1000u));
+      else out[0] = Level(Luminance(colour));
       out[1] = out[2] = out[0];
       return;
   }
@@ -58,8 +45,9 @@ void Ink::Solid(Format format, uint32_t colour) {
   ColourToPlanes(format, colour, solid_);
   width_ = height_ = 0;
   dithered_ = false;
-  if (format != Format::Rgb1) return;
-  const uint8_t tone[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+  if (format != Format::Rgb1 && format != Format::Black1) return;
+  uint8_t tone[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+  if (format == Format::Black1) tone[0] = tone[1] = tone[2] = Luminance(colour);
   if (Pure(tone[0]) && Pure(tone[1]) && Pure(tone[2])) return;
   dithered_ = true;
   width_ = height_ = kDitherSize;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "dither.h"
 #include "geometry.h"
 #include "memory.h"
 #include "shape_record.h"
@@ -13,19 +14,10 @@
 namespace bandrast {
 
 // A colour as plane values: 1-bit planes take 255 (no ink) at 128 or more
-// (the black plane by luminance); the palette plane takes the index of
+// (the black plane by luminance), which shapes then dither (Ink::Solid); the palette plane takes the index of
 // 0x11000000 | index, 0 for black, 255 for white.
 void ColourToPlanes(Format format, uint32_t colour, uint8_t out[3]);
 
-// The 1-bit colour planes have no tone but their share of inked pixels: a
-// solid colour or an image that is not pure there is an ordered dither,
-// 8 x 8 pixels anchored at the page's origin, in which each plane is inked
-// on as many pixels as its channel asks for (a channel of 128: half of
-// them). The black plane keeps its threshold: only black and white reach it
-// beside a colour plane.
-constexpr int kDitherSize = 8;
-// A channel's value (255 no ink, 0 full ink) at page pixel x, y.
-uint8_t Dithered(uint8_t channel, int x, int y);
 
 class Ink {
  public:

@@ -288,30 +288,21 @@ class BandSink : public SpanSink {
   bool painted_ = false;
 };
 
-// Text in one colour at a time through the shapes' band sink, copied
-// from rows of the colour's plane values.
+// Text in one colour at a time through the shapes' band sink, with the
+// colour's ink: a tone a 1-bit plane cannot hold is dithered as a shape's.
 class TextBandSink : public TextSink {
  public:
   TextBandSink(Format format, BandSink& sink) : format_(format), sink_(sink) {}
   void UseColour(uint32_t colour) override {
-    uint8_t planes[3];
-    ColourToPlanes(format_, colour, planes);
-    for (int p = 0; p < 3; ++p) std::memset(values_[p], planes[p], sizeof values_[p]);
     ink_.Solid(format_, colour);
     sink_.Use(&ink_, Rop2Code(13));
   }
-  void Span(int y, int x0, int x1) override {
-    const int most = std::min<int>(sink_.Pixels(), kRun);
-    const uint8_t* planes[3] = {values_[0], values_[1], values_[2]};
-    for (int x = x0; x < x1; x += most) sink_.Values(y, x, std::min(x1 - x, most), planes);
-  }
+  void Span(int y, int x0, int x1) override { sink_.Span(y, x0, x1); }
 
  private:
-  static constexpr int kRun = 1024;
   Format format_;
   BandSink& sink_;
   Ink ink_;
-  uint8_t values_[3][kRun];
 };
 
 int16_t DrawTextRecord(PlayPage& page, const uint8_t* data, uint32_t available, const Box& window, BandSink& sink) {

@@ -315,22 +315,23 @@ TEST(BandEngine, HatchBackgroundOpaqueOrTransparent) {
   }
 }
 
-// The 1-bit colour planes show a tone by their share of inked pixels: a
-// grey fill must neither vanish (128 and up was once no ink at all) nor go
-// solid, and its dither is the page's, whatever the bands. The black plane
-// keeps its threshold.
+// The 1-bit planes show a tone by their share of inked pixels: a grey fill
+// must neither vanish (128 and up was once no ink at all) nor go solid, and
+// its dither is the page's, whatever the bands. The black plane dithers the
+// luminance.
 TEST(BandEngine, OneBitColourPlanesDitherSolidTones) {
   struct Case {
     uint32_t colour;
     int inked[3];  // of the 16 x 16 pixels: red, green and blue planes
+    int black;     // of the 16 x 16 pixels of the black plane
   };
   const Case cases[] = {
-      {0x808080, {128, 128, 128}},  // the grey swatch: half of every plane
-      {0x404040, {192, 192, 192}},
-      {0xC0C0C0, {64, 64, 64}},
-      {0xFF8000, {256, 128, 0}},  // red 0, green 128, blue 255
-      {0x000000, {256, 256, 256}},
-      {0xFFFFFF, {0, 0, 0}},
+      {0x808080, {128, 128, 128}, 128},  // the grey swatch: half of every plane
+      {0x404040, {192, 192, 192}, 192},
+      {0xC0C0C0, {64, 64, 64}, 64},
+      {0xFF8000, {256, 128, 0}, 152},  // red 0, green 128, blue 255; luminance 104
+      {0x000000, {256, 256, 256}, 256},
+      {0xFFFFFF, {0, 0, 0}, 0},
   };
   for (uintptr_t renderer : {uintptr_t(4), uintptr_t(0)}) {
     const uint8_t format = FormatOf(renderer);
@@ -359,8 +360,7 @@ TEST(BandEngine, OneBitColourPlanesDitherSolidTones) {
             if (x >= 4 && x < 20 && y >= 2 && y < 18) inked += ink;
             else outside += ink;
           }
-        // Black plane: a luminance of 128 or more is no ink (0xFF8000: 104).
-        const int want = format == 4 ? c.inked[pl] : (c.colour == 0x404040 || c.colour == 0xFF8000 || c.colour == 0 ? 256 : 0);
+        const int want = format == 4 ? c.inked[pl] : c.black;
         EXPECT_EQ(inked, want) << std::hex << c.colour << " renderer " << renderer << " plane " << pl;
         EXPECT_EQ(outside, 0) << std::hex << c.colour;
       }

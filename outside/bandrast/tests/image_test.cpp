@@ -17,6 +17,7 @@
 #include "fake_driver.h"
 #include "image_filter.h"
 #include "image_taps.h"
+#include "dither.h"
 #include "rle.h"
 
 using namespace bandrast_test;
@@ -201,7 +202,8 @@ TEST(Images, ScalingFollowsTheReferenceResample) {
   }
 }
 
-TEST(Images, TheBlackPlaneLevelsTheFilteredLuminance) {
+// The black plane prints the filtered luminance as the page's dither of it.
+TEST(Images, TheBlackPlaneDithersTheFilteredLuminance) {
   const Dib chart = Rgb(40, 30, Chart);
   for (const ImageCall& c : {ImageCall{3, 2, 97, 71, 0, 0, 40, 30}, ImageCall{5, 4, 17, 13, 0, 0, 40, 30}}) {
     const std::vector<uint8_t> page = RenderImage(0, 100, 80, 16, false, chart, c);
@@ -218,11 +220,11 @@ TEST(Images, TheBlackPlaneLevelsTheFilteredLuminance) {
             const double l = (299.0 * (v & 255) + 587.0 * ((v >> 8) & 255) + 114.0 * (v >> 16)) / 1000;
             luminance += wx[size_t(sx)] * wy[size_t(sy)] * l;
           }
-        // Fixed point may fall either way this close to the threshold.
-        if (std::abs(luminance - 127.5) < 0.05) continue;
+        // Fixed point may round either way this close to a half.
+        if (std::abs(luminance - std::floor(luminance) - 0.5) < 0.05) continue;
         ++judged;
         const bool white = (page[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-        wrong += white != (luminance >= 127.5);
+        wrong += white != (bandrast::Dithered(uint8_t(std::lround(luminance)), x, y) == 255);
       }
     EXPECT_GT(judged, 100);
     EXPECT_EQ(wrong, 0) << c.dw;

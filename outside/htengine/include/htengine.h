@@ -37,6 +37,8 @@
 
 #include <stdint.h>
 
+#include "halftone_records.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -66,69 +68,14 @@ extern "C" {
 #define HT_DYE_MAGENTA2 5   // the second (light) magenta of a six-plane layout
 #define HT_DYE_YELLOW 6
 
-#pragma pack(push, 1)
+// The shared records (halftone_records.h), named here too so that a caller
+// that includes this header inside a namespace of its own finds them there.
+typedef struct PlaneDescriptor PlaneDescriptor;
+typedef struct RasterRow RasterRow;
+typedef struct QZRaster QZRaster;
+typedef struct HalftoneConfig HalftoneConfig;
+typedef struct HalftoneCallbacks HalftoneCallbacks;
 
-// 10 bytes.
-typedef struct PlaneDescriptor {
-  uint32_t colourCode;
-  uint16_t levels;  // levels per pixel: 2, 3, 4 or 8
-  uint16_t xRes;
-  uint16_t yRes;
-} PlaneDescriptor;
-
-// Output slot or input row.
-typedef struct RasterRow {
-  uint8_t* data;
-  uint16_t length;      // byte length (output); pixel width (input)
-  uint16_t firstByte;   // first byte with data
-  uint16_t dataLength;  // from firstByte; 0 = blank
-  uint32_t lastWord;    // 0 for output rows, 1 for input rows
-} RasterRow;
-
-typedef struct QZRaster {
-  PlaneDescriptor* planes;
-  RasterRow* rows;  // one per row slot
-  uint16_t slotCount;
-  uint16_t planeCount;
-  uint16_t minXRes;
-  uint16_t minYRes;
-} QZRaster;
-
-#pragma pack(pop)
-
-#pragma pack(push, 2)
-
-typedef struct HalftoneConfig {
-  PlaneDescriptor* planes;
-  uint16_t planeCount;   // 1 to 6
-  uint32_t inputFormat;  // HT_INPUT_*
-  uint16_t xRes;         // source (colour band) resolution
-  uint16_t yRes;
-  uint16_t bytesPerRow;  // colour band bytes per pixel row
-  uint32_t options;      // engine option word (accepted, no option defined)
-  uint32_t mediaType;    // 0 to 9; with densityCode selects the ink limit
-  uint32_t printerCode;  // accepted, not used
-  uint32_t qualityType;  // 0 draft: blue-noise threshold array; 1, 2: error diffusion
-  uint32_t densityCode;  // 0 (most ink) to 4 (least ink); 2 normal
-  uint16_t grey;         // 1: the page is printed grey (luminance only)
-} HalftoneConfig;
-
-#pragma pack(pop)
-
-// The caller's callbacks; `context` is the value the caller passed to the
-// engine call in progress. A palette entry of getIndexColor is red in bits 31
-// to 24, green in 23 to 16, blue in 15 to 8.
-typedef struct HalftoneCallbacks {
-  int32_t (*sendRasterMayYield)(void* context);
-  int32_t (*getInputRasterChunkyRow)(RasterRow rows[3], void* context);
-  int32_t (*getInputRaster32)(RasterRow* row, void* context);
-  int32_t (*getInputRasterIndex8)(RasterRow* row, void* context);
-  int32_t (*getQZRaster)(QZRaster** raster, void* context);
-  int32_t (*sendQZRaster)(QZRaster* raster, void* context);
-  int32_t (*saveData)(void* data, uint32_t size, int32_t value);
-  int32_t (*restoreData)(void* data, uint32_t size, int32_t value);
-  uint32_t (*getIndexColor)(uint32_t index, void* context);
-} HalftoneCallbacks;
 
 // Entry types, in the order the caller binds them.
 typedef int32_t (*HTInitWorldFn)(uint32_t* worldSlot, uint32_t* worldHandle, int32_t reserved);

@@ -93,6 +93,11 @@ class Ink:
                 # The 1-bit colour planes dither a tone that is not pure.
                 t = (BAYER[y % 8][x % 8] * 255 + 127) // 64
                 return tuple(255 if v > t else 0 for v in channels), True
+            lum = (299 * channels[0] + 587 * channels[1] + 114 * channels[2]) // 1000
+            if fmt == 0 and lum not in (0, 255):
+                # The black plane dithers its luminance likewise.
+                t = (BAYER[y % 8][x % 8] * 255 + 127) // 64
+                return (255 if lum > t else 0,) * 3, True
             return to_planes(fmt, c), True
         if self.kind == "hatch":
             style, colour = self.args

@@ -13,22 +13,12 @@
 #include <nt/base.h>
 
 #include "event_list.h"
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 struct DeviceContext;
 class CSMemBlock;
 class VPCapabilities;
-
-inline constexpr LONG kPathDeviceNotOpen = -1100;
-inline constexpr LONG kPathBadPort = -1101;
-inline constexpr LONG kPathDeviceAlreadyOpen = -1104;
-inline constexpr LONG kPathSpoolerUnavailable = -1105;
-inline constexpr LONG kPathCode1106 = -1106;
-inline constexpr LONG kPathSpoolerWriteFailed = -1107;
-inline constexpr LONG kPathCloseWithoutOpen = -1108;
-inline constexpr LONG kPathNotSupported = -1115;
-inline constexpr LONG kPathCancelled = -6;
-inline constexpr LONG kPathNoMemory = -3;
 
 inline constexpr USHORT kPathBufferSize = 16384;
 

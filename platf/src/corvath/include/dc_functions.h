@@ -5,6 +5,7 @@
 
 #include <nt/base.h>
 
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 struct DeviceContext;
@@ -15,9 +16,6 @@ inline constexpr int kDCOrdinaryClearCopied = 0x02;
 inline constexpr int kDCSizeQuery = 0x04;
 inline constexpr int kDCInformation = 0x08;
 inline constexpr int kDCRefill = 0x10;
-inline constexpr LONG kDCNoKind = -400;
-inline constexpr LONG kDCNoSecondFlag = -401;
-inline constexpr LONG kDCDestroyNoFlag = -402;
 inline constexpr ULONG kDCPoolLimit = 1000000;
 
 // Built by the graphics driver from the job's DEVMODE.

@@ -9,14 +9,13 @@
 
 #include <nt/base.h>
 
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class BITMAP_OBJ;
 class VPDataEncapsulator;
 struct DeviceContext;
 struct PUBLICPAGEDATA;
-
-inline constexpr LONG kDirectBadDepth = -1500;
 
 enum class DirectPath { BlackOnly, SinglePlane, BlackPair, OneBitColour };
 

@@ -6,6 +6,7 @@
 #include <nt/base.h>
 
 #include "virtual_printer.h"
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class Document;
@@ -18,9 +19,6 @@ inline constexpr USHORT kDocCollate = 0x10;
 inline constexpr USHORT kDocReverse = 0x20;
 inline constexpr LONG kDocWarningOptions = 300;
 inline constexpr LONG kDocWarningFlagDropped = 301;
-inline constexpr LONG kDocBadPresentation = -302;
-inline constexpr LONG kDocBadFlags = -303;
-inline constexpr LONG kDocNoCopies = -14;
 
 VPCORE_CAPI LONG DocCreate(Document** out, DeviceContext* dc, USHORT presentation, USHORT flags);
 VPCORE_CAPI LONG DocDestroy(Document* doc);

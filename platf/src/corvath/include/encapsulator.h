@@ -13,6 +13,7 @@
 #include <csmemblk.h>
 
 #include "event_list.h"
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class DataCommPath;
@@ -24,7 +25,6 @@ struct _devstate;
 struct GraphicsModeRecord;
 struct TEXTLISTELM;
 
-inline constexpr LONG kEncapsulatorBadOption = -1210;
 inline constexpr ULONG kEncapsulatorOptionLimit = 256;
 inline constexpr size_t kEncapsulatorPortChars = 128;
 inline constexpr size_t kEncapsulatorPrinterChars = 257;

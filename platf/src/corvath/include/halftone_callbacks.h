@@ -1,6 +1,6 @@
 // The callbacks the halftoning engine calls back into, with the renderer of
-// the engine call in progress as the last argument. The table's layout is
-// the engine's own (nine function addresses in this order).
+// the engine call in progress as the last argument; their table,
+// `HalftoneCallbacks`, is the interface folder's (halftone_records.h).
 #pragma once
 
 #include <nt/base.h>
@@ -8,18 +8,6 @@
 #include "htcb_data.h"
 #include "qzraster.h"
 #include "vpcore_api.h"
-
-struct HalftoneCallbacks {
-  LONG (*sendRasterMayYield)(void* renderer);
-  LONG (*getInputRasterChunkyRow)(RasterRow rows[3], void* renderer);
-  LONG (*getInputRaster32)(RasterRow* row, void* renderer);
-  LONG (*getInputRasterIndex8)(RasterRow* row, void* renderer);
-  LONG (*getQZRaster)(QZRaster** raster, void* renderer);
-  LONG (*sendQZRaster)(QZRaster* raster, void* renderer);
-  LONG (*saveData)(void* data, ULONG size, LONG value);
-  LONG (*restoreData)(void* data, ULONG size, LONG value);
-  ULONG (*getIndexColor)(ULONG index, void* renderer);
-};
 
 VPCORE_CAPI LONG HTCBSendRasterMayYield(void* renderer);
 // Points rows 0, 1, 2 at the colour band's current line (planes 0, 1, 2) and

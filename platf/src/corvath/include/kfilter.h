@@ -13,9 +13,8 @@
 #include <nt/base.h>
 
 #include "qzraster.h"
+#include "vp_results.h"
 #include "vpcore_api.h"
-
-inline constexpr LONG KF_BAD_TYPE = -1410;
 
 // Only the low 32 bits are meaningful.
 VPCORE_CAPI ULONG KFGetBuffSize(LONG type, ULONG blackRowBytes, ULONG colourRowBytes);

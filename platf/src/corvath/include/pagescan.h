@@ -10,12 +10,11 @@
 #include <nt/base.h>
 
 #include "page_data.h"
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 struct DeviceContext;
 
-inline constexpr LONG PSI_NULL_ARGUMENT = -4;
-inline constexpr LONG PSI_NO_MAPS = -1700;
 inline constexpr USHORT PSI_NO_AREA = 0xFFFF;
 
 // The driver's record of one object. Flags: 0 black or white, 1 chromatic

@@ -7,15 +7,12 @@
 
 #include <nt/base.h>
 
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class CSMemObject;
 struct DeviceContext;
 
-inline constexpr LONG kQZOutOfMemory = -1450;
-inline constexpr LONG kQZMemoryFailed = -1415;
-// What every caller of PqxYield takes for cancellation by the user.
-inline constexpr int kPqxCancelled = -6;
 inline constexpr int kYieldSpoolerBlock = 16;
 
 enum TQZOS : int32_t {

@@ -7,6 +7,7 @@
 
 #include <nt/base.h>
 
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class VPCapabilities;
@@ -22,12 +23,6 @@ using CANCEL_STATE = int32_t;
 using DRIVER_MODE = int32_t;
 
 inline constexpr uint32_t kVPJobToken = 55;
-inline constexpr LONG kVPJobAlreadyOpen = -900;
-inline constexpr LONG kVPNoJob = -901;
-inline constexpr LONG kVPWrongToken = -902;
-inline constexpr LONG kVPNoEncapsulator = -906;
-inline constexpr LONG kVPBadEncapsulatorType = -1207;
-inline constexpr LONG kVPNoEntryPoint = -1220;
 inline constexpr UINT kUmDsmTrap = 0x400 + 6;
 inline constexpr UINT kUmDsmClose = 0x400 + 7;
 

@@ -7,10 +7,8 @@
 
 #include <nt/base.h>
 
+#include "vp_results.h"
 #include "vpcore_api.h"
-
-inline constexpr LONG kListNullReference = -2000;
-inline constexpr LONG kListNotFound = -2001;
 
 class VPCORE_API List {
  public:

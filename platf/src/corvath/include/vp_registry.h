@@ -5,13 +5,12 @@
 
 #include <nt/base.h>
 
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class VirtualPrinter;
 
 inline constexpr int kVPRegistrySlots = 10;
-inline constexpr LONG kVPNotFound = -903;
-inline constexpr LONG kVPTableFull = -904;
 inline constexpr LONG kVPPortBusy = 900;
 inline constexpr LONG kVPPortNotBusy = 901;
 

@@ -13,6 +13,7 @@
 #include "textlist.h"
 #include "qzraster.h"
 #include "render_config.h"
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class BITMAP_OBJ;
@@ -23,8 +24,6 @@ class VPDataEncapsulator;
 struct DeviceContext;
 struct PAPERFORMAT;
 struct PUBLICPAGEDATA;
-
-inline constexpr LONG kEngineNotLoaded = -1400;
 
 // The halftoning engine's calls as the renderer makes them, with the
 // renderer as context.

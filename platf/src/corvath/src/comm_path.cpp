@@ -133,7 +133,7 @@ LONG DataCommPath::IsPathOpen() const { return pathOpen_; }
 
 LONG DataCommPath::ProcessGRV(USHORT, long code) {
   if (code == kPathCode1106) return ProcessEvent(kEventPathFailure1106);
-  if (code == -1103) return 0;
+  if (code == kPathNoEvent) return 0;
   if (code >= kPathCloseWithoutOpen && code <= kPathBadPort) return ProcessEvent(kEventPathFailure);
   return ClearEvent();
 }

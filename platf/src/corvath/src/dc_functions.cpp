@@ -12,6 +12,7 @@
 
 #include "device_context.h"
 #include "page_data.h"
+#include "page_values.h"
 #include "papergeom.h"
 #include "printmode.h"
 #include "settings_access.h"
@@ -19,12 +20,9 @@
 #include "vp_registry.h"
 #include "vpcaps.h"
 
-
 namespace {
 
 constexpr int kShortNameChars = 31;
-constexpr uint32_t kModeFirstResolution = 4;
-constexpr uint32_t kModeSecondResolution = 10;
 
 void CopyName(WCHAR* out, size_t capacity, const WCHAR* in) {
   size_t n = 0;
@@ -94,35 +92,10 @@ LONG Bind(DeviceContext* dc, WCHAR* shortName) {
   return 0;
 }
 
-void Swap(uint16_t& x, uint16_t& y) {
-  const uint16_t t = x;
-  x = y;
-  y = t;
-}
-
 LONG FillPaper(DeviceContext* dc, PUBLICPAGEDATA* page, const DCDriverSettings* s, const PrintMode& mode) {
   std::memcpy(page->printMode, mode.data(), sizeof page->printMode);
   std::memcpy(&page->printModeTail, mode.data() + sizeof page->printMode, sizeof page->printModeTail);
-  // Mode resolution, graphics resolution, requested resolution.
-  uint16_t* modeRes = page->blackRes;
-  uint16_t* graphicsRes = page->colourRes;
-  const uint16_t* requested = page->gdiRes;
-  modeRes[0] = mode.U16(kModeFirstResolution);
-  modeRes[1] = mode.U16(kModeFirstResolution + 2);
-  graphicsRes[0] = mode.U16(kModeSecondResolution);
-  graphicsRes[1] = mode.U16(kModeSecondResolution + 2);
-  if ((graphicsRes[0] == 300 && graphicsRes[1] == 300) || !graphicsRes[0] || !graphicsRes[1]) {
-    graphicsRes[0] = requested[0];
-    graphicsRes[1] = requested[1];
-  }
-  if (!modeRes[0] || !modeRes[1]) {
-    modeRes[0] = requested[0];
-    modeRes[1] = requested[1];
-  }
-  if (s->orientation == 2) {
-    Swap(modeRes[0], modeRes[1]);
-    Swap(graphicsRes[0], graphicsRes[1]);
-  }
+  ModePlaneResolutions(mode, page->gdiRes, s->orientation == 2, page->blackRes, page->colourRes);
   page->paperSize = s->paperSize;
   page->orientation = s->orientation;
   page->customWidth = s->customWidth;
@@ -136,7 +109,7 @@ LONG FillPaper(DeviceContext* dc, PUBLICPAGEDATA* page, const DCDriverSettings* 
   // The formats at the requested, the graphics and the mode resolution,
   // filled last to first.
   uint16_t* formats[3] = {page->gdiFormat, page->colourFormat, page->blackFormat};
-  const uint16_t* res[3] = {requested, graphicsRes, modeRes};
+  const uint16_t* res[3] = {page->gdiRes, page->colourRes, page->blackRes};
   for (int i = 2; i >= 0; --i) {
     PAPERFORMAT f{};
     result = dc->capabilities->GetPaperFormat(&f, bits[0], bits[1], res[i][0], res[i][1], s->orientation,

@@ -8,15 +8,13 @@
 #include "encapsulator.h"
 #include "kfilter.h"
 #include "page_data.h"
+#include "page_values.h"
 #include "qz_wrappers.h"
 
 namespace {
 
 constexpr int kYieldEvery = 20;
 constexpr int kBlankRow = -1;
-
-// Words of a paper format.
-constexpr int kWidth = 0, kLeft = 6, kRight = 7;
 
 bool Blank(int last) { return last < 0; }
 
@@ -251,7 +249,7 @@ LONG SendRawRaster(const DirectRasterTarget& t, const PUBLICPAGEDATA* page, BYTE
                    BYTE* yellow, ULONG blackBits, ULONG rows, ULONG colourBits, ULONG blackRows) {
   if (page == nullptr || black == nullptr) return -4;
   const uint16_t* f = page->gdiFormat;
-  const LONG width = std::max<LONG>(0, LONG(f[kWidth]) - f[kLeft] - f[kRight]);
+  const LONG width = std::max<LONG>(0, PrintableWidth(f));
   const ULONG blackStride = blackBits / 8, colourStride = colourBits / 8;
   // A row holds what its stride holds after its header, never more.
   const ULONG blackLength = blackBits < 32 ? 0 : std::min<ULONG>(ULONG(2 * width), blackStride - 4);

@@ -10,14 +10,13 @@
 
 #include "qzraster.h"
 #include "render_config.h"
+#include "vp_results.h"
 #include "vpcore_api.h"
 
 class VPRenderer;
 class BITMAP_OBJ;
 
 inline constexpr int kMaxRowSlots = 18;
-// A plane layout the renderer has no room for.
-inline constexpr LONG kHalftoneLayoutTooLarge = -1401;
 
 // One output row as row slots, plane after plane.
 struct SlotLayout {

@@ -5,14 +5,14 @@
 #include <nt/memory.h>
 #include <plat/handles.h>
 
+#include "page_values.h"
+
 namespace {
 
 constexpr int kGrow = 4;
 constexpr int32_t kMaxMapBytes = 32767;  // map sizes are kept in 16 bits
 constexpr uint16_t kLandscape = 2;
 
-// Words of a paper format.
-constexpr int kWidth = 0, kHeight = 1, kLeft = 6, kRight = 7, kTop = 8, kBottom = 9;
 
 plat::HandleTable<PageScanInfo>& Table() {
   static plat::HandleTable<PageScanInfo> table(0x5C000004u, 4, 0x5CFFFFFCu);
@@ -23,8 +23,8 @@ plat::HandleTable<PageScanInfo>& Table() {
 
 PageScanInfo::PageScanInfo(const PUBLICPAGEDATA& page) {
   const uint16_t* f = page.gdiFormat;
-  width_ = std::max(0, int32_t(f[kWidth]) - f[kLeft] - f[kRight]);
-  height_ = std::max(0, int32_t(f[kHeight]) - f[kTop] - f[kBottom]);
+  width_ = std::max(0, PrintableWidth(f));
+  height_ = std::max(0, PrintableHeight(f));
   cellShift_ = 3;
   if (!AllocateMaps()) {
     cellShift_ = 4;

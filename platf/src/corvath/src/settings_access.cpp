@@ -7,6 +7,8 @@
 
 #include <crossinstancestore.h>
 
+#include "vp_results.h"
+
 namespace {
 
 // Two spooler threads may share the store: selecting a section and acting
@@ -22,12 +24,12 @@ USHORT g_storeCount = 0;
 LONG MapResult(LONG r) {
   switch (r) {
     case CISErrOK: return 0;
-    case CISErrNoMemory: return -3;
-    case CISErrDeleteSection: return -702;
-    case CISErrCut: return -701;
-    case CISErrNotFound: return -700;
-    case CISErrBadPointer: return -4;
-    default: return -701;
+    case CISErrNoMemory: return kVPNoMemory;
+    case CISErrDeleteSection: return kSettingsSectionDeleted;
+    case CISErrCut: return kSettingsCut;
+    case CISErrNotFound: return kSettingsNotFound;
+    case CISErrBadPointer: return kVPBadArgument;
+    default: return kSettingsCut;
   }
 }
 

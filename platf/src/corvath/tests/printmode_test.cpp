@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "caps_fixture.h"
+#include "page_values.h"
 
 using namespace captest;
 using namespace capfmt;
@@ -15,6 +16,36 @@ GetPrintModeParams Key(int driverMedia, int quality, int pens, GetPrintModeParam
   p.setPageColorMetric(metric);
   p.setGreyScale(grey);
   return p;
+}
+
+// The plane resolutions every caller takes from a mode: zero means the
+// device's, and so does a colour resolution of 300 by 300; a turned page
+// exchanges x and y.
+TEST(PrintModeResolutions, ZeroAndThreeHundredByThreeHundredMeanTheDevices) {
+  struct Case {
+    uint16_t black[2], colour[2];
+    bool turned;
+    uint16_t wantBlack[2], wantColour[2];
+  } cases[] = {
+      {{600, 600}, {300, 300}, false, {600, 600}, {600, 300}},
+      {{0, 600}, {300, 150}, false, {600, 300}, {300, 150}},
+      {{600, 300}, {0, 0}, false, {600, 300}, {600, 300}},
+      {{600, 300}, {150, 300}, true, {300, 600}, {300, 150}},
+  };
+  const uint16_t device[2] = {600, 300};
+  for (const Case& c : cases) {
+    PrintMode mode;
+    mode.Set16(kModeGdiRes, c.black[0]);
+    mode.Set16(kModeGdiRes + 2, c.black[1]);
+    mode.Set16(kModeRes2, c.colour[0]);
+    mode.Set16(kModeRes2 + 2, c.colour[1]);
+    uint16_t black[2], colour[2];
+    ModePlaneResolutions(mode, device, c.turned, black, colour);
+    EXPECT_EQ(black[0], c.wantBlack[0]);
+    EXPECT_EQ(black[1], c.wantBlack[1]);
+    EXPECT_EQ(colour[0], c.wantColour[0]);
+    EXPECT_EQ(colour[1], c.wantColour[1]);
+  }
 }
 
 TEST(PrintModeTypes, Mappers) {

@@ -14,6 +14,8 @@ class CSMemCollection;
 namespace ddi {
 class DdiSeams;
 class Device16;
+class JobCalls;
+class PageCore;
 }  // namespace ddi
 
 inline constexpr int kMaxPieces = 500;
@@ -48,10 +50,13 @@ struct JOBBLOCK {
   // The announced total of the fragmented sub-block in progress.
   uint32_t fragmentTotal;
   // The driver data block, and the job start and device layer this job
-  // hands its packets to.
+  // hands its packets to, and where its job start and pages call the core:
+  // each job keeps the sets installed when it started.
   DRIVERDATA* driverData;
   ddi::DdiSeams* seams;
   ddi::Device16* device;
+  ddi::JobCalls* jobCalls;
+  ddi::PageCore* pageCore;
   // The drawing-object pool was made by the driver, not by the core.
   int32_t ownsDrawPool;
   // The driver's words of the device context: the job's page counter, the

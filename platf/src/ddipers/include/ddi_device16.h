@@ -6,45 +6,10 @@
 
 #include <nt/base.h>
 
+#include <band_records.h>  // QZPOINT, QZRECT, DRAWMODE, _tagQZPENSTYLE
+
 struct DeviceContext;
 struct OURCLIPOBJ;
-
-struct QZPOINT {
-  int16_t x;
-  int16_t y;
-};
-
-struct QZRECT {
-  int16_t left;
-  int16_t top;
-  int16_t right;
-  int16_t bottom;
-};
-
-// The drawing mode as the band engine reads it; the mapping sets Rop2,
-// bkMode and the colours.
-#pragma pack(push, 1)
-struct DRAWMODE {
-  int16_t Rop2;
-  int16_t bkMode;
-  uint32_t bkColor;
-  uint32_t TextColor;
-  int16_t justification[6];
-  uint32_t LbkColor;
-  uint32_t LTextColor;
-  uint8_t reserved[10];
-};
-#pragma pack(pop)
-static_assert(sizeof(DRAWMODE) == 42);
-
-// Pen style: total length, entry count, then the entries.
-#pragma pack(push, 2)
-struct _tagQZPENSTYLE {
-  uint16_t total;
-  uint16_t count;
-  uint32_t entries[1];
-};
-#pragma pack(pop)
 
 // Windows bitmap-information header fields as the mapping builds them.
 struct DdiBitmapInfo {

@@ -10,6 +10,7 @@
 #include <ntdevmode.h>
 
 #include "ddi_context.h"
+#include "ddi_results.h"
 
 class PerPrinter;
 class VPCapabilities;
@@ -22,9 +23,9 @@ inline constexpr USHORT kFillFirstStartDoc = 0x01;
 inline constexpr USHORT kFillReset = 0x10;
 
 // Codes of the job start.
-inline constexpr LONG kJobNoFreePort = -15;
-inline constexpr LONG kJobBidiNotOff = -16;
-inline constexpr LONG kJobNoMemory = -3;
+inline constexpr LONG kJobNoFreePort = kDdiNoFreePort;
+inline constexpr LONG kJobBidiNotOff = kDdiFailed;
+inline constexpr LONG kJobNoMemory = kDdiNoMemory;
 
 // The StartDoc packet's work after its 1320 bytes were taken: 1 yes, 0 no
 // (the failure reported with the port name).
@@ -94,8 +95,11 @@ class JobCalls {
   virtual void ResSynStop(DeviceContext* dc);
 };
 
-// The set the next job start uses; null restores the default.
+// The set the next job start gives its job; null restores the default.
 void DdiInstallJobCalls(JobCalls* calls);
 JobCalls* DdiCurrentJobCalls();
+// The set of the job of dc, or the installed one for a job block that has
+// none.
+JobCalls* JobCallsOf(DeviceContext* dc);
 
 }  // namespace ddi

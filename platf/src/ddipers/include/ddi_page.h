@@ -7,6 +7,8 @@
 
 #include <nt/base.h>
 
+#include <band_records.h>  // PAGESTUFFtag
+
 #include <page.h>
 #include <page_data.h>
 
@@ -15,32 +17,6 @@ class Document;
 class VirtualPrinter;
 struct DeviceContext;
 
-// The band engine's plane descriptor (50 bytes, as the engine reads it).
-#pragma pack(push, 1)
-struct PAGESTUFFtag {
-  uint16_t xResolution;
-  uint16_t yResolution;
-  int16_t printableWidth;
-  int16_t printableHeight;
-  int16_t xOrigin;
-  int16_t yOrigin;
-  uint8_t xPatternFactor;
-  uint8_t yPatternFactor;
-  uint16_t patternFactors;
-  int16_t reserved16[2];
-  uint32_t reserved32[3];
-  int16_t bandWidth;         // printable width: the band width of a page that is not rotated
-  int16_t bandWidthRotated;  // printable height: the band width of a rotated page
-  uint16_t bands;
-  uint16_t bandHeight;
-  uint16_t lastBandHeight;
-  int16_t hundred;
-  uint8_t rotated;           // 1: bands run across the paper width
-  uint8_t reserved8;
-  uint32_t planeCode;        // 1 black plane, 2 colour plane
-};
-#pragma pack(pop)
-static_assert(sizeof(PAGESTUFFtag) == 50);
 
 inline constexpr uint32_t kPlaneBlack = 1;
 inline constexpr uint32_t kPlaneColour = 2;
@@ -159,8 +135,12 @@ class PageCore {
   virtual LONG RegisterPage(Document* doc, DeviceContext* dc, Page* page);
 };
 
-// Null restores the default. Not for use while a job runs.
+// The core calls the next job start gives its job; null restores the
+// default.
 void DdiInstallPageCore(PageCore* core);
 PageCore& DdiPageCore();
+// The core calls of the job of dc, or the installed ones for a job block
+// that has none.
+PageCore& PageCoreOf(DeviceContext* dc);
 
 }  // namespace ddi

@@ -6,12 +6,14 @@
 
 #include <device_context.h>
 #include <nt/sysinfo.h>
+#include <page_values.h>
 #include <perprinter.h>
 #include <vp_registry.h>
 
 #include "ddi_bandengine.h"
 #include "ddi_driverwords.h"
 #include "ddi_page.h"
+#include "ddi_results.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ LONG ClosePlane(DeviceContext* dc, void** rb) {
   const int16_t closed = EngRBClosePage(dc, *rb);
   const LONG freed = DdiGeneralFree(dc, *rb);
   *rb = nullptr;
-  if (closed < 0) return DdiStickyError(dc) < 0 ? DdiStickyError(dc) : -16;
+  if (closed < 0) return DdiStickyError(dc) < 0 ? DdiStickyError(dc) : kDdiFailed;
   return freed < 0 ? freed : 0;
 }
 
@@ -49,7 +51,7 @@ LONG EndOfPage(DeviceContext* dc, DRIVERDATA* d, DDIPage* current) {
   DdiFlushDibCache(dc);
   LONG made = 0;
   DDIPage* next = new (std::nothrow) DDIPage(dc, USHORT(DdiPageCounter(dc) + 1), current, &made);
-  if (!next) return -3;
+  if (!next) return kDdiNoMemory;
   LONG result = ClosePlane(dc, &current->blackRB);
   if (result == 0) result = ClosePlane(dc, &current->colourRB);
   if (result < 0) {
@@ -58,7 +60,7 @@ LONG EndOfPage(DeviceContext* dc, DRIVERDATA* d, DDIPage* current) {
     DdiMakeCurrent(dc, current);
     return result;
   }
-  ddi::PageCore& core = ddi::DdiPageCore();
+  ddi::PageCore& core = ddi::PageCoreOf(dc);
   if (DdiJobHasNoOutput(dc) || !dc->document) {
     result = current->DestroyPage(dc, 0);
     delete current;
@@ -79,21 +81,21 @@ LONG EndOfPage(DeviceContext* dc, DRIVERDATA* d, DDIPage* current) {
 int16_t NextBandAnswer(DeviceContext* dc, LONG result) {
   switch (result) {
     case 0: return 1;
-    case -503:
+    case kDdiJobFailed:
       DdiReportError(dc, result);
-      return -5;
-    case -502:
-    case -10:
+      return kBandAnswerShown;
+    case kDdiOutputFailed:
+    case kDdiSpoolWriteFailed:
       if (!dc->oldSpooler) DdiReportError(dc, result);
-      return -4;
-    case -501:
+      return kBandAnswerOutputFailed;
+    case kDdiJobCancelled:
       if (NewerSystem()) SetLastError(ERROR_PRINT_CANCELLED);
-      return -3;
-    case -500:
-    case -6:
+      return kBandAnswerCancelled;
+    case kDdiJobAborted:
+    case kDdiStopped:
       if (NewerSystem()) SetLastError(ERROR_PRINT_CANCELLED);
-      return -2;
-    default: return -1;
+      return kBandAnswerAborted;
+    default: return kBandAnswerFailed;
   }
 }
 
@@ -106,13 +108,13 @@ uint16_t ControlNEXTBAND(DeviceContext* dc, char* position, char* bandRect) {
   LONG result = 0;
   const int32_t cancel = DdiCancelState(dc);
   if (cancel == 2) {
-    result = -501;
+    result = kDdiJobCancelled;
   } else if (cancel) {
-    result = -16;
+    result = kDdiFailed;
   } else if (DdiStickyError(dc) < 0) {
     result = DdiStickyError(dc);
   } else if (!d || !page) {
-    result = -16;
+    result = kDdiFailed;
   } else {
     const uint16_t* f = page->data.gdiFormat;
     if (position) {
@@ -122,8 +124,8 @@ uint16_t ControlNEXTBAND(DeviceContext* dc, char* position, char* bandRect) {
     if (bandRect) {
       Put16(bandRect, 0, 0);
       Put16(bandRect, 2, 0);
-      Put16(bandRect, 4, int16_t(f[0] - f[6] - f[7]));
-      Put16(bandRect, 6, int16_t(f[1] - f[8] - f[9]));
+      Put16(bandRect, 4, int16_t(PrintableWidth(f)));
+      Put16(bandRect, 6, int16_t(PrintableHeight(f)));
     }
     switch (d->pagePhase) {
       case 0:
@@ -135,7 +137,7 @@ uint16_t ControlNEXTBAND(DeviceContext* dc, char* position, char* bandRect) {
         d->prescan = 0;
         d->paletteCollection = 0;
         result = page->NextBand(dc);
-        ddi::DdiPageCore().PageScanComplete(dc, model, &page->data);
+        ddi::PageCoreOf(dc).PageScanComplete(dc, model, &page->data);
         d->pagePhase = 2;
         break;
       default: result = EndOfPage(dc, d, page); break;

@@ -10,6 +10,7 @@
 
 #include "ddi_driverwords.h"
 #include "ddi_page.h"
+#include "ddi_results.h"
 
 const char* const kBandEntryNames[kBandEntryCount] = {
     "RBOpenPage", "RBColorInfo", "RBClosePage", "RBStretchDIBits", "RBRealizeObject", "RBOutput",
@@ -45,7 +46,7 @@ CSMemBlock* NewIn(CSMemCollection* pool, uint32_t size) {
 
 LONG LoadAndSetupRBPA(DeviceContext* dc) {
   DRIVERDATA* d = DriverDataOf(dc);
-  if (!d) return -4;
+  if (!d) return kDdiBadArgument;
   void* const table[8] = {reinterpret_cast<void*>(&RBPAGlobalAlloc),   reinterpret_cast<void*>(&RBPAGlobalLock),
                           reinterpret_cast<void*>(&RBPAGlobalFree),    reinterpret_cast<void*>(&RBPAGlobalReAlloc),
                           reinterpret_cast<void*>(&RBPAGlobalUnLock),  reinterpret_cast<void*>(&RBPAWriteSpool),
@@ -55,7 +56,7 @@ LONG LoadAndSetupRBPA(DeviceContext* dc) {
   const LONG loaded = CSLoadLibrary(kBandEngineFile, &module);
   if (loaded < 0 || !module) {
     d->bandEngine = 0;
-    return loaded < 0 ? loaded : -2800;
+    return loaded < 0 ? loaded : kDdiLibraryNotLoaded;
   }
   d->bandEngine = module;
   for (int e = 0; e < kBandEntryCount; ++e) {
@@ -181,7 +182,7 @@ uint16_t RBPAWriteSpool(void* planeCode, void* ctx, char* buffer, uint16_t bytes
   if (DdiJobHasNoOutput(dc)) return 1;
   DDIPage* page = DdiCurrentPage(dc);
   if (!page || !page->spoolFile) {
-    DdiSetStickyError(dc, -10);
+    DdiSetStickyError(dc, kDdiSpoolWriteFailed);
     return 0;
   }
   LONG high = 0;
@@ -190,7 +191,7 @@ uint16_t RBPAWriteSpool(void* planeCode, void* ctx, char* buffer, uint16_t bytes
   const BOOL ok = WriteFile(page->spoolFile, buffer, bytes, &written, nullptr);
   if (!ok || written != bytes) {
     page->DropSpoolFile();
-    DdiSetStickyError(dc, -10);
+    DdiSetStickyError(dc, kDdiSpoolWriteFailed);
     return 0;
   }
   const uint32_t at = page->spoolBytes;
@@ -229,6 +230,6 @@ void* DdiGeneralAlloc(DeviceContext* dc, ULONG size, LONG* result) {
 
 LONG DdiGeneralFree(DeviceContext* dc, void* memory) {
   if (!memory) return 0;
-  if (!dc || !dc->pool3) return -4;
+  if (!dc || !dc->pool3) return kDdiBadArgument;
   return dc->pool3->DeleteBlockPtr(static_cast<unsigned char*>(memory));
 }

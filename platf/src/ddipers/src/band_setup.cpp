@@ -2,10 +2,12 @@
 // engine's recording pages and the page's spool file.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include <cap_format.h>
 #include <crossinstancestore.h>
 #include <cssystem.h>
 #include <device_context.h>
@@ -16,58 +18,29 @@
 #include <pagescan.h>
 #include <plat/root.h>
 #include <pqxerror.h>
+#include <page_values.h>
 #include <printmode.h>
+#include <render_config.h>
 #include <vpcaps_records.h>
 
 #include "ddi_bandengine.h"
 #include "ddi_driverwords.h"
 #include "ddi_page.h"
+#include "ddi_results.h"
 
 namespace {
 
 constexpr const WCHAR* kSource = u"ddi_bandsetup";
 
 // Fields of the page's print mode.
-constexpr uint32_t kPmBlackRes = 4;
-constexpr uint32_t kPmBlackDepth = 8;
-constexpr uint32_t kPmColourRes = 10;
-constexpr uint32_t kPmColourDepth = 14;
-constexpr uint32_t kPmBands = 16;
-constexpr uint32_t kPmRendering = 18;
-constexpr uint32_t kPmBlackKind = 22;
-
-uint16_t Mode16(const PUBLICPAGEDATA& d, uint32_t at) { return uint16_t(d.printMode[at] | d.printMode[at + 1] << 8); }
-uint32_t Mode32(const PUBLICPAGEDATA& d, uint32_t at) {
-  return uint32_t(Mode16(d, at)) | uint32_t(Mode16(d, at + 2)) << 16;
-}
-
 // A word of section "Common", the default stored when it is missing.
 uint16_t CommonWord(CrossInstanceStore& store, const WCHAR* key, uint16_t def) {
   return store.RetrieveOrStoreWord(key, def);
 }
 
-void Swap(uint16_t* pair) {
-  const uint16_t t = pair[0];
-  pair[0] = pair[1];
-  pair[1] = t;
-}
-
-// Printable width and height of a paper format.
-int16_t PrintableWidth(const uint16_t* f) { return int16_t(f[0] - f[6] - f[7]); }
-int16_t PrintableHeight(const uint16_t* f) { return int16_t(f[1] - f[8] - f[9]); }
 
 LONG MapOpenFailure(LONG code) {
-  switch (code) {
-    case -8: return -12;
-    case -7: return -10;
-    case -6: return -11;
-    case -5: return -13;
-    case -4: return -3;
-    case -3: return -5;
-    case -2: return -14;
-    case -1: return -8;
-    default: return -16;
-  }
+  return DdiMapEngineFailure(kDdiOpenFailures, std::size(kDdiOpenFailures), code, kDdiFailed);
 }
 
 // Creates a private folder for the page's spool file and the file itself,
@@ -84,21 +57,21 @@ LONG CreateSpoolFile(DDIPage* page) {
     for (const char* c = folderA; *c; ++c) folder.push_back(char16_t(*c));
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
       if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
-      return -1604;
+      return kDdiNoSpoolFile;
     }
     const std::u16string name = folder + u"\\qzspool.tmp";
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || !file) {
       RemoveDirectoryW(folder.c_str());
-      return -1604;
+      return kDdiNoSpoolFile;
     }
     page->spoolFile = file;
     std::memset(page->spoolName, 0, sizeof page->spoolName);
     for (size_t i = 0; i < name.size() && i < 259; ++i) page->spoolName[i] = name[i];
     return 0;
   }
-  return -1604;
+  return kDdiNoSpoolFile;
 }
 
 }  // namespace
@@ -110,7 +83,7 @@ LONG DDIPage::NextBand(DeviceContext* dc) {
   CrossInstanceStore store(&storeErr, u"Common", 0, CISTypeStatmon, u"");
   if (storeErr != CISErrOK) return storeErr;
   EncapsulatorData encapsulator{};
-  if ((result = ddi::DdiPageCore().GetCapabilities(dc, 5, nullptr, &encapsulator)) < 0) return result;
+  if ((result = ddi::PageCoreOf(dc).GetCapabilities(dc, 5, nullptr, &encapsulator)) < 0) return result;
   data.pens = data.modelOption == 1 ? 24 : 22;
   data.subSampling = CommonWord(store, u"SubSampling", 0);
   int mono = 0, colour = 0, grey = 0;
@@ -180,7 +153,7 @@ void DDIPage::NBDeterminePageNumColors(DeviceContext* dc, int grey, int colour) 
 }
 
 LONG DDIPage::NBSetupPrintModes(DeviceContext* dc, int mono, int colour) {
-  ddi::PageCore& core = ddi::DdiPageCore();
+  ddi::PageCore& core = ddi::PageCoreOf(dc);
   GetPrintModeParams params;
   params.setMediaType(PrintModeTypeMapper::mediaType(data.media));
   params.setOutputQuality(PrintModeTypeMapper::qualityType(data.quality));
@@ -193,24 +166,9 @@ LONG DDIPage::NBSetupPrintModes(DeviceContext* dc, int mono, int colour) {
   std::memcpy(data.printMode, mode.data(), sizeof data.printMode);
   std::memcpy(&data.printModeTail, mode.data() + sizeof data.printMode, sizeof data.printModeTail);
 
-  const uint32_t kind = Mode32(data, kPmBlackKind);
+  const uint32_t kind = mode.U32(capfmt::kModeBlackTreatment);
   data.separateBlack = kind == 1 || kind == 3 || kind == 5 ? 1 : 0;
-  data.blackRes[0] = Mode16(data, kPmBlackRes);
-  data.blackRes[1] = Mode16(data, kPmBlackRes + 2);
-  if (!data.blackRes[0] || !data.blackRes[1]) {
-    data.blackRes[0] = data.gdiRes[0];
-    data.blackRes[1] = data.gdiRes[1];
-  }
-  data.colourRes[0] = Mode16(data, kPmColourRes);
-  data.colourRes[1] = Mode16(data, kPmColourRes + 2);
-  if ((data.colourRes[0] == 300 && data.colourRes[1] == 300) || !data.colourRes[0] || !data.colourRes[1]) {
-    data.colourRes[0] = data.gdiRes[0];
-    data.colourRes[1] = data.gdiRes[1];
-  }
-  if (Rotated()) {
-    Swap(data.blackRes);
-    Swap(data.colourRes);
-  }
+  ModePlaneResolutions(mode, data.gdiRes, Rotated(), data.blackRes, data.colourRes);
   for (int plane = 0; plane < 2; ++plane) {
     const uint16_t* res = plane == 0 ? data.blackRes : data.colourRes;
     PaperRequest request{data.paperBits[0], data.paperBits[1], res[0], res[1], data.orientation, data.customWidth,
@@ -219,8 +177,8 @@ LONG DDIPage::NBSetupPrintModes(DeviceContext* dc, int mono, int colour) {
     if ((result = core.GetCapabilities(dc, 3, &request, &format)) < 0) return result;
     std::memcpy(plane == 0 ? data.blackFormat : data.colourFormat, format.words, sizeof format.words);
   }
-  if (data.colourAdjust == 0) data.colourRendering = Mode32(data, kPmRendering);
-  bandCount = Mode16(data, kPmBands);
+  if (data.colourAdjust == 0) data.colourRendering = mode.U32(capfmt::kModeRendering);
+  bandCount = mode.U16(capfmt::kModeBandCount);
   return 0;
 }
 
@@ -231,8 +189,9 @@ LONG DDIPage::NBResBitDepthRenderCalc(DeviceContext* dc) {
   CrossInstanceStore store(&err, u"Common", 0, CISTypeStatmon, u"");
   if (err != CISErrOK) return -1;
   const bool external24 = CommonWord(store, u"External24", 1) != 0;
+  const PrintMode mode = PageMode(data);
   int32_t colourKind = 0;
-  switch (Mode16(data, kPmColourDepth)) {
+  switch (mode.U16(capfmt::kModeSourceRaster)) {
     case 0: colourIndex = -1; break;
     case 1:
       colourIndex = 1, colourBitsPerPixel = 1, colourPlanes = 3, colourRenderer = 4, colourKind = 2;
@@ -244,16 +203,16 @@ LONG DDIPage::NBResBitDepthRenderCalc(DeviceContext* dc) {
       colourIndex = 3, colourBitsPerPixel = 8, colourPlanes = 3, colourKind = 4;
       colourRenderer = external24 ? kRendExternal24 : 15;
       break;
-    default: PqxLogInternalError(-1600, kSource, __LINE__); return -1600;
+    default: PqxLogInternalError(kDdiUnsupportedDepth, kSource, __LINE__); return kDdiUnsupportedDepth;
   }
   if (d) d->colourPlaneKind = colourKind;
-  switch (Mode16(data, kPmBlackDepth)) {
+  switch (mode.U16(capfmt::kModeBlackBand)) {
     case 0: blackIndex = -1; break;
     case 1:
       blackIndex = 0, blackBitsPerPixel = 1, blackPlanes = 1, blackRenderer = 0;
       if (d) d->blackPlaneKind = 1;
       break;
-    default: PqxLogInternalError(-1600, kSource, __LINE__); return -1600;
+    default: PqxLogInternalError(kDdiUnsupportedDepth, kSource, __LINE__); return kDdiUnsupportedDepth;
   }
   return 0;
 }
@@ -300,8 +259,8 @@ namespace {
 void FillPlane(PAGESTUFFtag* stuff, const uint16_t* res, const uint16_t* format, uint32_t planeCode) {
   stuff->xResolution = res[0];
   stuff->yResolution = res[1];
-  stuff->printableWidth = stuff->bandWidth = PrintableWidth(format);
-  stuff->printableHeight = stuff->bandWidthRotated = PrintableHeight(format);
+  stuff->printableWidth = stuff->bandWidth = int16_t(PrintableWidth(format));
+  stuff->printableHeight = stuff->bandWidthRotated = int16_t(PrintableHeight(format));
   stuff->planeCode = planeCode;
 }
 

@@ -12,6 +12,7 @@
 #include "ddi_handlers.h"
 #include "ddi_incbufptr.h"
 #include "ddi_packet_format.h"
+#include "ddi_results.h"
 #include "ddi_subblocks.h"
 #include "ddi_surface.h"
 
@@ -86,7 +87,7 @@ int UMRealizeBrush(DeviceContext* dc) {
     if (brush) LocalFree(brush);
     FreeSurfObj(pattern);
     FreeSurfObj(mask);
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   brush->kind = hatch < 6 ? kBrushKindHatched : kBrushKindPattern;
@@ -103,7 +104,7 @@ int UMRealizeBrush(DeviceContext* dc) {
   at.Tail();
   if (jb->brushList->Append(at, brush) != 0) {
     FreeBrushObj(brush);
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   return 1;

@@ -18,6 +18,7 @@
 #include "ddi_jobstart.h"
 #include "ddi_page.h"
 #include "ddi_prescan.h"
+#include "ddi_results.h"
 #include "ddi_routing.h"
 #include "ddi_seams.h"
 #include "ddi_text.h"
@@ -65,7 +66,7 @@ bool BlackAndWhite(const GOPBRUSH* brush, const DRAWMODE* mode) {
 // it, and a failure without one becomes -16.
 int Finish(DeviceContext* dc, int result) {
   if (DdiStickyError(dc) < 0) return 0;
-  if (result == 0) DdiSetStickyError(dc, -16);
+  if (result == 0) DdiSetStickyError(dc, kDdiFailed);
   return result;
 }
 
@@ -230,8 +231,8 @@ uint16_t StretchDIBitsWin16(DeviceContext* dc, int fGet, int16_t dx, int16_t dy,
     return 0;
   }
   if (result == 0 && dh != 0) {
-    DdiReportError(dc, -16);
-    DdiSetStickyError(dc, -16);
+    DdiReportError(dc, kDdiFailed);
+    DdiSetStickyError(dc, kDdiFailed);
   }
   return result;
 }

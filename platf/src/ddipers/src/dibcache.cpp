@@ -15,6 +15,7 @@
 #include "ddi_driverwords.h"
 #include "ddi_goobjects.h"
 #include "ddi_page.h"
+#include "ddi_results.h"
 #include "ddi_routing.h"
 
 namespace {
@@ -152,7 +153,7 @@ void DIBCACHE::Flush() {
                                   int16_t(width_), rows, rows_, &header_.info, nullptr, rop_,
                                   brush_, &mode_, nullptr, 0);
     // The bands were taken as drawn: an image lost now fails the page.
-    if (r == 0) DdiKeepStickyError(dc_, -16);
+    if (r == 0) DdiKeepStickyError(dc_, kDdiFailed);
   }
   flushing_ = false;
   Empty();

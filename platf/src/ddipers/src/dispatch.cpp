@@ -4,6 +4,7 @@
 #include "ddi_incbufptr.h"
 #include "ddi_packet_format.h"
 #include "ddi_receiver.h"
+#include "ddi_results.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int RunGuarded(int (*handler)(DeviceContext*), DeviceContext* dc) {
   try {
     return handler(dc);
   } catch (...) {
-    DdiReportError(dc, -16);
+    DdiReportError(dc, kDdiFailed);
     return 0;
   }
 }

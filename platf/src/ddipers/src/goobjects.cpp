@@ -19,6 +19,7 @@
 #include "ddi_driverwords.h"
 #include "ddi_page.h"
 #include "ddi_prescan.h"
+#include "ddi_results.h"
 #include "object_mode.h"
 
 namespace {
@@ -166,9 +167,9 @@ LONG HCopyABrush(DeviceContext* dc, const LOGBRUSH16& logical, const _tagQZBITMA
   brush->logical = logical;
   if (logical.style != kBrushPattern) return 0;
   brush->logical.patternHeader = nullptr;
-  if (!pattern || !(Is(pattern, 1, 1) || Is(pattern, 3, 8))) return -1601;
+  if (!pattern || !(Is(pattern, 1, 1) || Is(pattern, 3, 8))) return kDdiUnsupportedPattern;
   _tagQZBITMAP* copy = CopyPattern(dc, pattern);
-  if (!copy) return -3;
+  if (!copy) return kDdiNoMemory;
   brush->logical.patternHeader = copy;
   return 0;
 }
@@ -255,7 +256,7 @@ uint32_t RealizeBrush(DeviceContext* dc, const LOGBRUSH16* given, GOPBRUSH* out)
 // realisation. Null on failure, with the sticky error set.
 void* RealizeInEngine(DeviceContext* dc, void* handle, int16_t style, const void* logical) {
   int16_t size = EngRBRealizeObject(dc, handle, style, logical, nullptr);
-  LONG failure = size < 0 ? size : -16;
+  LONG failure = size < 0 ? size : kDdiFailed;
   void* block = nullptr;
   if (size > 0) {
     block = DdiGeneralAlloc(dc, ULONG(size), &failure);
@@ -374,7 +375,7 @@ void* CreateRBBrush(void* handle, DeviceContext* dc, int planeIndex, int mode, G
   if (colourPattern) {
     copy = EnginePattern(dc, pattern, planeIndex, mode);
     if (!copy) {
-      if (DdiStickyError(dc) >= 0) DdiSetStickyError(dc, -3);
+      if (DdiStickyError(dc) >= 0) DdiSetStickyError(dc, kDdiNoMemory);
       return nullptr;
     }
     logical.patternHeader = copy;

@@ -11,6 +11,7 @@
 #include <vpcaps.h>
 
 #include "ddi_bandcontrol.h"
+#include "ddi_context.h"
 #include "ddi_bandengine.h"
 #include "ddi_dibcache.h"
 #include "ddi_jobstart.h"
@@ -118,5 +119,10 @@ void JobCalls::ResSynStop(DeviceContext* dc) {
 
 void DdiInstallJobCalls(JobCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }
 JobCalls* DdiCurrentJobCalls() { return g_calls; }
+
+JobCalls* JobCallsOf(DeviceContext* dc) {
+  JOBBLOCK* jb = dc ? JobOf(dc) : nullptr;
+  return jb && jb->jobCalls ? jb->jobCalls : g_calls;
+}
 
 }  // namespace ddi

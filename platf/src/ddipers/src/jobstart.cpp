@@ -16,6 +16,7 @@
 
 #include "ddi_driverwords.h"
 #include "ddi_jobstart.h"
+#include "ddi_results.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ uint16_t DuplexCode(int16_t duplex, int16_t orientation) {
 void MakeCurrent(DeviceContext* dc, Page* page) {
   JobOf(dc)->driverData->currentPage = page;
   dc->currentPage = page;
-  dc->pageData = page ? ddi::DdiCurrentJobCalls()->PageDataOf(page) : nullptr;
+  dc->pageData = page ? ddi::JobCallsOf(dc)->PageDataOf(page) : nullptr;
 }
 
 void DestroyCurrent(DeviceContext* dc) {
@@ -71,14 +72,14 @@ void DestroyCurrent(DeviceContext* dc) {
 void StopResSyn(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
   if (!jb->resSynStarted) return;
-  ddi::DdiCurrentJobCalls()->ResSynStop(dc);
+  ddi::JobCallsOf(dc)->ResSynStop(dc);
   jb->resSynHandle = 0;
   jb->resSynStarted = 0;
 }
 
 // Only for a draft-free quality on a machine that can afford it.
 void StartResSyn(DeviceContext* dc, CommonStore& s) {
-  ddi::JobCalls* calls = ddi::DdiCurrentJobCalls();
+  ddi::JobCalls* calls = ddi::JobCallsOf(dc);
   // A reset StartDoc runs this again: the running synthesis ends first.
   StopResSyn(dc);
   USHORT sharpening = 1;
@@ -91,7 +92,7 @@ void StartResSyn(DeviceContext* dc, CommonStore& s) {
 // The rest of a first StartDoc: image cache, document, brush list.
 LONG StartFreshJob(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
-  ddi::JobCalls* calls = ddi::DdiCurrentJobCalls();
+  ddi::JobCalls* calls = ddi::JobCallsOf(dc);
   LONG result = 0;
   if (jb->driverData && !jb->driverData->dibCache && (result = calls->NewDibCache(dc)) < 0) return result;
   if (!dc->jobFlags && (result = calls->DocCreate(dc)) < 0) return result;
@@ -112,7 +113,7 @@ LONG ChoosePooledPort(DeviceContext* dc, PerPrinter* printer, WCHAR* model, USHO
   jb->savedBidi = previous;
   WCHAR port[kListChars] = {};
   if (!FindFirstPort(printer, port)) return 0;
-  while ((flags & kFillFirstStartDoc) && ddi::DdiCurrentJobCalls()->FindVP(port, model) == 0) {
+  while ((flags & kFillFirstStartDoc) && ddi::JobCallsOf(dc)->FindVP(port, model) == 0) {
     WCHAR next[kListChars] = {};
     FindNextPort(printer, port, next);
     if (!next[0]) return kJobNoFreePort;
@@ -122,9 +123,21 @@ LONG ChoosePooledPort(DeviceContext* dc, PerPrinter* printer, WCHAR* model, USHO
   return 0;
 }
 
+// The model's pens from its defaults (capability query 8).
+LONG PenInfo(ddi::JobCalls* calls, VPCapabilities* caps, USHORT* pens) {
+  CrossInstanceStore* shared = nullptr;
+  LONG result = CISGetPtr(&shared);
+  if (result < 0) return result;
+  DEFAULTS defaults{};
+  result = calls->CapQuery(caps, 8, nullptr, &defaults);
+  if (result >= 0) *pens = USHORT(defaults.defaults & 0xFFFF);
+  CISFreePtr(shared);
+  return result;
+}
+
 LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id, VPCapabilities** caps) {
   JOBBLOCK* jb = JobOf(dc);
-  ddi::JobCalls* calls = ddi::DdiCurrentJobCalls();
+  ddi::JobCalls* calls = ddi::JobCallsOf(dc);
   if (id.err != PerPrinterOK) return id.err;
   CopyText(dc->printerName, dm.dmPublic.dmDeviceName, CCHDEVICENAME);
   id.printer.GetStr(PerPrinterName, dc->printerName, 256);
@@ -133,7 +146,7 @@ LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id,
     // One reference per job, also when a first StartDoc comes again.
     ULONG module = jb->coreModule;
     if (!module && (result = calls->LoadCore(&module)) < 0) return result;
-    if (!module) return -2800;
+    if (!module) return kDdiLibraryNotLoaded;
     // DCCreate clears the record's field; the job end frees this one.
     dc->moduleHandle = module;
     jb->coreModule = module;
@@ -168,7 +181,7 @@ LONG FillOut(DeviceContext* dc, const NTDEVMODE& dm, USHORT flags, Identity& id,
   OverridePQParams pq{dm.dmMediaIndex, &s.printQuality};
   if ((result = calls->CapQuery(*caps, 13, &pq, nullptr)) < 0) return result;
   USHORT pens = 0;
-  if ((result = GetPenInfo(*caps, nullptr, &pens, nullptr)) < 0) return result;
+  if ((result = PenInfo(calls, *caps, &pens)) < 0) return result;
 
   if (s.pageWord3) s.pageWord3 |= 2;
   s.paperSize = paper;
@@ -221,12 +234,12 @@ LONG NT_FillOutDC(DeviceContext* dc, NTDEVMODE devmode, USHORT flags) {
   Identity id(JobOf(dc)->printerHandle);
   VPCapabilities* caps = nullptr;
   const LONG result = FillOut(dc, devmode, flags, id, &caps);
-  if (caps) ddi::DdiCurrentJobCalls()->CapFree(caps);
+  if (caps) ddi::JobCallsOf(dc)->CapFree(caps);
   return result;
 }
 
 int JobStartDoc(DeviceContext* dc, const uint8_t* devmode1312, uint32_t reset) {
-  ddi::JobCalls* calls = ddi::DdiCurrentJobCalls();
+  ddi::JobCalls* calls = ddi::JobCallsOf(dc);
   CommonStore store;
   NTDEVMODE dm;
   std::memcpy(&dm, devmode1312, sizeof dm);
@@ -257,7 +270,7 @@ int JobStartPage(DeviceContext* dc) {
   if (result >= 0 && !jb->driverData) result = kJobNoMemory;
   if (result >= 0) {
     Page* current = static_cast<Page*>(jb->driverData->currentPage);
-    Page* next = ddi::DdiCurrentJobCalls()->NewPage(dc, USHORT(DdiPageCounter(dc) + 1), current, &result);
+    Page* next = ddi::JobCallsOf(dc)->NewPage(dc, USHORT(DdiPageCounter(dc) + 1), current, &result);
     DestroyCurrent(dc);
     MakeCurrent(dc, next);
   }
@@ -266,7 +279,7 @@ int JobStartPage(DeviceContext* dc) {
 
 LONG CleanupNTJob(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
-  ddi::JobCalls* calls = ddi::DdiCurrentJobCalls();
+  ddi::JobCalls* calls = ddi::JobCallsOf(dc);
   WCHAR model[kModelChars + 1] = {};
   CopyText(model, dc->printerName, kModelChars);
   ConvertFriendlyToReal(dc->printerName, model, sizeof model);
@@ -296,12 +309,5 @@ LONG CleanupNTJob(DeviceContext* dc) {
 }
 
 LONG GetPenInfo(VPCapabilities* caps, const NTDEVMODE*, USHORT* pens, USHORT*) {
-  CrossInstanceStore* shared = nullptr;
-  LONG result = CISGetPtr(&shared);
-  if (result < 0) return result;
-  DEFAULTS defaults{};
-  result = ddi::DdiCurrentJobCalls()->CapQuery(caps, 8, nullptr, &defaults);
-  if (result >= 0) *pens = USHORT(defaults.defaults & 0xFFFF);
-  CISFreePtr(shared);
-  return result;
+  return PenInfo(ddi::DdiCurrentJobCalls(), caps, pens);
 }

@@ -1,12 +1,18 @@
+#include <algorithm>
+
 #include <csmemblk.h>
+#include <page_data.h>
+#include <pagescan.h>
 
 #include "ddi_brush.h"
 #include "ddi_clip16.h"
+#include "ddi_driverwords.h"
 #include "ddi_handlers.h"
 #include "ddi_incbufptr.h"
 #include "ddi_lines.h"
 #include "ddi_packet_format.h"
 #include "ddi_packet_read.h"
+#include "ddi_results.h"
 #include "ddi_subblocks.h"
 
 namespace {
@@ -39,6 +45,29 @@ const LA_INFO* TakeLineAttrs(DeviceContext* dc) {
   return p;
 }
 
+// The page scan's answer for the bounding rectangle of every clip
+// rectangle; false when there are none or the page has no scan to ask.
+bool PaintArea(DeviceContext* dc, OURCLIPOBJ* clip, PSObject* area) {
+  QZRECT bounds{};
+  bool any = false;
+  for (uint32_t i = 0; i < clip->total; ++i) {
+    QZRECT r;
+    if (!GetClipRect(clip, i, &r)) break;
+    if (!any) {
+      bounds = r;
+      any = true;
+      continue;
+    }
+    bounds.left = std::min(bounds.left, r.left);
+    bounds.top = std::min(bounds.top, r.top);
+    bounds.right = std::max(bounds.right, r.right);
+    bounds.bottom = std::max(bounds.bottom, r.bottom);
+  }
+  if (!any) return false;
+  *area = PSObject{bounds.left, bounds.top, bounds.right, bounds.bottom, {}};
+  return PSIGetAreaInfo(dc->pageData->scanInfo, area, dc, dc->pageData) == 0;
+}
+
 }  // namespace
 
 void GetRop2AndBKModeFromMix(unsigned long mix, DRAWMODE* mode) {
@@ -58,18 +87,18 @@ _tagQZPENSTYLE* GetPenStyleFromLineAttributes(const LA_INFO* attrs, CSMemCollect
   unsigned char* block = nullptr;
   if (pool->NewBlockPtrA(uint32_t(4 + 4 * n), 1, &block, __FILE__, __LINE__) != 0) return nullptr;
   auto* style = reinterpret_cast<_tagQZPENSTYLE*>(block);
-  style->count = uint16_t(n);
+  style->entries = uint16_t(n);
   uint32_t at = gap ? 1 : 0;
   uint16_t total = 0;
   int rounds = (entries & 1) ? 2 : 1;
   for (int round = 0; round < rounds; ++round) {
     for (uint32_t i = 0; i < entries; ++i) {
       uint32_t v = ddi::Le32(attrs + ddi::kLaEntries + 4 * i) * 5;
-      style->entries[at++] = v;
+      style->lengths[at++] = v;
       total = uint16_t(total + uint16_t(v));
     }
   }
-  style->total = total;
+  style->totalLength = total;
   return style;
 }
 
@@ -134,6 +163,11 @@ int UMPaint(DeviceContext* dc, OURCLIPOBJ* clip, OURBRUSHOBJ* brushObj, POINTL*,
   DRAWMODE mode{};
   GetRop2AndBKModeFromMix(mix, &mode);
   Colours(&mode, brushObj);
+  // Outside the prescan the page scan is asked once for the whole paint, and
+  // routing takes that answer for every rectangle.
+  DRIVERDATA* dd = DriverDataOf(dc);
+  PSObject area{};
+  if (dd && !dd->prescan && dc->pageData && PaintArea(dc, clip, &area)) dd->scanResult = &area;
   for (uint32_t i = 0; i < clip->total && JobOf(dc)->device; ++i) {
     QZRECT r;
     if (!GetClipRect(clip, i, &r)) break;
@@ -141,6 +175,7 @@ int UMPaint(DeviceContext* dc, OURCLIPOBJ* clip, OURBRUSHOBJ* brushObj, POINTL*,
     JobOf(dc)->device->Output(dc, kOsRectangle, 2, pts, nullptr, brush, &mode, nullptr, nullptr);
   }
   FreeBrush16(dc, brushObj, &brush);
+  if (dd) dd->scanResult = nullptr;
   return 1;
 }
 
@@ -252,12 +287,12 @@ int UMSendToTextOut(DeviceContext* dc) {
   JOBBLOCK* jb = JobOf(dc);
   const uint8_t* packet = jb->readCursor;
   if (BytesLeftInPiece(jb) < ddi::kTextOutMinFixed) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   uint32_t length = ddi::Le32(packet + 4);
   if (length < ddi::kTextOutMinFixed) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   if (!TakeFixedHeader(dc, length)) return 0;

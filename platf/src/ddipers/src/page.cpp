@@ -2,6 +2,7 @@
 #include "ddi_page.h"
 
 #include <initializer_list>
+#include <iterator>
 
 #include <bitmapobj.h>
 #include <device_context.h>
@@ -11,6 +12,7 @@
 
 #include "ddi_bandengine.h"
 #include "ddi_driverwords.h"
+#include "ddi_results.h"
 
 namespace {
 
@@ -37,14 +39,7 @@ void DeleteBands(DeviceContext* dc) {
 
 // A failure of the engine's band rendering as the job reports it.
 LONG MapRenderFailure(LONG code) {
-  switch (code) {
-    case -7: return -3;
-    case -5:
-    case -4:
-    case -3:
-    case -1: return -14;
-    default: return -1605;
-  }
+  return DdiMapEngineFailure(kDdiRenderFailures, std::size(kDdiRenderFailures), code, kDdiRenderFailed);
 }
 
 // One plane of the page while it is rendered.
@@ -159,7 +154,7 @@ bool DDIPage::Rotated() const {
 LONG DDIPage::Render(DeviceContext* dc, USHORT number, int final) {
   DDIPage* const before = DdiCurrentPage(dc);
   DdiMakeCurrent(dc, this);
-  ddi::PageCore& core = ddi::DdiPageCore();
+  ddi::PageCore& core = ddi::PageCoreOf(dc);
   VirtualPrinter* vp = dc->virtualPrinter;
   PUBLICPAGEDATA* page = dc->pageData;
   Plane planes[2];  // black first

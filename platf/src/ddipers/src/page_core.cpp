@@ -5,6 +5,7 @@
 #include <vp_registry.h>
 #include <vpcaps.h>
 
+#include "ddi_context.h"
 #include "ddi_page.h"
 
 namespace ddi {
@@ -71,5 +72,10 @@ LONG PageCore::RegisterPage(Document* doc, DeviceContext* dc, Page* page) { retu
 
 void DdiInstallPageCore(PageCore* core) { g_core = core ? core : &g_defaultCore; }
 PageCore& DdiPageCore() { return *g_core; }
+
+PageCore& PageCoreOf(DeviceContext* dc) {
+  JOBBLOCK* jb = dc ? JobOf(dc) : nullptr;
+  return jb && jb->pageCore ? *jb->pageCore : *g_core;
+}
 
 }  // namespace ddi

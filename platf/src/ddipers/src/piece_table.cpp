@@ -7,6 +7,7 @@
 #include "ddi_incbufptr.h"
 #include "ddi_packet_format.h"
 #include "ddi_receiver.h"
+#include "ddi_results.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ BOOL Complete(DeviceContext* dc, uint32_t testedHeader) {
   try {
     if (!(testedHeader & ddi::kDiscardPacket)) result = DdiDispatchPacket(dc) ? TRUE : FALSE;
   } catch (...) {
-    DdiReportError(dc, -16);
+    DdiReportError(dc, kDdiFailed);
     result = FALSE;
   }
   DdiDiscardPieces(jb);

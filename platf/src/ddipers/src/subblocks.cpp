@@ -4,6 +4,7 @@
 
 #include "ddi_incbufptr.h"
 #include "ddi_packet_format.h"
+#include "ddi_results.h"
 #include "ddi_subblocks.h"
 
 namespace {
@@ -49,7 +50,7 @@ int WalkRun(DeviceContext* dc, uint32_t id, ShapeFn shapeOf, uint32_t slotOffset
   while (SubBlockIdAtCursor(jb) == id) {
     BlockShape shape;
     if (!shapeOf(jb->readCursor, BytesLeftInPiece(jb), &shape) || shape.length == 0) {
-      DdiReportError(dc, -3);
+      DdiReportError(dc, kDdiNoMemory);
       return 0;
     }
     if (slots) slots[*blocks] = jb->readCursor + slotOffset;
@@ -74,13 +75,13 @@ int UnpackRun(DeviceContext* dc, uint32_t id, ShapeFn shapeOf, uint32_t slotOffs
   uint32_t blocks = 0, total = 0;
   if (!WalkRun(dc, id, shapeOf, slotOffset, nullptr, &blocks, &total)) return 0;
   if (blocks > 0xFFFF) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   size_t size = sizeof(Obj) + sizeof(const uint8_t*) * (blocks ? blocks - 1 : 0);
   auto* obj = static_cast<Obj*>(LocalAlloc(LPTR, size));
   if (!obj) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   jb->readCursor = cursor;
@@ -116,14 +117,14 @@ int UnpackSurfObj(DeviceContext* dc, OURSURFOBJ** out, int copyBits) {
   const uint8_t* p = jb->readCursor;
   uint32_t left = BytesLeftInPiece(jb);
   if (left < ddi::kFragHeaderMin) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   uint16_t colors = ddi::Le16(p + ddi::kSurfColorCount);
   uint32_t headerSize = colors ? ddi::kSurfColorTable + 4u * colors : ddi::kSurfHeaderNoColors;
   auto* s = static_cast<OURSURFOBJ*>(LocalAlloc(LPTR, sizeof(OURSURFOBJ)));
   if (!s) {
-    DdiReportError(dc, -3);
+    DdiReportError(dc, kDdiNoMemory);
     return 0;
   }
   s->width = ddi::LeI32(p + ddi::kSurfWidth);

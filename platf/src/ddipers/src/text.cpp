@@ -15,6 +15,7 @@
 #include "ddi_packet_format.h"
 #include "ddi_page.h"
 #include "ddi_prescan.h"
+#include "ddi_results.h"
 #include "ddi_subblocks.h"
 #include "ddi_text.h"
 
@@ -81,8 +82,8 @@ int NTTextOut(DeviceContext* dc, const uint8_t* packet, OURCLIPOBJ* clip) {
     return 0;
   }
   if (result == 0) {
-    DdiReportError(dc, -16);
-    DdiSetStickyError(dc, -16);
+    DdiReportError(dc, kDdiFailed);
+    DdiSetStickyError(dc, kDdiFailed);
   }
   return result ? 1 : 0;
 }

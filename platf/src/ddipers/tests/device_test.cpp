@@ -17,6 +17,8 @@
 #include "ddi_routing.h"
 #include "device_fixture.h"
 #include "ddi_jobstart.h"
+#include "ddi_lines.h"
+#include "ddi_objects.h"
 #include "recording.h"
 
 namespace {
@@ -577,6 +579,43 @@ struct ScanRecord {
   DevicePage& p;
   ULONG handle = 0;
 };
+
+// A paint asks the page scan once, over the bounding rectangle of its clip
+// rectangles, and routing takes that answer for every rectangle: with
+// colour marks under part of the paint, all of it goes to the colour plane;
+// over no marks, all of it to the black plane.
+TEST(Routing, PaintRoutesEveryRectangleByOneAnswerForTheirBounds) {
+  DevicePage p(4);
+  p.jb->device = ddi::DefaultDevice();
+  ScanRecord scan(p, kPsColour);
+  OURBRUSHOBJ black{0, kBrushKindSolid, 0, 0, kWhite, nullptr, nullptr};
+  struct Case {
+    const char* what;
+    int32_t rects[8];
+    void* plane;
+  } cases[] = {
+      {"one over colour, one over no marks", {10, 10, 50, 50, 1000, 1000, 1040, 1040}, &p.colourHandle},
+      {"both over no marks", {1000, 1000, 1040, 1040, 1200, 1000, 1240, 1040}, &p.blackHandle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t block[4 + 32] = {};
+    const uint32_t n = 2;
+    std::memcpy(block, &n, 4);
+    std::memcpy(block + 4, c.rects, 32);
+    OURCLIPOBJ clip{};
+    clip.total = 2;
+    clip.blocks = 1;
+    clip.counts[0] = block;
+    Engine().calls.clear();
+    EXPECT_EQ(UMPaint(p.dc, &clip, &black, nullptr, 0x0D0D), 1);
+    const auto out = Engine().Of("Output");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].handle, c.plane);
+    EXPECT_EQ(out[1].handle, c.plane);
+    EXPECT_EQ(p.dd->scanResult, nullptr);
+  }
+}
 
 TEST(Routing, ImagesGoWhereTheScanFoundMarksWithKnockOut) {
   DevicePage p(4);

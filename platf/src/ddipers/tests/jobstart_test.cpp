@@ -9,6 +9,8 @@
 
 #include "ddi_driverwords.h"
 #include "ddi_hooks.h"
+#include "ddi_jobstart.h"
+#include "ddi_page.h"
 #include "job_calls_fake.h"
 #include "printer_fixture.h"
 
@@ -312,6 +314,34 @@ TEST(CoreBinding, NoDocumentIsNothingToClose) {
   EXPECT_EQ(real.DocComplete(&dc), 0);
   EXPECT_EQ(real.DocAbort(&dc), 0);
   EXPECT_EQ(real.DocDestroy(&dc), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each job keeps the core calls that were installed when it started, so a
+// second job in the process never sees the first one's.
+TEST(JobSeams, EachJobKeepsTheSetsInstalledWhenItStarted) {
+  ddi::JobCalls firstCalls, secondCalls;
+  ddi::PageCore firstCore, secondCore;
+  const HANDLE printer = reinterpret_cast<HANDLE>(uintptr_t(0x1234));
+  ddi::DdiInstallJobCalls(&firstCalls);
+  ddi::DdiInstallPageCore(&firstCore);
+  auto* first = static_cast<DeviceContext*>(DrvSplStartDoc(printer, 1));
+  ddi::DdiInstallJobCalls(&secondCalls);
+  ddi::DdiInstallPageCore(&secondCore);
+  auto* second = static_cast<DeviceContext*>(DrvSplStartDoc(printer, 2));
+  ddi::DdiInstallJobCalls(nullptr);
+  ddi::DdiInstallPageCore(nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ddi::JobCallsOf(first), &firstCalls);
+  EXPECT_EQ(&ddi::PageCoreOf(first), &firstCore);
+  EXPECT_EQ(ddi::JobCallsOf(second), &secondCalls);
+  EXPECT_EQ(&ddi::PageCoreOf(second), &secondCore);
+  DrvSplClose(first);
+  DrvSplClose(second);
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST(PenStyle, OddEntriesRepeatAndAStartGapAddsTwoZeros) {
     Bytes la = kmhalf::LineAttrsSubBlock({c.flags, {2, 1, 3}});
     _tagQZPENSTYLE* style = GetPenStyleFromLineAttributes(la.data(), &pool);
     ASSERT_NE(style, nullptr);
-    EXPECT_EQ(style->total, 60);
-    EXPECT_EQ(std::vector<uint32_t>(style->entries, style->entries + style->count), c.want);
+    EXPECT_EQ(style->totalLength, 60);
+    EXPECT_EQ(std::vector<uint32_t>(style->lengths, style->lengths + style->entries), c.want);
     pool.DeleteBlockPtr(reinterpret_cast<unsigned char*>(style));
   }
   EXPECT_EQ(GetPenStyleFromLineAttributes(kmhalf::LineAttrsSubBlock({0, {}}).data(), &pool), nullptr);

@@ -17,8 +17,8 @@ int RecordingDevice::Output(DeviceContext*, int style, int count, const QZPOINT*
   points.emplace_back(pts, pts + count);
   std::vector<uint32_t> ps;
   if (penStyle) {
-    ps.push_back(penStyle->total);
-    for (int i = 0; i < penStyle->count; ++i) ps.push_back(penStyle->entries[i]);
+    ps.push_back(penStyle->totalLength);
+    for (int i = 0; i < penStyle->entries; ++i) ps.push_back(penStyle->lengths[i]);
   }
   penStyles.push_back(ps);
   return 1;

@@ -20,7 +20,7 @@ struct AcceptingDevice : ddi::Device16 {
              const _tagQZPENSTYLE* style) override {
     int sum = 0;
     for (int i = 0; i < count; ++i) sum += pts[i].x;
-    if (style) sum += style->entries[style->count ? style->count - 1 : 0];
+    if (style) sum += style->lengths[style->entries ? style->entries - 1 : 0];
     return sum != 12345;
   }
   int StretchDIBitsWin16(DeviceContext*, int, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,

@@ -9,8 +9,11 @@
 
 #include "ddi_context.h"
 #include "ddi_hooks.h"
+#include "ddi_jobstart.h"
 #include "ddi_objects.h"
+#include "ddi_page.h"
 #include "ddi_receiver.h"
+#include "ddi_results.h"
 #include "ddi_seams.h"
 
 namespace {
@@ -44,6 +47,8 @@ HANDLE WINAPI DrvSplStartDoc(HANDLE printer, DWORD jobId) {
     dc->jobRecord = jb;
     jb->seams = ddi::DdiCurrentSeams();
     jb->device = ddi::DdiCurrentDevice();
+    jb->jobCalls = ddi::DdiCurrentJobCalls();
+    jb->pageCore = &ddi::DdiPageCore();
     jb->printerHandle = uint32_t(reinterpret_cast<uintptr_t>(printer));
     jb->jobId = jobId;
     jb->jobState = kJobStarted;
@@ -76,18 +81,18 @@ BOOL WINAPI DrvSplWritePrinter(HANDLE driver, LPVOID buffer, DWORD count, LPDWOR
   } else {
     CSMutex mutex(u"WritePrinter");
     if (mutex.Aquire() != 0) {
-      DdiReportError(dc, -16);
+      DdiReportError(dc, kDdiFailed);
       result = FALSE;
     } else {
       try {
         result = DdiTakePiece(dc, static_cast<const uint8_t*>(buffer), count);
       } catch (...) {
-        DdiReportError(dc, -16);
+        DdiReportError(dc, kDdiFailed);
         DdiDiscardPieces(JobOf(dc));
         result = FALSE;
       }
       if (mutex.Release() < 0) {
-        DdiReportError(dc, -16);
+        DdiReportError(dc, kDdiFailed);
         result = FALSE;
       }
     }

@@ -268,7 +268,9 @@ int32_t RasterWriter::BeginRasterRow(int planes, int rowBlackPlanes, int* lastPl
       areaStart_ = kNoArea;
       inBlackArea_ = true;
     } else if (areaEnd_ != kNoArea && currentRow_ >= areaEnd_) {
-      if (inBlackArea_) SwitchBlackArea(true);
+      // Left also when a vertical move carried the rows past the whole
+      // area: the raster restarts in the page's own configuration.
+      SwitchBlackArea(true);
       uint16_t from = areaEnd_;
       areaStart_ = areaEnd_ = kNoArea;
       if (areas_) areas_->GetNextKArea(from, &areaStart_, &areaEnd_);

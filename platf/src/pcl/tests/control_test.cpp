@@ -52,10 +52,10 @@ TEST_F(EncapsulatorTest, StoredJobsGoInPiecesOf0x4000) {
 TEST_F(EncapsulatorTest, StoredJobFailures) {
   auto e = Make();
   e->library = u"no_such_library.DLL";
-  EXPECT_EQ(e->SendCannedJob(JobId(1), nullptr), kStoredJobMissing);
+  EXPECT_EQ(e->SendCannedJob(JobId(1), nullptr), pcl::kStoredJobMissing);
   e->library = u"pcldencp_testjobs.DLL";
-  EXPECT_EQ(e->SendCannedJob(JobId(3), nullptr), kStoredJobMissing);
-  EXPECT_EQ(e->SendCannedJob(const_cast<WCHAR*>(u"NOSUCHJOB"), nullptr), kStoredJobMissing);
+  EXPECT_EQ(e->SendCannedJob(JobId(3), nullptr), pcl::kStoredJobMissing);
+  EXPECT_EQ(e->SendCannedJob(const_cast<WCHAR*>(u"NOSUCHJOB"), nullptr), pcl::kStoredJobMissing);
   EXPECT_EQ(e->ownPaths, 0);
   // A path that does not open is deleted and its failure returned.
   e->openResult = kPathSpoolerUnavailable;
@@ -63,8 +63,8 @@ TEST_F(EncapsulatorTest, StoredJobFailures) {
   EXPECT_EQ(e->ownStream, "");
   e->openResult = 0;
   ASSERT_EQ(BeginJob(*e), 0);
-  EXPECT_EQ(e->SendCannedJob(JobId(1), nullptr), kJobPathOpen);
-  EXPECT_EQ(e->ControlPrinter(106, 1, nullptr), kJobPathOpen);
+  EXPECT_EQ(e->SendCannedJob(JobId(1), nullptr), pcl::kJobPathOpen);
+  EXPECT_EQ(e->ControlPrinter(106, 1, nullptr), pcl::kJobPathOpen);
   EXPECT_EQ(e->ownPaths, 1);
   e->EndJob(0);
 }
@@ -130,13 +130,13 @@ TEST_F(EncapsulatorTest, PenKindCheck) {
     LONG result;
     bool colour;  // event 45
   } cases[] = {
-      {0, {}, 20, kWrongPen, false},  // no pen information is never the expected kind
-      {0, {}, 21, kWrongPen, false},
+      {0, {}, 20, pcl::kWrongPen, false},  // no pen information is never the expected kind
+      {0, {}, 21, pcl::kWrongPen, false},
       {0, {}, 23, 0, false},
       {1, {{0, 20}}, 20, 0, false},
-      {1, {{0, 21}}, 20, kWrongPen, true},
+      {1, {{0, 21}}, 20, pcl::kWrongPen, true},
       {1, {{0, 21}}, 21, 0, false},  // the printer's kind-21 pen is known by now
-      {1, {{kPathNotSupported, 20}}, 20, kWrongPen, false},
+      {1, {{kPathNotSupported, 20}}, 20, pcl::kWrongPen, false},
       {1, {{kPathSpoolerWriteFailed, 20}}, 20, kPathSpoolerWriteFailed, false},
   };
   for (const Case& c : cases) {
@@ -154,7 +154,7 @@ TEST_F(EncapsulatorTest, PenKindCheck) {
     e->penAnswers = {{0, 20}};
     EXPECT_EQ(e->ControlPrinter(113, 20, nullptr), kPathBadPort);  // a good answer: the close's result
     ASSERT_EQ(BeginJob(*e), 0);
-    EXPECT_EQ(e->ControlPrinter(113, 20, nullptr), kJobPathOpen);
+    EXPECT_EQ(e->ControlPrinter(113, 20, nullptr), pcl::kJobPathOpen);
     // With status level 2 the binder's status client answers, also in a job.
     FakeBinder binder;
     binder.level = 2;

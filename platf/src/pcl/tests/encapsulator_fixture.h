@@ -81,7 +81,10 @@ class TestEncapsulator final : public LanguageEncapsulator {
     dataPath_ = path;
     return path ? 0 : -3;
   }
-  pcl::BlackAreaSource* PageScan(PUBLICPAGEDATA*) override { return scan; }
+  // A stand-in scan when a test gives one, else the page's own record.
+  pcl::BlackAreaSource* PageScan(PUBLICPAGEDATA* page) override {
+    return scan ? scan : LanguageEncapsulator::PageScan(page);
+  }
   LONG OpenOwnPath(WCHAR* port, DataCommPath** out) override {
     ownPorts.emplace_back(port);
     ownPath = new MemoryPath(&ownStream, closeResult);
@@ -93,6 +96,8 @@ class TestEncapsulator final : public LanguageEncapsulator {
   }
   const WCHAR* StoredJobLibrary() const override { return library; }
   void SetBinder(BinderSeam* binder) { binder_ = binder; }
+  // The page's own scan record, whatever `scan` says.
+  pcl::BlackAreaSource* OwnScan(PUBLICPAGEDATA* page) { return LanguageEncapsulator::PageScan(page); }
   HWND StatusWindow() const { return statusWindow_; }
   EventList& Events() { return eventList_; }
   std::string stream;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <pagescan.h>
+
 #include "encapsulator_fixture.h"
 
 namespace {
@@ -70,12 +72,12 @@ TEST_F(EncapsulatorTest, RowResolutionFailsAfterTheOrientation) {
   ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
   e->stream.clear();
   page.blackRes[1] = 200;
-  EXPECT_EQ(e->SetupPage(300, 300, 200), kBadRowResolution);
+  EXPECT_EQ(e->SetupPage(300, 300, 200), pcl::kBadRowResolution);
   EXPECT_EQ(e->stream, M(4) + M(34) + M(15) + M(38) + M(39) + M(45) + M(69));
   page.blackRes[1] = 300;
   page.quality = 3;
   e->stream.clear();
-  EXPECT_EQ(e->SetupPage(300, 300, 300), kBadQuality);
+  EXPECT_EQ(e->SetupPage(300, 300, 300), pcl::kBadQuality);
   EXPECT_EQ(e->stream.substr(e->stream.size() - M(58).size()), M(58));
   e->EndJob(1);
   // Both failures went to the error record; the last one stays.
@@ -197,6 +199,72 @@ TEST_F(EncapsulatorTest, PickByPageColour) {
   e->EndJob(1);
 }
 
+// The page's own scan record, as the graphics driver made and filled it,
+// decides the pick; a page without one, or whose record is gone, picks
+// without a colour entry.
+TEST_F(EncapsulatorTest, PickAsksThePagesScanRecord) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  page.gdiFormat[0] = 2550;
+  page.gdiFormat[1] = 3300;
+  auto pick = [&](ULONG handle) {
+    page.scanInfo = handle;
+    e->stream.clear();
+    EXPECT_EQ(e->EncapsulatePick(&page, &dc), 0);
+    return e->stream.substr(0, (M(4) + M(34) + M(78)).size());
+  };
+  ULONG handle = 0;
+  ASSERT_EQ(PSICreate(&dc, &page, &handle), 0);
+  PSObject text{100, 100, 400, 140, {1, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(PSIRegisterObject(handle, &text, &dc, &page), 0);
+  EXPECT_EQ(pick(handle), M(4) + M(34) + M(78));
+  PSObject photo{100, 1000, 900, 1600, {0, 1, 0, 0, 0, 0}};
+  ASSERT_EQ(PSIRegisterObject(handle, &photo, &dc, &page), 0);
+  EXPECT_EQ(pick(handle), M(4) + M(34) + M(77));
+  ASSERT_EQ(PSIDestroy(&dc, handle), 0);
+  EXPECT_EQ(pick(handle), M(4) + M(34) + M(15));
+  EXPECT_EQ(pick(0), M(4) + M(34) + M(15));
+  e->EndJob(1);
+}
+
+// The scan counts pixels at the device resolution (600 here), the raster
+// rows at the row resolution (300): an area reaches the raster writer in
+// rows, as the rows that lie wholly inside it.
+TEST_F(EncapsulatorTest, BlackAreasComeInRasterRows) {
+  auto e = Make();
+  ASSERT_EQ(BeginJob(*e), 0);
+  page.gdiRes[0] = page.gdiRes[1] = 600;
+  page.gdiFormat[0] = 2400;  // small enough for 8-pixel cells
+  page.gdiFormat[1] = 3000;
+  ULONG handle = 0;
+  ASSERT_EQ(PSICreate(&dc, &page, &handle), 0);
+  page.scanInfo = handle;
+  PSObject text{100, 300, 800, 400, {1, 0, 0, 0, 0, 0}};
+  PSObject photo{100, 1000, 900, 1600, {0, 1, 0, 0, 0, 0}};
+  ASSERT_EQ(PSIRegisterObject(handle, &text, &dc, &page), 0);
+  ASSERT_EQ(PSIRegisterObject(handle, &photo, &dc, &page), 0);
+  // In scan pixels: from the text's first cell row (296, the text grown by
+  // 4) to the last blank cell row above the photo (984).
+  USHORT first = 0, last = 0;
+  ASSERT_EQ(PSIGetNextKArea(handle, &page, 0, &first, &last), 0);
+  ASSERT_EQ(first, 296);
+  ASSERT_EQ(last, 984);
+  ASSERT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  ASSERT_EQ(e->SetupPage(300, 300, 300), 0);
+  pcl::BlackAreaSource* scan = e->OwnScan(&page);
+  ASSERT_NE(scan, nullptr);
+  uint16_t rowFirst = 0, rowLast = 0;
+  scan->GetNextKArea(0, &rowFirst, &rowLast);
+  EXPECT_EQ(rowFirst, 148);
+  EXPECT_EQ(rowLast, 492);
+  scan->GetNextKArea(492, &rowFirst, &rowLast);
+  EXPECT_EQ(rowFirst, pcl::kNoArea);
+  EXPECT_EQ(rowLast, pcl::kNoArea);
+  EXPECT_EQ(PSIDestroy(&dc, handle), 0);
+  page.scanInfo = 0;
+  e->EndJob(1);
+}
+
 // The media commands after the pick: entry 75 for special media, then the
 // print mode's media command, none for types 3 and 5 on a first page, else
 // the default entry 45.
@@ -239,7 +307,7 @@ TEST_F(EncapsulatorTest, WritesWithoutAPathFail) {
   EXPECT_EQ(e->WriteRaw("ab", 2), 0);
   EXPECT_EQ(e->WriteData(nullptr, 3), -4);
   EXPECT_EQ(e->stream, "ab");
-  EXPECT_EQ(e->SendCannedJob(pcltest::JobId(1), nullptr), kJobPathOpen);
+  EXPECT_EQ(e->SendCannedJob(pcltest::JobId(1), nullptr), pcl::kJobPathOpen);
   e->EndJob(0);
 }
 

@@ -309,3 +309,35 @@ TEST_F(RasterTest, BlackOnlyAreaDecodesEndToEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows 3 to 5 would be black only, but a vertical move carries the page past
+// them: the area is still left at its end, so the raster restarts in the
+// page's configuration before the next row, and the writer asks for the next
+// area from the old end.
+TEST_F(RasterTest, AreaSkippedByAMoveIsStillLeft) {
+  areas.areas = {{3, 6}, {20, 24}};
+  Make();
+  ASSERT_EQ(writer->SetGraphicsMode(Kcmy()), 0);
+  const std::string configure = sink.data.substr(sink.data.find("\x1b*g"));
+  const std::string kcmyConfig = configure.substr(0, configure.find("\x1b*r"));
+  std::vector<Row> ink(4, Row(300, 0));
+  for (auto& p : ink) p[7] = 0x81;
+  SendRow(ink);
+  for (int i = 0; i < 8; ++i) SendRow({});
+  sink.data.clear();
+  SendRow(ink);
+  EXPECT_FALSE(writer->inBlackArea());
+  // The move (inside the open row group), the group's end, the raster's
+  // end and its restart, then the row.
+  const std::string restart = "7y0Y\x1b*rC" + kcmyConfig + "\x1b*r1A" + "\x1b*b9M\x1b*b";
+  EXPECT_EQ(sink.data.compare(0, restart.size(), restart), 0) << sink.data;
+  EXPECT_EQ(sink.data.find("\x1b*g8W"), std::string::npos);
+
+  // The next area comes from the old end and is entered as usual.
+  for (int i = 0; i < 10; ++i) SendRow(ink);
+  EXPECT_TRUE(writer->inBlackArea());
+}
+
+}  // namespace

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pcl {
+#include "pcl/results.h"
 
-inline constexpr int32_t kRasterFormatUnsupported = -1203;
+namespace pcl {
 
 // A small command under construction; never grows past its capacity
 // (bytes beyond it are dropped and overflowed() tells).

@@ -11,16 +11,13 @@
 #include "pcl/command_sink.h"
 #include "pcl/commands.h"
 #include "pcl/raster_layout.h"
+#include "pcl/results.h"
 
 class CSMemBlock;
 class CSMemCollection;
 
 namespace pcl {
 
-inline constexpr int32_t kVerticalMoveRefused = -1200;
-inline constexpr int32_t kNoCompressionMethod = -1202;
-inline constexpr int32_t kNegativeMoveRefused = -1204;
-inline constexpr int32_t kBadPlaneRow = -4;
 inline constexpr unsigned kMaxPlanes = 18;
 inline constexpr uint16_t kNoArea = 0xFFFF;
 

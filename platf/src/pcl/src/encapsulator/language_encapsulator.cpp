@@ -16,8 +16,10 @@
 #include <pqxerror.h>
 #include <devstate.h>
 #include <page_data.h>
+#include <pagescan.h>
 #include <printmode.h>
 #include <qz_wrappers.h>
+#include <render_config.h>
 #include <settings_access.h>
 
 #include "pcl/escape_table.h"
@@ -49,14 +51,7 @@ void CopyName(WCHAR* out, const WCHAR* in, size_t chars) {
   out[i] = 0;
 }
 
-PrintMode ModeOf(const PUBLICPAGEDATA* page) {
-  PrintMode mode;
-  if (page) {
-    std::memcpy(mode.data(), page->printMode, sizeof page->printMode);
-    mode.Set16(124, page->printModeTail);
-  }
-  return mode;
-}
+PrintMode ModeOf(const PUBLICPAGEDATA* page) { return page ? PageMode(*page) : PrintMode{}; }
 
 unsigned PaperSizeEntry(uint16_t paper) {
   switch (paper) {
@@ -101,7 +96,7 @@ unsigned MediaGroupEntry(uint16_t media) {
 // Failures the plug-in detects itself are recorded for the error report
 // before they are returned.
 LONG Recorded(LONG result, int line) {
-  if (result <= -1200 && result >= -1208) PqxLogInternalError(result, u"pcldencp", line);
+  if (pcl::IsRecordedFailure(result)) PqxLogInternalError(result, u"pcldencp", line);
   return result;
 }
 
@@ -124,7 +119,7 @@ LanguageEncapsulator::LanguageEncapsulator(VPCapabilities* capabilities, WCHAR* 
   localPort_ = !network && !file;
   if (err) *err = 0;
   if (!capabilities_) {
-    if (err) *err = -4;
+    if (err) *err = pcl::kBadArgument;
     return;
   }
   r = capabilities_->GetEncapsulatorData(&encapsulatorData_);
@@ -179,7 +174,7 @@ LONG LanguageEncapsulator::OpenOwnPath(WCHAR* port, DataCommPath** out) {
 template <class Body>
 LONG LanguageEncapsulator::OnOwnPath(WCHAR* port, LONG* close, Body body) {
   *close = 0;
-  if (dataPath_) return kJobPathOpen;
+  if (dataPath_) return pcl::kJobPathOpen;
   DataCommPath* path = nullptr;
   LONG r = OpenOwnPath(port ? port : port_, &path);
   if (r < 0 || !path) {
@@ -202,10 +197,42 @@ LONG LanguageEncapsulator::OnOwnPath(WCHAR* port, LONG* close, Body body) {
   return r;
 }
 
-pcl::BlackAreaSource* LanguageEncapsulator::PageScan(PUBLICPAGEDATA*) {
-  // The page-scan queries are not part of this build yet: a page has no
-  // scan record, so no pick by colour and no black-only areas.
-  return nullptr;
+void LanguageEncapsulator::CorePageScan::Attach(ULONG handle, PUBLICPAGEDATA* page, uint16_t rowResolution) {
+  handle_ = handle;
+  page_ = page;
+  // The scan walks along y, or along x on a landscape page.
+  const uint16_t scan = page->gdiRes[page->orientation == 2 ? 0 : 1];
+  scanResolution_ = scan && rowResolution ? scan : 1;
+  rowResolution_ = scan && rowResolution ? rowResolution : 1;
+}
+
+bool LanguageEncapsulator::CorePageScan::IsColorOnPage() { return PSIIsColorOnPage(handle_) != 0; }
+
+void LanguageEncapsulator::CorePageScan::GetNextKArea(uint16_t startRow, uint16_t* first, uint16_t* last) {
+  *first = *last = pcl::kNoArea;
+  const uint32_t from = uint32_t(startRow) * scanResolution_ / rowResolution_;
+  if (from >= pcl::kNoArea) return;
+  USHORT a = pcl::kNoArea, b = pcl::kNoArea;
+  // A record gone stale answers no area rather than a half-written one.
+  if (PSIGetNextKArea(handle_, page_, USHORT(from), &a, &b) < 0 || a == pcl::kNoArea) return;
+  // A row at a coarser resolution than the scan is black only when all of
+  // its pixels are: the first row starting at or after the area's start, up
+  // to the last row ending by its end.
+  const uint32_t start = (uint32_t(a) * rowResolution_ + scanResolution_ - 1) / scanResolution_;
+  const uint32_t end = b == pcl::kNoArea ? pcl::kNoArea : uint32_t(b) * rowResolution_ / scanResolution_;
+  if (start >= end) {
+    // Too short to hold a whole row: look on from its end.
+    if (b != pcl::kNoArea && end + 1 < pcl::kNoArea) GetNextKArea(uint16_t(end + 1), first, last);
+    return;
+  }
+  *first = uint16_t(start);
+  *last = uint16_t(std::min<uint32_t>(end, pcl::kNoArea));
+}
+
+pcl::BlackAreaSource* LanguageEncapsulator::PageScan(PUBLICPAGEDATA* page) {
+  if (!page || !page->scanInfo || !PageScanInfo::FromHandle(page->scanInfo)) return nullptr;
+  pageScan_.Attach(page->scanInfo, page, rowResolution_);
+  return &pageScan_;
 }
 
 LONG LanguageEncapsulator::BeginJob(DeviceContext* dc, USHORT noDocument, WCHAR*, WCHAR* printerName, long,
@@ -286,7 +313,7 @@ LONG LanguageEncapsulator::EndJob(int abort) {
 
 LONG LanguageEncapsulator::EncapsulatePick(PUBLICPAGEDATA* page, DeviceContext* dc) {
   jobDc_ = dc;
-  if (!page) return -4;
+  if (!page) return pcl::kBadArgument;
   LONG r = Escape(4);
   if (r >= 0) r = Escape(PaperGroupEntry(page->paperSize));
   if (r >= 0 && (words_[0] & 0x08)) {
@@ -343,7 +370,7 @@ void LanguageEncapsulator::StartRasterPage() {
 }
 
 LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULONG rowResolution) {
-  if (!page_) return -4;
+  if (!page_) return pcl::kBadArgument;
   xResolution_ = xResolution;
   yResolution_ = yResolution;
   PrintMode mode = ModeOf(page_);
@@ -402,7 +429,7 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
     case 150: r = Escape(57); break;
     case 300: r = Escape(58); break;
     case 600: r = Escape(59); break;
-    default: return Recorded(kBadRowResolution, __LINE__);
+    default: return Recorded(pcl::kBadRowResolution, __LINE__);
   }
   if (r < 0) return r;
 
@@ -418,7 +445,7 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
   } else if (quality == 2) {
     r = Escape(64);
   } else {
-    return Recorded(kBadQuality, __LINE__);
+    return Recorded(pcl::kBadQuality, __LINE__);
   }
   if (r < 0) return r;
 
@@ -452,8 +479,8 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
 LONG LanguageEncapsulator::TopOfPage() {
   LONG r = Flush();
   if (r < 0) return r;
-  if (!(words_[3] & 0x10)) return Recorded(kTopOfPageRefused, __LINE__);
-  if (!page_) return -4;
+  if (!(words_[3] & 0x10)) return Recorded(pcl::kTopOfPageRefused, __LINE__);
+  if (!page_) return pcl::kBadArgument;
   PAPERFORMAT f{};
   r = capabilities_->GetPaperFormat(&f, page_->paperBits[0], page_->paperBits[1], unitOfMeasure_, unitOfMeasure_,
                                     page_->orientation, page_->customWidth, page_->customHeight);
@@ -493,7 +520,7 @@ LONG LanguageEncapsulator::EndPage() {
 }
 
 LONG LanguageEncapsulator::SetGraphicsMode(GraphicsModeRecord* record, int) {
-  if (!record) return -4;
+  if (!record) return pcl::kBadArgument;
   return Recorded(raster_.SetGraphicsMode(pcl::ReadRasterFormat(record)), __LINE__);
 }
 
@@ -510,7 +537,7 @@ LONG LanguageEncapsulator::SkipVertical(int first, long amount) {
 }
 
 LONG LanguageEncapsulator::WriteData(const void* data, long length) {
-  if (length < 0 || (length && !data)) return -4;
+  if (length < 0 || (length && !data)) return pcl::kBadArgument;
   return Write(data, size_t(length));
 }
 
@@ -716,7 +743,7 @@ LONG LanguageEncapsulator::ReadEvents(_devstate* state) {
 }
 
 LONG LanguageEncapsulator::FindState(_devstate* state, void* buffer, USHORT request) {
-  if (!state) return -4;
+  if (!state) return pcl::kBadArgument;
   state->clearedWord = 0;
   state->setWord = 1;
   LONG r = 0;
@@ -809,7 +836,7 @@ LONG LanguageEncapsulator::CheckPenKind(USHORT expected, WCHAR* port) {
   } else if (!dataPath_) {
     r = OnOwnPath(port, &close, [&](DataCommPath* path, bool*) { return path->QueryPenType(nullptr, expected, &kind); });
   } else {
-    return kJobPathOpen;
+    return pcl::kJobPathOpen;
   }
   if (r == kPathNotSupported) {
     kind = kNoPenInformation;
@@ -817,7 +844,7 @@ LONG LanguageEncapsulator::CheckPenKind(USHORT expected, WCHAR* port) {
   }
   if (r >= 0) {
     if (kind == kPenKind21) r = RecordColourPen(port ? port : port_);
-    if (r >= 0) r = kind == expected ? 0 : kWrongPen;
+    if (r >= 0) r = kind == expected ? 0 : pcl::kWrongPen;
   }
   return r ? r : close;
 }
@@ -847,7 +874,7 @@ LONG LanguageEncapsulator::ControlPrinter(ULONG code, long value, WCHAR* port) {
 }
 
 LONG LanguageEncapsulator::QueryPenAlign(WCHAR* port, int* out) {
-  if (!out) return -4;
+  if (!out) return pcl::kBadArgument;
   *out = 0;
   int enabled = 0;
   LONG r = PenQueriesEnabled(&enabled);
@@ -863,13 +890,13 @@ LONG LanguageEncapsulator::PreInitializePens(WCHAR* port) {
 
 LONG LanguageEncapsulator::SendCannedJob(WCHAR* resourceName, WCHAR* port) {
   ULONG module = 0;
-  if (CSLoadLibrary(StoredJobLibrary(), &module) < 0 || !module) return kStoredJobMissing;
+  if (CSLoadLibrary(StoredJobLibrary(), &module) < 0 || !module) return pcl::kStoredJobMissing;
   const WCHAR* type = static_cast<const WCHAR*>(reinterpret_cast<void*>(uintptr_t(kStoredJobType)));
   ULONG found = CSFindResource(module, resourceName, type);
   ULONG size = found ? CSSizeofResource(module, found) : 0;
   ULONG loaded = found ? CSLoadResource(module, found) : 0;
   const uint8_t* bytes = loaded ? static_cast<const uint8_t*>(CSLockResource(loaded)) : nullptr;
-  LONG r = kStoredJobMissing, close = 0;
+  LONG r = pcl::kStoredJobMissing, close = 0;
   if (bytes) {
     r = OnOwnPath(port, &close, [&](DataCommPath*, bool* closeIt) {
       LONG w = SendJobHeader();

@@ -14,15 +14,10 @@
 #include "binder_seam.h"
 #include "pcl/command_sink.h"
 #include "pcl/raster_writer.h"
+#include "pcl/results.h"
 
 struct PUBLICPAGEDATA;
 
-inline constexpr LONG kBadRowResolution = -1201;
-inline constexpr LONG kTopOfPageRefused = -1206;
-inline constexpr LONG kBadQuality = -1208;
-inline constexpr LONG kJobPathOpen = -900;
-inline constexpr LONG kStoredJobMissing = -8;
-inline constexpr LONG kWrongPen = -905;
 
 inline constexpr USHORT kPenKind20 = 20;
 inline constexpr USHORT kPenKind21 = 21;
@@ -90,6 +85,23 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   BinderSeam* binder_ = nullptr;
 
  private:
+  // The core's scan record of the page, through its exported queries. The
+  // scan counts pixels of the page's device resolution, the raster rows of
+  // the row resolution; areas are handed on in rows, shrunk to the rows
+  // that lie wholly inside them.
+  class CorePageScan final : public pcl::BlackAreaSource {
+   public:
+    void Attach(ULONG handle, PUBLICPAGEDATA* page, uint16_t rowResolution);
+    bool IsColorOnPage() override;
+    void GetNextKArea(uint16_t startRow, uint16_t* first, uint16_t* last) override;
+
+   private:
+    ULONG handle_ = 0;
+    PUBLICPAGEDATA* page_ = nullptr;
+    uint32_t scanResolution_ = 1;
+    uint32_t rowResolution_ = 1;
+  };
+
   class PathSink final : public pcl::CommandSink {
    public:
     explicit PathSink(LanguageEncapsulator& owner) : owner_(owner) {}
@@ -124,6 +136,7 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   WCHAR realName_[257] = {};
   VPCapabilities* capabilities_ = nullptr;
   PathSink sink_;
+  CorePageScan pageScan_;
   pcl::RasterWriter raster_;
   uint16_t pendingPageDone_ = 0;
   bool jobOpen_ = false;
