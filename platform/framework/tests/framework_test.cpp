@@ -103,6 +103,25 @@ TEST_F(FrameworkTest, IntegerExchangeFailureKeepsTheDialog) {
   EXPECT_EQ(d.m.copies, 1);
 }
 
+// The application's dialog colours answer every dialog of the module.
+TEST_F(FrameworkTest, DialogBackgroundOfTheApplication) {
+  struct LocalApp : fw::Application {};
+  LocalApp app;
+  app.SetDialogBackground(RGB(192, 192, 0), RGB(0, 0, 0));
+  ExchangeDialog d;
+  const std::string path = root_.path() + "/exchange.png";
+  COLORREF corner = 0;
+  plat::ui::ScopedModalHook hook([&](HWND h) {
+    if (!plat::ui::SnapshotPng(h, path)) return false;
+    HDC dc = GetDC(h);
+    corner = GetPixel(dc, 2, 2);
+    ReleaseDC(h, dc);
+    return plat::ui::Click(GetDlgItem(h, IDCANCEL));
+  });
+  EXPECT_EQ(d.DoModal(), IDCANCEL);
+  EXPECT_EQ(corner, RGB(192, 192, 0));
+}
+
 class CountingPage : public fw::PropertyPage {
  public:
   CountingPage(std::vector<std::string>* log, char name, bool clearFlag)
@@ -229,6 +248,14 @@ TEST_F(FrameworkTest, ProgramStartUpEndsWithExitInstancesCode) {
     ASSERT_TRUE(child.started()) << c.mode;
     EXPECT_EQ(child.Wait(), c.code) << c.mode;
   }
+}
+
+// The root's script answers a modal dialog of another process.
+TEST_F(FrameworkTest, ScriptAnswersADialogOfAChildProgram) {
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#300", "click 1"));
+  plat::testing::Child child("fw_app", {"modal"});
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.Wait(), 20 + IDOK);
 }
 
 extern "C" typedef HINSTANCE (*ResourceModuleFn)();

@@ -104,6 +104,12 @@ TEST_F(DialogTest, TemplateControlsInOrderWithTheirClassesAndPlaces) {
   // TRUE from WM_INITDIALOG put the focus on the first tab stop.
   EXPECT_EQ(GetFocus(), GetDlgItem(d, 382));
   EXPECT_EQ(GetDlgItem(d, 999), nullptr);
+  // An icon button takes its picture and answers the previous one.
+  HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(334));
+  EXPECT_EQ(SendDlgItemMessageW(d, 405, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)), 0);
+  EXPECT_EQ(SendDlgItemMessageW(d, 405, BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(icon));
+  EXPECT_EQ(SendDlgItemMessageW(d, 405, BM_SETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(icon));
+  DestroyIcon(icon);
   DestroyWindow(d);
 }
 
@@ -287,6 +293,24 @@ TEST_F(DialogTest, ModalLoopKeepsDispatchingTimersPostsAndSends) {
   EXPECT_TRUE(IsWindowEnabled(owner));
   DestroyWindow(owner);
   plat::clock::SetVirtual(false);
+}
+
+// Keys reach the dialog through its loop: Escape cancels, Enter presses
+// the default button.
+TEST_F(DialogTest, EscapeAndEnterKeysOfAModalDialog) {
+  struct Case {
+    UINT key;
+    INT_PTR result;
+  } cases[] = {{0x1B, IDCANCEL}, {0x0D, IDOK}};
+  for (const Case& c : cases) {
+    ScopedLog s;
+    bool pressed = false;
+    plat::ui::ScopedModalHook hook([&](HWND dialog) {
+      if (pressed) return false;
+      return pressed = plat::ui::PressKey(dialog, c.key);
+    });
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(102), nullptr, Recorder, 0), c.result) << c.key;
+  }
 }
 
 TEST_F(DialogTest, ScriptAnswersTheNextModalDialogOnce) {

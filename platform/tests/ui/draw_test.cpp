@@ -244,6 +244,8 @@ TEST_F(DrawTest, SnapshotOfADialogReadsBackAsDrawn) {
   // The owner-drawn button was drawn by the dialog.
   EXPECT_EQ(drawn, std::vector<UINT>{600});
   EXPECT_EQ(png.At(226, 98), RGB(255, 0, 0));
+  // The picture static's background came from the dialog (WM_CTLCOLORSTATIC).
+  EXPECT_EQ(png.At(230, 18), RGB(255, 0, 0));
   // The dialog's own background is the face colour.
   EXPECT_EQ(png.At(300, 5), RGB(192, 192, 192));
   // A control alone is cut out of the same picture.
@@ -255,6 +257,58 @@ TEST_F(DrawTest, SnapshotOfADialogReadsBackAsDrawn) {
   DeleteObject(gRed);
   gRed = nullptr;
   gDrawn = nullptr;
+}
+
+// A minimised window shows its class icon; WM_QUERYDRAGICON answers it.
+TEST_F(DrawTest, MinimisedWindowShowsItsIcon) {
+  HICON ring = LoadIconW(nullptr, MAKEINTRESOURCEW(334));
+  ASSERT_NE(ring, nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Iconic";
+  wc.hIcon = ring;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND w = CreateWindowExW(0, u"Iconic", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                           nullptr, nullptr);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(w, WM_QUERYDRAGICON, 0, 0)), ring);
+  const std::string path = plat::root::Path() + "/window.png";
+  ASSERT_TRUE(plat::ui::SnapshotPng(w, path));
+  Png png;
+  ASSERT_TRUE(png.Read(path));
+  EXPECT_EQ(png.width, 200);
+  EXPECT_EQ(png.At(0, 0), RGB(255, 255, 255));  // the class brush
+  ShowWindow(w, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(w));
+  ASSERT_TRUE(plat::ui::SnapshotPng(w, path));
+  ASSERT_TRUE(png.Read(path));
+  EXPECT_EQ(png.width, 32);
+  EXPECT_EQ(png.At(0, 0), RGB(255, 255, 0));
+  EXPECT_EQ(png.At(3, 3), RGB(255, 255, 255));  // the ring's transparent centre
+  ShowWindow(w, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(w));
+  DestroyWindow(w);
+}
+
+// A control draws with the font it was told of (WM_SETFONT).
+TEST_F(DrawTest, WindowDcsDrawWithTheWindowsFont) {
+  HWND d = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(102), nullptr, Painted, 0);
+  ASSERT_NE(d, nullptr);
+  HWND ok = GetDlgItem(d, IDOK);
+  TEXTMETRICW small{}, large{};
+  HDC dc = GetDC(ok);
+  GetTextMetricsW(dc, &small);
+  ReleaseDC(ok, dc);
+  HFONT big = CreateFontW(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+  SendMessageW(ok, WM_SETFONT, reinterpret_cast<WPARAM>(big), FALSE);
+  dc = GetDC(ok);
+  GetTextMetricsW(dc, &large);
+  ReleaseDC(ok, dc);
+  EXPECT_GT(small.tmHeight, 8);
+  EXPECT_GT(large.tmHeight, 2 * small.tmHeight);
+  EXPECT_EQ(large.tmWeight, FW_BOLD);
+  DestroyWindow(d);
+  DeleteObject(big);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A program on the framework whose start-up the tests choose by its
 // command line: "false" (InitInstance fails), "nowindow" (succeeds without a
 // main window), "window" (a modeless main dialog that closes itself), and
-// "icon" (looks up its own icon group).
+// "icon" (looks up its own icon group), "modal" (a modal dialog whose result
+// becomes the exit code).
 #include <nt/dialog.h>
 
 #include <fw/app.h>
@@ -40,6 +41,11 @@ class TestApp : public fw::Application {
     }
     if (mode == u"icon") {
       code_ = LoadIconW(instance(), u"IDQZICON") ? 5 : 6;
+      return FALSE;
+    }
+    if (mode == u"modal") {  // answered by the root's dialog script
+      fw::Dialog dialog(300, nullptr);
+      code_ = 20 + int(dialog.DoModal());
       return FALSE;
     }
     if (mode == u"window") {
