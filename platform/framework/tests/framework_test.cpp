@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <nt/kernel.h>
+#include <nt/profile.h>
 #include <plat/prompts.h>
 #include <plat/testing.h>
 #include <plat/ui.h>
@@ -120,6 +121,25 @@ TEST_F(FrameworkTest, DialogBackgroundOfTheApplication) {
   });
   EXPECT_EQ(d.DoModal(), IDCANCEL);
   EXPECT_EQ(corner, RGB(192, 192, 0));
+}
+
+// Profile strings read and write the profile the application names, or
+// WIN.INI while it names none.
+TEST_F(FrameworkTest, ProfileStringsOfTheApplication) {
+  struct LocalApp : fw::Application {};
+  LocalApp app;
+  app.profileName = u"linkman.INI";
+  EXPECT_EQ(app.GetProfileText(u"Defaults", u"PrinterSection", u"P14Links"), u"P14Links");
+  EXPECT_TRUE(app.WriteProfileText(u"Defaults", u"PrinterSection", u"P21Links"));
+  EXPECT_TRUE(app.WriteProfileNumber(u"P21Links", u"Count", 3));
+  EXPECT_EQ(app.GetProfileNumber(u"P21Links", u"count", 0), 3u);
+  WCHAR direct[32];
+  GetPrivateProfileStringW(u"Defaults", u"PrinterSection", u"", direct, 32, u"linkman.INI");
+  EXPECT_EQ(std::u16string(direct), u"P21Links");
+  app.profileName.clear();
+  EXPECT_TRUE(app.WriteProfileText(u"windows", u"Spooler", u"yes"));
+  GetProfileStringW(u"windows", u"Spooler", u"", direct, 32);
+  EXPECT_EQ(std::u16string(direct), u"yes");
 }
 
 class CountingPage : public fw::PropertyPage {

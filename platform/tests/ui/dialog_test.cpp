@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <nt/dialog.h>
+#include <nt/resource.h>
 #include <nt/shell.h>
 #include <plat/clock.h>
 #include <plat/testing.h>
@@ -181,6 +182,46 @@ TEST_F(DialogTest, ComboBoxIndicesAndSelection) {
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
   DestroyWindow(d);
+}
+
+TEST_F(DialogTest, ListBoxKeepsItemsDataAndSelection) {
+  ScopedLog s;
+  HWND d = Controls();
+  HWND list = GetDlgItem(d, 700);
+  for (const char16_t* t : {u"LPT1:", u"LPT2:", u"FILE:"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  EXPECT_EQ(SendMessageW(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(u"COM1:")), 1);
+  EXPECT_EQ(SendMessageW(list, LB_SETITEMDATA, 3, 0x77), 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 3, 0), 0x77);
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(u"lpt")), 0);
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, 0, reinterpret_cast<LPARAM>(u"lpt")), 2);  // after the start
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 1, 0), 5);
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 9, 0), LB_ERR);
+  ASSERT_TRUE(plat::ui::Select(list, 3));
+  EXPECT_EQ(s.log.commands.back(), WPARAM(MAKELONG(700, LBN_SELCHANGE)));
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
+  WCHAR text[16];
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 3, reinterpret_cast<LPARAM>(text)), 5);
+  EXPECT_EQ(std::u16string(text), u"FILE:");
+  DestroyWindow(d);
+}
+
+// The indirect forms take the template's bytes from the caller.
+TEST_F(DialogTest, IndirectTemplatesFromTheCallersMemory) {
+  ScopedLog s;
+  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(5));
+  ASSERT_NE(r, nullptr);
+  const DWORD size = SizeofResource(nullptr, r);
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, r))),
+                            static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, r))) + size);
+  auto* t = reinterpret_cast<LPCDLGTEMPLATEW>(copy.data());
+  HWND d = CreateDialogIndirectParamW(nullptr, t, nullptr, Recorder, 3);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(GetDlgItem(d, 1000), nullptr);
+  DestroyWindow(d);
+  plat::ui::ScopedModalHook hook([](HWND h) { return plat::ui::Click(GetDlgItem(h, IDOK)); });
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t, nullptr, Recorder, 4), IDOK);
+  EXPECT_EQ(s.log.params, (std::vector<LPARAM>{3, 4}));
 }
 
 TEST_F(DialogTest, UpDownWithBuddyAndSliderStayInTheirRanges) {
