@@ -30,7 +30,7 @@ void Dot(Dc& dc, int x, int y, int width, uint32_t pixel) {
 
 // Bresenham from (x0, y0) up to, not including, (x1, y1).
 void Line(Dc& dc, int x0, int y0, int x1, int y1) {
-  auto pen = ObjectOf(dc.pen, Kind::Pen);
+  const auto& pen = dc.pen.object;
   if (!pen || pen->empty) return;
   const uint32_t pixel = Pixel(pen->color);
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
@@ -114,7 +114,7 @@ BOOL WINAPI Rectangle(HDC handle, int left, int top, int right, int bottom) {
   if (!dc) return Fail();
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
-  auto brush = ObjectOf(dc->brush, Kind::Brush);
+  const auto& brush = dc->brush.object;
   if (brush && !brush->empty) FillLogical(*dc, RECT{left + 1, top + 1, right - 1, bottom - 1}, Pixel(brush->color));
   Line(*dc, left, top, right - 1, top);
   Line(*dc, right - 1, top, right - 1, bottom - 1);
@@ -155,7 +155,7 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
   const bool usesSource = ((code >> 2) & 0x33) != (code & 0x33);
   auto source = sourceHandle ? DcOf(sourceHandle) : nullptr;
   if (usesSource && !source) return Fail();
-  auto brush = ObjectOf(dest->brush, Kind::Brush);
+  const auto& brush = dest->brush.object;
   const uint32_t pattern = brush && !brush->empty ? brush->color : 0;
   if (width <= 0 || height <= 0) return TRUE;
   // The source is read whole before the destination is written, so a

@@ -115,12 +115,14 @@ HGDIOBJ DefaultBitmap() {
   return S().objects[kDefaultBitmapSlot];
 }
 
+Selected Selection(HGDIOBJ handle) { return Selected{handle, ObjectOf(handle)}; }
+
 std::shared_ptr<Dc> NewDc() {
   InitStock();
   auto dc = std::make_shared<Dc>();
-  dc->pen = S().objects[BLACK_PEN];
-  dc->brush = S().objects[WHITE_BRUSH];
-  dc->font = S().objects[SYSTEM_FONT];
+  dc->pen = Selection(S().objects[BLACK_PEN]);
+  dc->brush = Selection(S().objects[WHITE_BRUSH]);
+  dc->font = Selection(S().objects[SYSTEM_FONT]);
   return dc;
 }
 
@@ -221,7 +223,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     return FALSE;
   }
   if (o->stock) return TRUE;
-  Objects().Remove(HandleToUlong(object));  // a DC that still selects it keeps its own reference
+  Objects().Remove(HandleToUlong(object));  // a DC that selects it keeps the object until it is replaced
   return TRUE;
 }
 
@@ -232,20 +234,21 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  HGDIOBJ old = nullptr;
+  Selected* slot = nullptr;
   switch (o->kind) {
-    case Kind::Pen: old = dc->pen; dc->pen = object; break;
-    case Kind::Brush: old = dc->brush; dc->brush = object; break;
-    case Kind::Font: old = dc->font; dc->font = object; break;
+    case Kind::Pen: slot = &dc->pen; break;
+    case Kind::Brush: slot = &dc->brush; break;
+    case Kind::Font: slot = &dc->font; break;
     case Kind::Bitmap:
       if (dc->window) return nullptr;  // only memory DCs hold bitmaps
-      old = dc->bitmap;
-      dc->bitmap = object;
+      slot = &dc->bitmap;
       dc->target = o->surface;
       dc->clip = RECT{0, 0, o->surface->width, o->surface->height};
       break;
     case Kind::Icon: return nullptr;
   }
+  HGDIOBJ old = slot->handle;
+  *slot = Selected{object, o};
   return old;
 }
 
@@ -323,8 +326,8 @@ HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation,
 
 HDC WINAPI CreateCompatibleDC(HDC) {
   auto dc = NewDc();
-  dc->bitmap = DefaultBitmap();
-  dc->target = ObjectOf(dc->bitmap)->surface;
+  dc->bitmap = Selection(DefaultBitmap());
+  dc->target = dc->bitmap.object->surface;
   dc->clip = RECT{0, 0, 1, 1};
   return AddDc(std::move(dc));
 }
@@ -365,7 +368,7 @@ HDC WINAPI GetDC(HWND window) {
   if (clip.bottom < clip.top) clip.bottom = clip.top;
   dc->clip = clip;
   dc->window = window;
-  if (w->font) dc->font = w->font;
+  if (auto font = ObjectOf(w->font, Kind::Font)) dc->font = Selected{w->font, font};
   return AddDc(std::move(dc));
 }
 

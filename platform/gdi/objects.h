@@ -40,12 +40,19 @@ std::shared_ptr<Object> ObjectOf(HGDIOBJ handle);
 std::shared_ptr<Object> ObjectOf(HGDIOBJ handle, Kind kind);
 HGDIOBJ AddObject(std::shared_ptr<Object> object);
 
+// An object selected into a DC: the DC keeps it alive, so an object
+// deleted while selected still draws until it is replaced.
+struct Selected {
+  HGDIOBJ handle = nullptr;
+  std::shared_ptr<Object> object;
+};
+
 struct Dc {
   std::shared_ptr<Surface> target;
   int originX = 0, originY = 0;  // where the DC's (0, 0) lies on the target
   RECT clip{};                    // on the target
   HWND window = nullptr;          // window DCs
-  HGDIOBJ pen, brush, font, bitmap;
+  Selected pen, brush, font, bitmap;
   COLORREF textColor = 0, bkColor = 0xFFFFFF;
   int bkMode = OPAQUE;
   POINT position{};

@@ -114,8 +114,7 @@ bool DrawTextRun(Dc& dc, const LOGFONTW& font, int x, int y, std::u16string_view
 
 // The font a DC draws with.
 LOGFONTW FontOfDc(const Dc& dc) {
-  auto f = ObjectOf(dc.font, Kind::Font);
-  return f ? f->font : DefaultFont();
+  return dc.font.object ? dc.font.object->font : DefaultFont();
 }
 
 }  // namespace plat::gdi

@@ -108,6 +108,10 @@ void ForgetMenu(HMENU menu);
 
 namespace plat::user {
 
+// What typing the text into an edit leaves in it; false when the edit
+// takes none of it (read-only, or not digits for a numbers-only edit).
+bool EditTakes(HWND edit, std::u16string_view typed, std::u16string* text);
+
 // A drop handle holding the paths (drop.cpp).
 HDROP NewDrop(const std::vector<std::u16string>& paths);
 

@@ -85,6 +85,7 @@ bool TakesInput(HWND window) {
 bool SetText(HWND control, std::u16string_view text) {
   if (!TakesInput(control)) return false;
   std::u16string t(text);
+  if (IsClass(control, plat::user::EditProc) && !plat::user::EditTakes(control, text, &t)) return false;
   // EDIT tells its parent itself; other windows just take the title.
   return SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str())) != 0;
 }

@@ -58,7 +58,7 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, const Codes
     l.items.clear();
     l.selected = -1;
     ShowSelection(h, l, combo);
-    return combo ? CB_ERR + 1 : 0;  // CB_OKAY
+    return 0;  // CB_OKAY
   } else if (message == c.setSel) {
     l.selected = valid ? index : -1;
     ShowSelection(h, l, combo);

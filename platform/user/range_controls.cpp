@@ -36,8 +36,8 @@ void ReadBuddy(HWND h, RangeState& s) {
 LRESULT CALLBACK UpDownProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   auto s = EnsureState<RangeState>(h);
   if (!s) return 0;
-  s->upDown = true;
   switch (message) {
+    case WM_NCCREATE: s->upDown = true; break;
     case WM_CREATE:
       s->low = 100, s->high = 0;  // the control's own default runs downwards
       if (GetWindowLongW(h, GWL_STYLE) & UDS_AUTOBUDDY) s->buddy = GetWindow(h, GW_HWNDPREV);
@@ -101,10 +101,9 @@ bool MoveRange(HWND h, int value, bool step) {
   int target = step ? s->pos + (s->low <= s->high ? value : -value) : value;
   s->pos = s->Clamp(target);
   if (s->upDown) ShowInBuddy(h, *s);
-  HWND parent = GetParent(h);
-  bool vertical = s->upDown;
-  SendMessageW(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKELONG(s->upDown ? TB_THUMBPOSITION : TB_ENDTRACK, WORD(s->pos)),
-               reinterpret_cast<LPARAM>(h));
+  // Up-down controls stand upright; sliders lie across.
+  SendMessageW(GetParent(h), s->upDown ? WM_VSCROLL : WM_HSCROLL,
+               MAKELONG(s->upDown ? TB_THUMBPOSITION : TB_ENDTRACK, WORD(s->pos)), reinterpret_cast<LPARAM>(h));
   return true;
 }
 

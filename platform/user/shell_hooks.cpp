@@ -94,6 +94,7 @@ std::string HookLogPath() { return root::Folder("log") + "/" + kLog; }
 std::string HookScriptPath() { return root::Folder("ui") + "/" + kScript; }
 
 void RecordHook(std::string_view name, const std::vector<std::u16string>& args) {
+  if (!root::Valid()) return;  // a process without a machine has no log
   std::string line(name);
   for (const auto& a : args) line += "\t" + Escape(a);
   LockedFile log(HookLogPath());

@@ -23,8 +23,9 @@ PLATAPI HWND FindControl(HWND root, int id);
 // True when the window and all its ancestors are visible and enabled.
 PLATAPI bool TakesInput(HWND window);
 
-// Types into an edit (or the edit of a combo box): the text replaces what
-// was there and the parent hears EN_CHANGE.
+// Types into an edit: the text replaces what was there and the parent
+// hears EN_CHANGE. A read-only edit takes nothing, a numbers-only edit only
+// digits, and a limit (EM_LIMITTEXT) cuts the text.
 PLATAPI bool SetText(HWND control, std::u16string_view text);
 // Chooses an item of a combo or list box; the parent hears CBN_SELCHANGE
 // (LBN_SELCHANGE) when the selection changed.

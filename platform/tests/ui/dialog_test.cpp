@@ -14,6 +14,7 @@
 #include <nt/shell.h>
 #include <plat/clock.h>
 #include <plat/testing.h>
+#include <plat/text.h>
 #include <plat/ui.h>
 
 namespace {
@@ -181,6 +182,30 @@ TEST_F(DialogTest, ComboBoxIndicesAndSelection) {
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  DestroyWindow(d);
+}
+
+// Typing meets the edit's own rules.
+TEST_F(DialogTest, EditsTakeWhatTheirStyleAllows) {
+  ScopedLog s;
+  HWND d = Controls();
+  HWND copies = GetDlgItem(d, 312);  // numbers only
+  WCHAR text[16];
+  struct Case {
+    const char16_t* typed;
+    bool taken;
+    const char16_t* shown;
+  } cases[] = {{u"12", true, u"12"}, {u"1a", false, u"12"}, {u"", true, u""}, {u"123456", true, u"1234"}};
+  SendMessageW(copies, EM_LIMITTEXT, 4, 0);
+  for (const Case& c : cases) {
+    s.log.commands.clear();
+    EXPECT_EQ(plat::ui::SetText(copies, c.typed), c.taken) << plat::ToUtf8(c.typed);
+    GetWindowTextW(copies, text, 16);
+    EXPECT_EQ(std::u16string(text), c.shown);
+    EXPECT_EQ(s.log.commands.size(), c.taken ? 1u : 0u);  // EN_CHANGE
+  }
+  SendMessageW(copies, EM_SETREADONLY, TRUE, 0);
+  EXPECT_FALSE(plat::ui::SetText(copies, u"3"));
   DestroyWindow(d);
 }
 

@@ -90,6 +90,22 @@ TEST_F(DrawTest, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
   EXPECT_EQ(c.Row(3, 5), "#####");
 }
 
+// An object deleted while selected keeps drawing until it is replaced;
+// stock objects are never deleted.
+TEST_F(DrawTest, SelectedObjectsOutliveTheirDeletion) {
+  Canvas c(3, 1, RGB(255, 255, 255));
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(c.dc, pen);
+  EXPECT_TRUE(DeleteObject(pen));
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 2, 0);
+  EXPECT_EQ(c.Row(0, 3), "##.");
+  EXPECT_EQ(SelectObject(c.dc, old), pen);
+  EXPECT_FALSE(DeleteObject(pen));  // now it is gone
+  EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));
+  EXPECT_NE(SelectObject(c.dc, GetStockObject(BLACK_PEN)), nullptr);
+}
+
 // The meter's text is combined with 0x990066 (destination XNOR source):
 // white source pixels keep the destination, black ones invert it.
 TEST_F(DrawTest, TextCombinedByDestinationXnorSource) {
