@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <faces/faces.h>
 #include <plat/text.h>
@@ -169,41 +170,80 @@ BOOL WINAPI GetTextMetricsW(HDC handle, LPTEXTMETRICW metrics) {
   return TRUE;
 }
 
-// One line, placed in the rectangle as the format asks; '&' marks the next
-// character (drawn without the mark) unless DT_NOPREFIX.
+namespace {
+
+// '&' marks the next character (drawn without the mark) unless DT_NOPREFIX.
+std::u16string WithoutPrefixes(std::u16string_view line, UINT format) {
+  if (format & DT_NOPREFIX) return std::u16string(line);
+  std::u16string plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == u'&' && i + 1 < line.size()) ++i;
+    plain.push_back(line[i]);
+  }
+  return plain;
+}
+
+// The lines of a text as the format lays them out: one line for
+// DT_SINGLELINE, else a line per line break, each broken between words to
+// fit the width when DT_WORDBREAK asks.
+std::vector<std::u16string> Lines(const LOGFONTW& font, std::u16string_view text, UINT format, int width) {
+  std::vector<std::u16string> out;
+  std::u16string current;
+  auto fits = [&](const std::u16string& s) {
+    TextLayout l;
+    return MeasureText(font, s, &l) && l.width <= width;
+  };
+  auto flush = [&] {
+    out.push_back(WithoutPrefixes(current, format));
+    current.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\r') continue;
+    if (c == u'\n') {
+      if (format & DT_SINGLELINE) continue;
+      flush();
+      continue;
+    }
+    current.push_back(c);
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && !fits(WithoutPrefixes(current, format))) {
+      size_t space = current.find_last_of(u' ');
+      if (space != std::u16string::npos && space > 0) {
+        std::u16string rest = current.substr(space + 1);
+        current.resize(space);
+        flush();
+        current = rest;
+      }
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+// Lines placed in the rectangle as the format asks (vertical placement for
+// a single line only), clipped to it unless DT_NOCLIP.
 int WINAPI DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   auto dc = DcOf(handle);
   if (!dc || !rect) return 0;
-  std::u16string line;
-  for (char16_t c : Run(text, count)) {
-    if (c == u'\r' || c == u'\n') {
-      if (format & DT_SINGLELINE) continue;
-      break;
-    }
-    line.push_back(c);
-  }
-  if (!(format & DT_NOPREFIX)) {
-    std::u16string plain;
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == u'&' && i + 1 < line.size()) ++i;
-      plain.push_back(line[i]);
-    }
-    line = plain;
-  }
   const LOGFONTW font = FontOfDc(*dc);
-  TextLayout layout;
-  if (!MeasureText(font, line, &layout)) return 0;
-  if (format & DT_CALCRECT) {
-    rect->right = rect->left + layout.width;
-    rect->bottom = rect->top + layout.height;
-    return layout.height;
+  const std::vector<std::u16string> lines = Lines(font, Run(text, count), format, rect->right - rect->left);
+  std::vector<TextLayout> layouts(lines.size());
+  int widest = 0, height = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!MeasureText(font, lines[i], &layouts[i])) return 0;
+    widest = std::max(widest, layouts[i].width);
+    height += layouts[i].height;
   }
-  int x = rect->left, y = rect->top;
-  if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - layout.width) / 2;
-  else if (format & DT_RIGHT) x = rect->right - layout.width;
-  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = rect->top + (rect->bottom - rect->top - layout.height) / 2;
-  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect->bottom - layout.height;
-  // Clipped to the rectangle unless asked not to be.
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + height;
+    return height;
+  }
+  int y = rect->top;
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = rect->top + (rect->bottom - rect->top - height) / 2;
+  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect->bottom - height;
   RECT saved = dc->clip;
   if (!(format & DT_NOCLIP)) {
     dc->clip.left = std::max<LONG>(dc->clip.left, rect->left + dc->originX);
@@ -211,7 +251,13 @@ int WINAPI DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT form
     dc->clip.right = std::min<LONG>(dc->clip.right, rect->right + dc->originX);
     dc->clip.bottom = std::min<LONG>(dc->clip.bottom, rect->bottom + dc->originY);
   }
-  DrawTextRun(*dc, font, x, y, line);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - layouts[i].width) / 2;
+    else if (format & DT_RIGHT) x = rect->right - layouts[i].width;
+    DrawTextRun(*dc, font, x, y, lines[i]);
+    y += layouts[i].height;
+  }
   dc->clip = saved;
-  return layout.height;
+  return height;
 }

@@ -270,6 +270,9 @@ WINBASEAPI int WINAPI SetStretchBltMode(HDC dc, int mode);
 // glyphs of the face found by name, DejaVu Sans when the name finds none,
 // drawn without anti-aliasing so pixels are exact.
 WINBASEAPI BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
+// Lines per line break (one with DT_SINGLELINE), broken between words to
+// the rectangle's width with DT_WORDBREAK; '&' marks the next character
+// unless DT_NOPREFIX. The height of the text; DT_CALCRECT only measures.
 WINBASEAPI int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 WINBASEAPI BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
 WINBASEAPI BOOL WINAPI GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);

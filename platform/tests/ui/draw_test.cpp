@@ -90,6 +90,42 @@ TEST_F(DrawTest, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
   EXPECT_EQ(c.Row(3, 5), "#####");
 }
 
+// Text laid out in a rectangle: one line, or lines broken between words.
+TEST_F(DrawTest, DrawTextBreaksLinesBetweenWords) {
+  Canvas c(200, 100, RGB(255, 255, 255));
+  const char16_t* text = u"Please choose the language from the list below.";
+  RECT one{0, 0, 1000, 0};
+  int single = DrawTextW(c.dc, text, -1, &one, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_GT(single, 8);
+  EXPECT_GT(one.right, 150);
+  RECT wrapped{0, 0, 120, 0};
+  int height = DrawTextW(c.dc, text, -1, &wrapped, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_GE(height, 3 * single);
+  EXPECT_LE(wrapped.right, 120);
+  RECT lines{0, 0, 1000, 0};
+  EXPECT_EQ(DrawTextW(c.dc, u"a\nb", -1, &lines, DT_CALCRECT), 2 * single);
+  // "&" marks a character unless the format says otherwise.
+  RECT marked{0, 0, 1000, 0}, plain{0, 0, 1000, 0}, kept{0, 0, 1000, 0};
+  DrawTextW(c.dc, u"&Help", -1, &marked, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(c.dc, u"Help", -1, &plain, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(c.dc, u"&Help", -1, &kept, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_EQ(marked.right, plain.right);
+  EXPECT_GT(kept.right, plain.right);
+  // Drawing stays inside the rectangle.
+  RECT box{10, 10, 40, 30};
+  SetBkMode(c.dc, TRANSPARENT);
+  DrawTextW(c.dc, text, -1, &box, DT_LEFT);
+  int outside = 0, inside = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      bool ink = GetPixel(c.dc, x, y) != RGB(255, 255, 255);
+      bool in = x >= 10 && x < 40 && y >= 10 && y < 30;
+      (in ? inside : outside) += ink;
+    }
+  EXPECT_GT(inside, 10);
+  EXPECT_EQ(outside, 0);
+}
+
 // An object deleted while selected keeps drawing until it is replaced;
 // stock objects are never deleted.
 TEST_F(DrawTest, SelectedObjectsOutliveTheirDeletion) {
