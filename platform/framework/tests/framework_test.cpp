@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,44 @@ TEST_F(FrameworkTest, DialogBackgroundOfTheApplication) {
   });
   EXPECT_EQ(d.DoModal(), IDCANCEL);
   EXPECT_EQ(corner, RGB(192, 192, 0));
+}
+
+// The loop of a program with a main window: idle calls while nothing
+// waits, PreTranslateMessage before each dispatch, ExitInstance at the end.
+TEST_F(FrameworkTest, RunServesIdleAndPreTranslateUntilQuit) {
+  struct LoopApp : fw::Application {
+    std::vector<LONG> idle;
+    std::vector<UINT> seen;
+    BOOL InitInstance() override {
+      fw::Dialog* d = new fw::Dialog(300, nullptr);
+      dialog.reset(d);
+      if (!d->Create()) return FALSE;
+      mainWindow = d->hwnd();
+      PostMessageW(mainWindow, WM_APP, 0, 0);
+      return TRUE;
+    }
+    BOOL OnIdle(LONG count) override {
+      idle.push_back(count);
+      if (count < 2) return TRUE;
+      PostQuitMessage(0);
+      return FALSE;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override {
+      seen.push_back(msg->message);
+      return Application::PreTranslateMessage(msg);
+    }
+    int ExitInstance() override {
+      dialog->DestroyWindow();
+      return 3;
+    }
+    std::unique_ptr<fw::Dialog> dialog;
+  };
+  LoopApp app;
+  EXPECT_EQ(app.RunProgram(nullptr, u"P51 20 LPT1:", SW_SHOWMINIMIZED), 3);
+  EXPECT_EQ(app.commandLine(), u"P51 20 LPT1:");
+  EXPECT_EQ(app.showCommand(), SW_SHOWMINIMIZED);
+  EXPECT_EQ(app.seen, std::vector<UINT>{WM_APP});
+  EXPECT_EQ(app.idle, (std::vector<LONG>{0, 1, 2}));
 }
 
 // Profile strings read and write the profile the application names, or

@@ -92,7 +92,7 @@ TEST_F(DialogTest, TemplateControlsInOrderWithTheirClassesAndPlaces) {
   // Template order is the order of the children.
   std::vector<int> ids;
   for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ids.push_back(GetDlgCtrlID(c));
-  EXPECT_EQ(ids, (std::vector<int>{382, 383, 351, 350, 352, 310, 312, 313, 517, 577, 405, 600, 700, 1, 2}));
+  EXPECT_EQ(ids, (std::vector<int>{382, 383, 351, 350, 352, 310, 312, 313, 517, 577, 405, 600, 601, 700, 1, 2}));
   EXPECT_EQ(GetDlgItemTextW(d, 383, text, 64), 10u);
   EXPECT_EQ(std::u16string(text), u"Cut sheets");
   // Dialog units: 6 pixels per 4 across, 13 per 8 down.

@@ -293,9 +293,10 @@ TEST_F(DrawTest, SnapshotOfADialogReadsBackAsDrawn) {
   EXPECT_EQ(png.At(227, 13), RGB(0, 255, 0));
   EXPECT_EQ(png.At(225, 15), RGB(0, 0, 255));
   EXPECT_EQ(png.At(228, 16), RGB(255, 255, 255));
-  // The owner-drawn button was drawn by the dialog.
-  EXPECT_EQ(drawn, std::vector<UINT>{600});
+  // The owner-drawn button and static were drawn by the dialog.
+  EXPECT_EQ(drawn, (std::vector<UINT>{600, 601}));
   EXPECT_EQ(png.At(226, 98), RGB(255, 0, 0));
+  EXPECT_EQ(png.At(301, 98), RGB(255, 0, 0));
   // The picture static's background came from the dialog (WM_CTLCOLORSTATIC).
   EXPECT_EQ(png.At(230, 18), RGB(255, 0, 0));
   // The dialog's own background is the face colour.
