@@ -20,8 +20,8 @@ bool RegisterSystemClasses() {
     } entries[] = {
         {u"BUTTON", ButtonProc, 0},          {u"STATIC", StaticProc, 0},
         {u"EDIT", EditProc, 0},              {u"COMBOBOX", ComboBoxProc, 0},
-        {u"LISTBOX", ListBoxProc, 0},        {u"msctls_updown32", UpDownProc, 0},
-        {u"msctls_trackbar32", TrackBarProc, 0}, {u"#32770", DialogClassProc, DLGWINDOWEXTRA},
+        {u"LISTBOX", ListBoxProc, 0},        {u"UpDown", UpDownProc, 0},
+        {u"TrackBar", TrackBarProc, 0}, {u"#32770", DialogClassProc, DLGWINDOWEXTRA},
     };
     for (const Entry& e : entries) {
       WNDCLASSW wc{};

@@ -2,8 +2,8 @@
 // enabling, system menus and dropped files.
 //
 // Controls are state objects behind ordinary windows of the classes
-// "BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX", "msctls_updown32" and
-// "msctls_trackbar32"; dialogs are windows of the class "#32770" whose
+// "BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX", "UpDown" and
+// "TrackBar"; dialogs are windows of the class "#32770" whose
 // procedure hands each message to the dialog procedure first. Nothing is
 // shown on a screen: a window's pixels are drawn on demand (<nt/gdi.h>,
 // plat::ui::Snapshot), and input comes from the test driver (<plat/ui.h>).

@@ -166,7 +166,7 @@ TEST(DialogTemplates, ItemKindsAndAlignment) {
       "  LTEXT -1 \"A\" 0 0 5 5\n"
       "  PICTURE 577 340 0 0 5 5\n"
       "  RADIOBUTTON 254 \"r\" 0 0 5 5 GROUP OWNERDRAW\n"
-      "  CONTROL 313 \"msctls_updown32\" \"\" 0 0 5 5 0x26 NOTVISIBLE\n"
+      "  CONTROL 313 \"UpDown\" \"\" 0 0 5 5 0x26 NOTVISIBLE\n"
       "END\n");
   plat::resource::Container view;
   ASSERT_TRUE(view.Open(c.data(), c.size()));
@@ -185,10 +185,10 @@ TEST(DialogTemplates, ItemKindsAndAlignment) {
   EXPECT_EQ(Slice(t, 68, 12), (std::vector<uint8_t>{0x41, 0x02, 0xFF, 0xFF, 0x82, 0, 0xFF, 0xFF, 0x54, 0x01, 0, 0}));
   // RADIOBUTTON at 80: group, owner-drawn instead of the auto radio type.
   EXPECT_EQ(Slice(t, 80, 4), (std::vector<uint8_t>{0x0B, 0, 0x02, 0x50}));
-  // CONTROL at 108: class by name, not visible; its text ends at 160.
+  // CONTROL at 108: class by name, not visible.
   EXPECT_EQ(Slice(t, 108, 4), (std::vector<uint8_t>{0x26, 0, 0, 0x40}));
-  EXPECT_EQ(Slice(t, 124, 4), (std::vector<uint8_t>{0x39, 0x01, 'm', 0}));
-  EXPECT_EQ(t.size(), 124u + 2 + 32 + 2 + 2);
+  EXPECT_EQ(Slice(t, 124, 4), (std::vector<uint8_t>{0x39, 0x01, 'U', 0}));
+  EXPECT_EQ(t.size(), 124u + 2 + 14 + 2 + 2);
 }
 
 TEST(DialogTemplates, SourceErrors) {
