@@ -329,22 +329,20 @@ LRESULT DefaultPaint(HWND window, UINT message, WPARAM wParam) {
 
 namespace plat::ui {
 
-bool SnapshotPng(HWND window, const std::string& hostPath) {
+bool Picture(HWND window, int* width, int* height, std::vector<uint8_t>* rgba) {
   auto w = plat::user::LocalWindow(HandleToUlong(window));
-  if (!w) return false;
+  if (!w || !width || !height || !rgba) return false;
   HWND top = window;
   while (GetWindowLongW(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
-  if (!top || !plat::user::LocalWindow(HandleToUlong(top))) return false;
+  auto topRec = plat::user::LocalWindow(HandleToUlong(top));
+  if (!topRec) return false;
   // A minimised window shows as an icon-sized picture.
-  RECT saved{};
-  if (IsIconic(top)) {
-    GetWindowRect(top, &saved);
-    w = plat::user::LocalWindow(HandleToUlong(top));
-    w->rect.right = w->rect.left + 32, w->rect.bottom = w->rect.top + 32;
-  }
+  const RECT saved = topRec->rect;
+  const bool iconic = IsIconic(top);
+  if (iconic) topRec->rect.right = topRec->rect.left + 32, topRec->rect.bottom = topRec->rect.top + 32;
   gdi::PaintTree(top);
   auto frame = gdi::FramebufferOf(top);
-  if (IsIconic(top)) plat::user::LocalWindow(HandleToUlong(top))->rect = saved;
+  if (iconic) topRec->rect = saved;
   // The window asked for, cut out of its top-level window's picture.
   RECT r{0, 0, frame->width, frame->height};
   if (window != top) {
@@ -355,17 +353,28 @@ bool SnapshotPng(HWND window, const std::string& hostPath) {
     r.left = std::max<LONG>(r.left, 0), r.top = std::max<LONG>(r.top, 0);
     r.right = std::min<LONG>(r.right, frame->width), r.bottom = std::min<LONG>(r.bottom, frame->height);
   }
-  const int width = std::max<int>(r.right - r.left, 1), height = std::max<int>(r.bottom - r.top, 1);
-  std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFF000000u);
-  for (int y = 0; y < height && r.top + y < frame->height; ++y)
-    for (int x = 0; x < width && r.left + x < frame->width; ++x)
-      pixels[size_t(y) * size_t(width) + size_t(x)] = frame->at(r.left + x, r.top + y) | 0xFF000000u;
+  *width = std::max<int>(r.right - r.left, 1);
+  *height = std::max<int>(r.bottom - r.top, 1);
+  rgba->assign(size_t(*width) * size_t(*height) * 4, 0xFF);
+  for (int y = 0; y < *height && r.top + y < frame->height; ++y)
+    for (int x = 0; x < *width && r.left + x < frame->width; ++x) {
+      const uint32_t p = frame->at(r.left + x, r.top + y);
+      uint8_t* out = &(*rgba)[(size_t(y) * size_t(*width) + size_t(x)) * 4];
+      out[0] = uint8_t(p), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p >> 16), out[3] = 0xFF;
+    }
+  return true;
+}
+
+bool SnapshotPng(HWND window, const std::string& hostPath) {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  if (!Picture(window, &width, &height, &rgba)) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = png_uint_32(width);
   image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGBA;  // the words' bytes are red, green, blue, alpha
-  return png_image_write_to_file(&image, hostPath.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, hostPath.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
 }  // namespace plat::ui

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -90,9 +91,13 @@ PLATAPI void RecordHook(std::string_view name, const std::vector<std::u16string>
 // The answer of the first script line for the hook, which is removed.
 PLATAPI bool TakeHookAnswer(std::string_view name, std::string* answer);
 
-// Draws a window (with its children) as it looks and writes it as a PNG
-// file (8-bit RGBA). False when the window is not one of this process or
-// the file cannot be written.
+// Draws a window (with its children) as it looks: 8-bit RGBA rows, top row
+// first, cut out of the picture of its top-level window (a minimised one is
+// 32 by 32 pixels). What a window backend shows of a top-level window.
+// False when the window is not one of this process.
+PLATAPI bool Picture(HWND window, int* width, int* height, std::vector<uint8_t>* rgba);
+// The same picture written as a PNG file; false also when the file cannot
+// be written.
 PLATAPI bool SnapshotPng(HWND window, const std::string& hostPath);
 
 }  // namespace plat::ui

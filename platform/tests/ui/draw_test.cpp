@@ -331,6 +331,13 @@ TEST_F(DrawTest, MinimisedWindowShowsItsIcon) {
   ASSERT_TRUE(png.Read(path));
   EXPECT_EQ(png.width, 200);
   EXPECT_EQ(png.At(0, 0), RGB(255, 255, 255));  // the class brush
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(plat::ui::Picture(w, &width, &height, &rgba));  // what a display backend shows
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 100);
+  EXPECT_EQ(rgba.size(), 200u * 100u * 4u);
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
   ShowWindow(w, SW_MINIMIZE);
   ASSERT_TRUE(IsIconic(w));
   ASSERT_TRUE(plat::ui::SnapshotPng(w, path));
