@@ -51,6 +51,9 @@ PLATAPI bool DropFiles(HWND window, const std::vector<std::u16string>& paths);
 // Switches a property sheet to a page as its tab would.
 PLATAPI bool SwitchPage(HWND sheet, int index);
 
+// Time for timers and time-outs is plat::clock's: a test on the virtual
+// clock advances it with plat::clock::Advance (<plat/clock.h>).
+
 // Called whenever a modal loop of this process has nothing to do; true when
 // the hook acted. Returns the previous hook.
 using ModalHook = std::function<bool(HWND dialog)>;

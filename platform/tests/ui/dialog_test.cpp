@@ -182,6 +182,12 @@ TEST_F(DialogTest, ComboBoxIndicesAndSelection) {
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  // A sorted box puts each string in its place, case ignored.
+  HWND sorted = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 50, 50,
+                                d, reinterpret_cast<HMENU>(uintptr_t(1001)), nullptr, nullptr);
+  for (const char16_t* t : {u"b", u"C", u"a"}) SendMessageW(sorted, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  EXPECT_EQ(SendMessageW(sorted, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"a")), 0);
+  EXPECT_EQ(SendMessageW(sorted, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"c")), 2);
   DestroyWindow(d);
 }
 
@@ -304,6 +310,26 @@ TEST_F(DialogTest, FocusMovesWithNextDlgCtl) {
   EnableWindow(GetDlgItem(d, 351), FALSE);  // a disabled control gives the focus up
   EXPECT_EQ(GetFocus(), nullptr);
   DestroyWindow(d);
+}
+
+// Tab moves along the tab stops in template order, as the dialog's loop
+// hands the key to the dialog; activation follows the focus's window.
+TEST_F(DialogTest, TabKeyWalksTheTabStopsAndActivationFollows) {
+  ScopedLog s;
+  HWND d = Controls();
+  EXPECT_EQ(GetActiveWindow(), d);
+  std::vector<int> visited;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(plat::ui::PressKey(d, 0x09));
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(d, &m)) DispatchMessageW(&m);
+    visited.push_back(GetDlgCtrlID(GetFocus()));
+  }
+  EXPECT_EQ(visited, (std::vector<int>{351, 310, 312, 517}));
+  EXPECT_NE(std::find(s.log.messages.begin(), s.log.messages.end(), UINT(WM_ACTIVATE)), s.log.messages.end());
+  DestroyWindow(d);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
 TEST_F(DialogTest, HelpAndContextMenuKeysReachTheDialog) {
