@@ -72,21 +72,22 @@ function(brevant_fuzz name)
   endif()
 endfunction()
 
-# A resource library: the container that rescomp (tools/rescomp) compiles
-# from the resource source RESOURCES, carried in the module's read-only data
-# under the exported symbol `brevant_resources`, where the platform's
-# resource calls find it. SOURCES and LIBS give the module code of its own,
-# if any; DEPENDS lists the files that FILE directives read.
-function(brevant_resource_library name)
-  cmake_parse_arguments(R "" "RESOURCES" "SOURCES;LIBS;DEPENDS" ${ARGN})
+# Resources a target carries: the container that rescomp (tools/rescomp)
+# compiles from the resource source RESOURCES, in the target's read-only
+# data under the exported symbol `brevant_resources`, where the platform's
+# resource calls find it. Works for programs (the symbol is exported from
+# the executable) as for libraries. DEPENDS lists the files that FILE,
+# BITMAP and ICON lines read.
+function(brevant_resources target)
+  cmake_parse_arguments(R "" "RESOURCES" "DEPENDS" ${ARGN})
   get_filename_component(source ${R_RESOURCES} ABSOLUTE)
-  set(container ${CMAKE_CURRENT_BINARY_DIR}/${name}.res)
-  set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
+  set(container ${CMAKE_CURRENT_BINARY_DIR}/${target}.res)
+  set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   add_custom_command(OUTPUT ${container}
     COMMAND rescomp ${source} ${container}
     DEPENDS rescomp ${source} ${R_DEPENDS}
-    COMMENT "Compiling resources of ${name}")
-  file(CONFIGURE OUTPUT ${wrapper} CONTENT "// Generated: the resource container of ${name}.
+    COMMENT "Compiling resources of ${target}")
+  file(CONFIGURE OUTPUT ${wrapper} CONTENT "// Generated: the resource container of ${target}.
 asm(\".pushsection .rodata.brevant_resources,\\\"a\\\"\\n\"
     \".balign 16\\n\"
     \".globl brevant_resources\\n\"
@@ -97,7 +98,20 @@ asm(\".pushsection .rodata.brevant_resources,\\\"a\\\"\\n\"
     \".popsection\\n\");
 ")
   set_source_files_properties(${wrapper} PROPERTIES OBJECT_DEPENDS ${container})
-  brevant_library(${name} MODULE ${wrapper} ${container} ${R_SOURCES})
+  target_sources(${target} PRIVATE ${wrapper} ${container})
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=brevant_resources)
+  endif()
+endfunction()
+
+# A resource library: a module whose resources come from RESOURCES (see
+# brevant_resources). SOURCES and LIBS give the module code of its own, if
+# any; DEPENDS lists the files the resource source reads.
+function(brevant_resource_library name)
+  cmake_parse_arguments(R "" "RESOURCES" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  brevant_library(${name} MODULE ${R_SOURCES})
+  brevant_resources(${name} RESOURCES ${R_RESOURCES} DEPENDS ${R_DEPENDS})
   if(R_LIBS)
     target_link_libraries(${name} PRIVATE ${R_LIBS})
   endif()

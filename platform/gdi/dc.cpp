@@ -9,7 +9,9 @@
 #include <plat/handles.h>
 #include <plat/text.h>
 
-#include "font_faces.h"
+#include <faces/faces.h>
+
+#include "objects.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ bool PrinterKnown(LPCWSTR name) {
   return true;
 }
 
-void Describe(const plat::gdi::FontStyle& style, LOGFONTW* font, TEXTMETRICW* metrics) {
+void Describe(const faces::Style& style, LOGFONTW* font, TEXTMETRICW* metrics) {
   *font = {};
   *metrics = {};
   size_t n = std::min<size_t>(style.family.size(), LF_FACESIZE - 1);
@@ -77,7 +79,7 @@ HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW*) {
 }
 
 BOOL WINAPI DeleteDC(HDC dc) {
-  if (!Table().Remove(HandleToUlong(dc))) {
+  if (!Table().Remove(HandleToUlong(dc)) && !plat::gdi::RemoveDc(dc)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -95,7 +97,7 @@ int WINAPI EnumFontsW(HDC dc, LPCWSTR faceName, FONTENUMPROCW proc, LPARAM data)
   bool any = false;
   LOGFONTW font;
   TEXTMETRICW metrics;
-  for (const auto& style : plat::gdi::ScalableFonts()) {
+  for (const auto& style : faces::ScalableFonts()) {
     std::u16string_view face = FaceOf(style.family);
     if (faceName) {
       if (!plat::EqualNoCase(face, wanted)) continue;

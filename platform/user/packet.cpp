@@ -42,6 +42,19 @@ bool CarriesPointer(uint32_t m) {
     case 0x007D:  // WM_STYLECHANGED
     case 0x0081:  // WM_NCCREATE
     case 0x0083:  // WM_NCCALCSIZE
+    case 0x0110:  // WM_INITDIALOG (its parameter is the creator's)
+    case 0x0143:  // CB_ADDSTRING
+    case 0x0148:  // CB_GETLBTEXT
+    case 0x014A:  // CB_INSERTSTRING
+    case 0x014C:  // CB_FINDSTRING
+    case 0x014D:  // CB_SELECTSTRING
+    case 0x0158:  // CB_FINDSTRINGEXACT
+    case 0x0180:  // LB_ADDSTRING
+    case 0x0181:  // LB_INSERTSTRING
+    case 0x0189:  // LB_GETTEXT
+    case 0x018C:  // LB_SELECTSTRING
+    case 0x018F:  // LB_FINDSTRING
+    case 0x01A2:  // LB_FINDSTRINGEXACT
       return true;
   }
   return false;

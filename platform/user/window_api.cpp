@@ -1,16 +1,19 @@
 // Window classes and windows.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include <nt/dialog.h>
 #include <nt/process.h>
 #include <nt/user.h>
 #include <plat/text.h>
 
 #include "queue.h"
 #include "table.h"
+#include "controls.h"
 #include "windows.h"
 
 namespace plat::user {
@@ -21,6 +24,7 @@ struct Local {
   std::map<std::u16string, std::shared_ptr<ClassRec>> classes;  // by upper-case name
   std::map<uint32_t, std::shared_ptr<WindowRec>> windows;
   ATOM nextAtom = 0xC000;
+  uint64_t serial = 0;
 };
 
 Local& L() {
@@ -119,6 +123,7 @@ void Unlist(const std::shared_ptr<WindowRec>& w) {
 HWND Create(DWORD exStyle, LPCWSTR className, std::u16string_view title, DWORD style, int x, int y, int cx, int cy,
             HWND parent, HMENU menu, HINSTANCE instance, LPVOID param, const CREATESTRUCTA* ansi) {
   auto cls = FindClass(className);
+  if (!cls && RegisterSystemClasses()) cls = FindClass(className);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
@@ -156,8 +161,12 @@ HWND Create(DWORD exStyle, LPCWSTR className, std::u16string_view title, DWORD s
   w->style = style;
   w->exStyle = exStyle;
   w->unicode = cls->unicode;
+  w->rect = RECT{x == CW_USEDEFAULT ? 0 : x, y == CW_USEDEFAULT ? 0 : y, 0, 0};
+  w->rect.right = w->rect.left + (cx == CW_USEDEFAULT || cx < 0 ? 0 : cx);
+  w->rect.bottom = w->rect.top + (cy == CW_USEDEFAULT || cy < 0 ? 0 : cy);
   {
     std::lock_guard<std::mutex> lock(L().mu);
+    w->serial = ++L().serial;
     L().windows.emplace(handle, w);
     ++cls->windows;
   }
@@ -285,6 +294,17 @@ LRESULT CallProc(const std::shared_ptr<WindowRec>& w, UINT message, WPARAM wPara
   return w->proc(h, message, wParam, lParam);
 }
 
+std::vector<std::shared_ptr<WindowRec>> LocalChildren(uint32_t parent) {
+  std::vector<std::shared_ptr<WindowRec>> out;
+  {
+    std::lock_guard<std::mutex> lock(L().mu);
+    for (auto& [h, c] : L().windows)
+      if (c->parent == parent && !c->destroying) out.push_back(c);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->serial < b->serial; });
+  return out;
+}
+
 void ForgetThreadWindows(uint32_t tid) {
   table::RemoveThread(tid);
   std::lock_guard<std::mutex> lock(L().mu);
@@ -395,14 +415,9 @@ BOOL WINAPI DestroyWindow(HWND window) {
   if (w->destroying) return TRUE;
   w->destroying = true;
   CallProc(w, WM_DESTROY, 0, 0);
-  std::vector<std::shared_ptr<WindowRec>> children;
-  {
-    std::lock_guard<std::mutex> lock(L().mu);
-    for (auto& [h, c] : L().windows)
-      if (c->parent == w->hwnd) children.push_back(c);
-  }
-  for (auto& c : children) DestroyWindow(HwndOf(c->hwnd));
+  for (auto& c : LocalChildren(w->hwnd)) DestroyWindow(HwndOf(c->hwnd));
   CallProc(w, WM_NCDESTROY, 0, 0);
+  WindowGone(w->hwnd);
   if (auto q = Queue::CurrentIfAny()) q->DropWindow(w->hwnd);
   Unlist(w);
   return TRUE;
@@ -442,6 +457,42 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
       WindowInfo info;
       return table::Get(Handle32(window), &info) ? LRESULT(info.title.size()) : 0;
     }
+    case WM_SETFONT:
+      if (auto w = LocalWindow(Handle32(window))) w->font = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT: {
+      auto w = LocalWindow(Handle32(window));
+      return w ? reinterpret_cast<LRESULT>(w->font) : 0;
+    }
+    case WM_HELP:
+    case WM_CONTEXTMENU: {
+      // A child hands help and the context menu on to its parent.
+      auto w = LocalWindow(Handle32(window));
+      if (w && (w->style & WS_CHILD) && w->parent) return SendMessageW(HwndOf(w->parent), message, wParam, lParam);
+      return message == WM_HELP ? TRUE : 0;
+    }
+    case WM_QUERYDRAGICON: {
+      auto w = LocalWindow(Handle32(window));
+      return w ? reinterpret_cast<LRESULT>(w->cls->icon) : 0;
+    }
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case 0xF060: return SendMessageW(window, WM_CLOSE, 0, 0);        // SC_CLOSE
+        case 0xF020: ShowWindow(window, SW_MINIMIZE); return 0;          // SC_MINIMIZE
+        case 0xF120: ShowWindow(window, SW_RESTORE); return 0;           // SC_RESTORE
+      }
+      return 0;
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return DefaultPaint(window, message, wParam);
   }
   return 0;
 }
@@ -565,6 +616,15 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
       w->style |= WS_VISIBLE;
     else
       w->style &= ~DWORD(WS_VISIBLE);
+    switch (command) {
+      case SW_MINIMIZE:
+      case SW_SHOWMINIMIZED:
+      case SW_SHOWMINNOACTIVE:
+      case SW_FORCEMINIMIZE: w->style |= WS_MINIMIZE; break;
+      case SW_SHOWNORMAL:
+      case SW_RESTORE:
+      case SW_SHOWMAXIMIZED: w->style &= ~DWORD(WS_MINIMIZE); break;
+    }
   }
   if (was != visible) SendMessageW(window, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
   return was ? TRUE : FALSE;

@@ -26,6 +26,11 @@ struct ClassRec {
   int windows = 0;
 };
 
+// The state a control or dialog keeps beside its window (controls.h).
+struct WindowState {
+  virtual ~WindowState() = default;
+};
+
 struct WindowRec {
   uint32_t hwnd = 0;
   uint32_t tid = 0;
@@ -40,6 +45,11 @@ struct WindowRec {
   DWORD exStyle = 0;
   bool unicode = true;
   bool destroying = false;
+  uint64_t serial = 0;  // creation order: the order of siblings
+  RECT rect{};          // in the parent's client area (a top-level window's: the screen)
+  HFONT font = nullptr;
+  HMENU systemMenu = nullptr;
+  std::shared_ptr<WindowState> state;
 };
 
 // A live window of this process, or null.
@@ -48,6 +58,14 @@ std::shared_ptr<WindowRec> LocalWindow(uint32_t hwnd);
 LRESULT CallProc(const std::shared_ptr<WindowRec>& w, UINT message, WPARAM wParam, LPARAM lParam);
 // The thread's queue is ending: its windows go without messages.
 void ForgetThreadWindows(uint32_t tid);
+// Children of a window of this process in creation order.
+std::vector<std::shared_ptr<WindowRec>> LocalChildren(uint32_t parent);
+// The state of a window of this process, when it has one of that kind.
+template <typename T>
+std::shared_ptr<T> StateOf(HWND h) {
+  auto w = LocalWindow(HandleToUlong(h));
+  return w ? std::dynamic_pointer_cast<T>(w->state) : nullptr;
+}
 
 inline uint32_t Handle32(HWND h) { return HandleToUlong(h); }
 inline HWND HwndOf(uint32_t v) { return HandleFrom32<HWND>(v); }

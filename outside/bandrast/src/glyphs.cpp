@@ -2,9 +2,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <faces/faces.h>
 #include <plat/text.h>
 
 #include <cmath>
@@ -20,36 +20,6 @@ namespace {
 // Larger glyphs than this are not rendered: a page's text stays within
 // bounded memory whatever size a packet asks for.
 constexpr uint32_t kMaxSize64 = 64u * 2048;
-
-// The best outline font of the family; only a font of that very family
-// counts, so an unknown name falls back to the default and not to
-// fontconfig's nearest guess.
-bool Match(FcConfig* config, const std::string& family, FontFile* out) {
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  bool found = false;
-  FcChar8* file = nullptr;
-  FcChar8* matched = nullptr;
-  int index = 0;
-  if (FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
-      FcStrCmpIgnoreCase(matched, reinterpret_cast<const FcChar8*>(family.c_str())) == 0 &&
-      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    out->path = reinterpret_cast<const char*>(file);
-    out->index = index;
-    found = true;
-  }
-  FcPatternDestroy(match);
-  return found;
-}
 
 struct Key {
   int font;
@@ -85,30 +55,11 @@ struct Font {
 
 struct GlyphCache::State {
   FT_Library library = nullptr;
-  FcConfig* config = nullptr;
   std::vector<Font> fonts;
   std::unordered_map<Key, Entry, KeyHash> glyphs;
   // Faces already looked up: a match costs more than drawing a line of text.
   std::vector<std::pair<std::u16string, FontFile>> found;
 };
-
-namespace {
-
-// One configuration, referenced by every cache while the engine is loaded:
-// loading one per cache read the metadata of every font of the machine for
-// each plane of each page.
-FcConfig* SharedConfig() {
-  struct Holder {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~Holder() {
-      if (config) FcConfigDestroy(config);
-    }
-  };
-  static Holder holder;
-  return holder.config ? FcConfigReference(holder.config) : nullptr;
-}
-
-}  // namespace
 
 GlyphCache::GlyphCache() : state_(std::make_unique<State>()) {
   if (FT_Init_FreeType(&state_->library)) state_->library = nullptr;
@@ -118,7 +69,6 @@ GlyphCache::~GlyphCache() {
   for (Font& f : state_->fonts)
     if (f.face) FT_Done_Face(f.face);
   if (state_->library) FT_Done_FreeType(state_->library);
-  if (state_->config) FcConfigDestroy(state_->config);
 }
 
 bool GlyphCache::FindFont(const std::u16string& face, FontFile* out) {
@@ -127,10 +77,12 @@ bool GlyphCache::FindFont(const std::u16string& face, FontFile* out) {
       *out = file;
       return true;
     }
-  if (!state_->config) state_->config = SharedConfig();
-  if (!state_->config) return false;
-  if ((face.empty() || !Match(state_->config, plat::ToUtf8(face), out)) && !Match(state_->config, kDefaultFamily, out))
+  faces::File file;
+  if ((face.empty() || !faces::FindFamily(plat::ToUtf8(face), 400, false, &file)) &&
+      !faces::FindFamily(kDefaultFamily, 400, false, &file))
     return false;
+  out->path = file.path;
+  out->index = file.index;
   state_->found.emplace_back(face, *out);
   return true;
 }

@@ -1,4 +1,4 @@
-// Glyphs for text records: faces found by name through fontconfig (DejaVu
+// Glyphs for text records: faces found by name (faces/faces.h) (DejaVu
 // Sans when the name names no installed family), rendered by FreeType as
 // 1-bit coverage at the plane's pixel size and kept for the page's life.
 // Sizes are in 1/64 pixel; an escapement turns the glyphs counter-clockwise.
@@ -44,8 +44,8 @@ class GlyphCache {
   GlyphCache& operator=(const GlyphCache&) = delete;
 
   // The font of a face name (UTF-16, empty for the default); false when not
-  // even the default family is installed. The cache keeps its own font
-  // configuration, loaded at the first call and gone with the cache.
+  // even the default family is installed. Faces are found through the
+  // process's one font configuration (faces/faces.h).
   bool FindFont(const std::u16string& face, FontFile* out);
 
   // A font id for the file, -1 when FreeType cannot open it.

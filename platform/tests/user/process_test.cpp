@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <nt/kernel.h>
+#include <nt/dialog.h>
 #include <nt/user.h>
 #include <plat/clock.h>
 #include <plat/root.h>
@@ -100,6 +101,12 @@ TEST_F(ProcessTest, TwoProcessesSendPostAndFindEachOther) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_MESSAGE_SYNC_ONLY));
   EXPECT_FALSE(PostMessageW(b, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_MESSAGE_SYNC_ONLY));
+  // So do the strings of list and combo boxes.
+  for (UINT m : {UINT(CB_ADDSTRING), UINT(CB_GETLBTEXT), UINT(LB_ADDSTRING), UINT(LB_FINDSTRINGEXACT)}) {
+    SetLastError(0);
+    EXPECT_EQ(SendMessageW(b, m, 0, reinterpret_cast<LPARAM>(text)), 0) << m;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MESSAGE_SYNC_ONLY)) << m;
+  }
   EXPECT_TRUE(SetWindowTextW(b, text));
   EXPECT_EQ(FindWindowW(nullptr, u"renamed"), b);
 

@@ -4,21 +4,20 @@
 #include <iterator>
 #include <map>
 
+#include "dialog.h"
+#include "picture.h"
 #include "rescomp.h"
+#include "source_tokens.h"
 
 namespace rescomp {
 namespace {
 
-enum class Tok { Word, Number, String };
-
-struct Token {
-  Tok kind;
-  std::string text;     // word (upper-cased) or the number's spelling
-  std::u16string wide;  // string contents
-  int64_t number = 0;
-};
-
+constexpr uint16_t kBitmapType = 2;
+constexpr uint16_t kIconType = 3;
+constexpr uint16_t kDialogType = 5;
 constexpr uint16_t kStringType = 6;
+constexpr uint16_t kIconGroupType = 14;
+constexpr uint32_t kMaxIconSide = 256;
 constexpr size_t kStringsPerBlock = 16;
 
 const std::map<std::string, uint16_t> kTypeNames = {
@@ -178,6 +177,20 @@ bool ParseKey(const Token& t, bool isType, Key* out, std::string* error) {
   return false;
 }
 
+// A file name of the source, relative to its folder.
+bool HostPath(const Token& t, const std::string& baseDir, std::string* path, std::string* error) {
+  path->clear();
+  for (char16_t c : t.wide) {
+    if (c >= 0x80) {
+      *error = "file paths must be ASCII";
+      return false;
+    }
+    path->push_back(char(c));
+  }
+  if (path->empty() || (*path)[0] != '/') *path = baseDir + "/" + *path;
+  return true;
+}
+
 void Put(std::vector<uint8_t>* data, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) data->push_back(uint8_t(v >> (8 * i)));
 }
@@ -226,14 +239,7 @@ bool Directive(const std::vector<Token>& toks, const std::string& baseDir, std::
       return false;
     }
     std::string path;
-    for (char16_t c : toks[1].wide) {
-      if (c >= 0x80) {
-        *error = "FILE path must be ASCII";
-        return false;
-      }
-      path.push_back(char(c));
-    }
-    if (path.empty() || path[0] != '/') path = baseDir + "/" + path;
+    if (!HostPath(toks[1], baseDir, &path, error)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       *error = "cannot read " + path;
@@ -265,12 +271,41 @@ void StringBlocks(const std::map<uint32_t, std::u16string>& strings, std::vector
   }
 }
 
+// An icon group waiting for the ids of its images.
+struct PendingIcon {
+  Key name;
+  std::vector<Rgba> images;
+};
+
+// Icon images take the lowest ids that no RESOURCE of type 3 uses, in the
+// order of the source.
+void AddIcons(std::vector<PendingIcon>& icons, std::vector<Resource>* out) {
+  std::vector<bool> used(0x10000, false);
+  for (const Resource& r : *out)
+    if (r.type.numeric && r.type.id == kIconType && r.name.numeric) used[r.name.id] = true;
+  uint32_t next = 1;
+  for (PendingIcon& icon : icons) {
+    std::vector<IconMember> members;
+    for (const Rgba& image : icon.images) {
+      while (used[next]) ++next;
+      used[next] = true;
+      std::vector<uint8_t> data = IconImage(image);
+      members.push_back(IconMember{image.width, image.height, uint32_t(data.size()), uint16_t(next)});
+      out->push_back(Resource{Key{true, kIconType, {}}, Key{true, uint16_t(next), {}}, std::move(data)});
+    }
+    out->push_back(Resource{Key{true, kIconGroupType, {}}, icon.name, IconGroup(members)});
+  }
+}
+
 }  // namespace
 
 bool Parse(std::string_view source, const std::string& baseDir, std::vector<Resource>* out, std::string* error) {
-  enum class In { Top, Strings, Resource } in = In::Top;
+  enum class In { Top, Strings, Resource, Dialog } in = In::Top;
   std::map<uint32_t, std::u16string> strings;
   Resource current;
+  std::vector<std::vector<Token>> dialogLines;
+  std::vector<size_t> dialogLineNumbers;
+  std::vector<PendingIcon> icons;
   size_t lineNo = 0;
   auto fail = [&](const std::string& message) {
     *error = "line " + std::to_string(lineNo) + ": " + message;
@@ -300,8 +335,32 @@ bool Parse(std::string_view source, const std::string& baseDir, std::vector<Reso
           if (current.type.numeric && current.type.id == kStringType)
             return fail("string tables are written as STRINGTABLE");
           in = In::Resource;
+        } else if (toks[0].kind == Tok::Word && toks[0].text == "DIALOG" && toks.size() == 2) {
+          current = Resource{Key{true, kDialogType, {}}, {}, {}};
+          if (!ParseKey(toks[1], false, &current.name, &message)) return fail(message);
+          dialogLines.clear();
+          dialogLineNumbers.clear();
+          in = In::Dialog;
+        } else if (toks[0].kind == Tok::Word && (toks[0].text == "BITMAP" || toks[0].text == "ICON") &&
+                   toks.size() >= 3) {
+          bool icon = toks[0].text == "ICON";
+          Key name;
+          if (!ParseKey(toks[1], false, &name, &message)) return fail(message);
+          if (!icon && toks.size() != 3) return fail("BITMAP takes one PNG file");
+          PendingIcon pending{name, {}};
+          for (size_t i = 2; i < toks.size(); ++i) {
+            std::string path;
+            Rgba image;
+            if (toks[i].kind != Tok::String) return fail(toks[0].text + " takes PNG file names");
+            if (!HostPath(toks[i], baseDir, &path, &message) || !ReadPng(path, &image, &message)) return fail(message);
+            if (icon && (image.width > kMaxIconSide || image.height > kMaxIconSide))
+              return fail("icons are at most 256 by 256 pixels");
+            if (!icon) out->push_back(Resource{Key{true, kBitmapType, {}}, name, BitmapResource(image)});
+            else pending.images.push_back(std::move(image));
+          }
+          if (icon) icons.push_back(std::move(pending));
         } else {
-          return fail("expected STRINGTABLE or RESOURCE type name");
+          return fail("expected STRINGTABLE, RESOURCE, DIALOG, BITMAP or ICON");
         }
         break;
       case In::Strings:
@@ -323,9 +382,24 @@ bool Parse(std::string_view source, const std::string& baseDir, std::vector<Reso
           return fail(message.empty() ? "expected a directive" : message);
         }
         break;
+      case In::Dialog:
+        if (isEnd) {
+          size_t bad = 0;
+          if (!CompileDialog(dialogLines, &current.data, &bad, &message)) {
+            if (bad < dialogLineNumbers.size()) lineNo = dialogLineNumbers[bad];
+            return fail(message);
+          }
+          out->push_back(std::move(current));
+          in = In::Top;
+        } else {
+          dialogLines.push_back(std::move(toks));
+          dialogLineNumbers.push_back(lineNo);
+        }
+        break;
     }
   }
   if (in != In::Top) return fail("missing END");
+  AddIcons(icons, out);
   StringBlocks(strings, out);
   return true;
 }

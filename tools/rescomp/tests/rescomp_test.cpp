@@ -75,7 +75,7 @@ TEST(ResourceContainer, SourceErrors) {
       {"RESOURCE BLOB 1\nEND\n", "line 1: bad resource type"},
       {"RESOURCE 10 70000\nEND\n", "line 1: bad resource name"},
       {"RESOURCE 10 1\nEND\nRESOURCE RCDATA 1\nEND\n", "two resources of the same type and name"},
-      {"BEGIN\n", "line 1: expected STRINGTABLE or RESOURCE type name"},
+      {"BEGIN\n", "line 1: expected STRINGTABLE, RESOURCE, DIALOG, BITMAP or ICON"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -122,6 +122,130 @@ TEST(ResourceContainer, DamagedContainersAreRefused) {
     EXPECT_FALSE(view.Open(bad.data(), c.size)) << c.what;
     EXPECT_EQ(view.count(), 0u) << c.what;
   }
+}
+
+// The data of the resource of that type and name in a compiled container.
+std::vector<uint8_t> DataOf(const std::vector<uint8_t>& c, uint16_t type, uint16_t name) {
+  plat::resource::Container view;
+  if (!view.Open(c.data(), c.size())) return {};
+  int64_t i = view.Find({true, type, {}}, {true, name, {}}, 0, false);
+  if (i < 0) return {};
+  plat::resource::Entry e = view.At(uint32_t(i));
+  return std::vector<uint8_t>(e.data, e.data + e.size);
+}
+
+TEST(DialogTemplates, HeaderFontAndItemBytes) {
+  std::vector<uint8_t> c = Compile(
+      "DIALOG 102\n"
+      "  SIZE 0 0 200 80\n"
+      "  STYLE POPUP CAPTION\n"
+      "  CAPTION \"Hi\"\n"
+      "  FONT 8 \"Sans\"\n"
+      "  PUSHBUTTON 1 \"OK\" 10 20 50 14\n"
+      "END\n");
+  const std::vector<uint8_t> expected = {
+      0x40, 0x00, 0xC0, 0x80, 0, 0, 0, 0,  // popup, caption, the font flag; no extended style
+      1, 0, 0, 0, 0, 0, 200, 0, 80, 0,     // one item; x, y, width, height
+      0, 0, 0, 0,                          // no menu, the dialog class
+      'H', 0, 'i', 0, 0, 0,                // caption
+      8, 0, 'S', 0, 'a', 0, 'n', 0, 's', 0, 0, 0,  // points and face; item at 40
+      0x00, 0x00, 0x01, 0x50, 0, 0, 0, 0,  // child, visible, tab stop, push button
+      10, 0, 20, 0, 50, 0, 14, 0, 1, 0,    // position, size, id
+      0xFF, 0xFF, 0x80, 0,                 // the button class by atom
+      'O', 0, 'K', 0, 0, 0, 0, 0};         // text, no creation data
+  EXPECT_EQ(DataOf(c, 5, 102), expected);
+}
+
+// Items start on 4-byte boundaries; classes by name or atom, pictures name
+// their resource by ordinal, and style words of a class replace its type.
+TEST(DialogTemplates, ItemKindsAndAlignment) {
+  std::vector<uint8_t> c = Compile(
+      "DIALOG \"picker\"\n"
+      "  SIZE 1 2 3 4\n"
+      "  STYLE 0x10\n"
+      "  LTEXT -1 \"A\" 0 0 5 5\n"
+      "  PICTURE 577 340 0 0 5 5\n"
+      "  RADIOBUTTON 254 \"r\" 0 0 5 5 GROUP OWNERDRAW\n"
+      "  CONTROL 313 \"UpDown\" \"\" 0 0 5 5 0x26 NOTVISIBLE\n"
+      "END\n");
+  plat::resource::Container view;
+  ASSERT_TRUE(view.Open(c.data(), c.size()));
+  int64_t i = view.Find({true, 5, {}}, {false, 0, u"PICKER"}, 0, false);
+  ASSERT_GE(i, 0);
+  plat::resource::Entry e = view.At(uint32_t(i));
+  std::vector<uint8_t> t(e.data, e.data + e.size);
+  // Header: 18 bytes, menu, class, empty caption: 24, no font.
+  ASSERT_GE(t.size(), 24u);
+  EXPECT_EQ(Slice(t, 0, 10), (std::vector<uint8_t>{0x10, 0, 0, 0, 0, 0, 0, 0, 4, 0}));
+  // LTEXT at 24: id 0xFFFF, static atom, "A".
+  EXPECT_EQ(Slice(t, 24, 4), (std::vector<uint8_t>{0, 0, 0, 0x50}));
+  EXPECT_EQ(Slice(t, 40, 12), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x82, 0, 'A', 0, 0, 0, 0, 0}));
+  // PICTURE at 52: a bitmap static whose text is resource 340.
+  EXPECT_EQ(Slice(t, 52, 4), (std::vector<uint8_t>{0x0E, 0, 0, 0x50}));
+  EXPECT_EQ(Slice(t, 68, 12), (std::vector<uint8_t>{0x41, 0x02, 0xFF, 0xFF, 0x82, 0, 0xFF, 0xFF, 0x54, 0x01, 0, 0}));
+  // RADIOBUTTON at 80: group, owner-drawn instead of the auto radio type.
+  EXPECT_EQ(Slice(t, 80, 4), (std::vector<uint8_t>{0x0B, 0, 0x02, 0x50}));
+  // CONTROL at 108: class by name, not visible.
+  EXPECT_EQ(Slice(t, 108, 4), (std::vector<uint8_t>{0x26, 0, 0, 0x40}));
+  EXPECT_EQ(Slice(t, 124, 4), (std::vector<uint8_t>{0x39, 0x01, 'U', 0}));
+  EXPECT_EQ(t.size(), 124u + 2 + 14 + 2 + 2);
+}
+
+TEST(DialogTemplates, SourceErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"DIALOG 1\nEND\n", "line 2: dialog without SIZE"},
+      {"DIALOG 1\n SIZE 0 0 10\nEND\n", "line 2: SIZE takes x, y, width and height"},
+      {"DIALOG 1\n SIZE 0 0 10 10\n\n BUTTONS 1 \"a\" 0 0 1 1\nEND\n", "line 4: unknown dialog statement BUTTONS"},
+      {"DIALOG 1\n SIZE 0 0 10 10\n PUSHBUTTON 1 \"a\" 0 0 1\nEND\n",
+       "line 3: PUSHBUTTON takes id, text, x, y, width and height"},
+      {"DIALOG 1\n SIZE 0 0 10 10\n PUSHBUTTON 70000 \"a\" 0 0 1 1\nEND\n", "line 3: bad control id"},
+      {"DIALOG 1\n SIZE 0 0 10 10\n PUSHBUTTON 1 \"a\" 0 0 40000 1\nEND\n", "line 3: bad control position or size"},
+      {"DIALOG 1\n SIZE 0 0 10 10\n CHECKBOX 1 \"a\" 0 0 1 1 SHINY\nEND\n", "line 3: unknown style SHINY"},
+      {"DIALOG 1\n SIZE 0 0 10 10\n FONT \"Sans\"\nEND\n", "line 3: FONT takes a point size and a face name"},
+      {"DIALOG 1\n SIZE 0 0 10 10\n", "line 3: missing END"},
+      {"BITMAP 1 \"missing.png\"\n", "line 1: cannot read PNG " RESCOMP_TEST_DIR "/missing.png"},
+      {"BITMAP 1 \"sample.rc\"\n", "line 1: cannot read PNG " RESCOMP_TEST_DIR "/sample.rc"},
+      {"BITMAP 1 \"tiny.png\" \"tiny.png\"\n", "line 1: BITMAP takes one PNG file"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_TRUE(Compile(c.text, &error).empty()) << c.text;
+    EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text;
+  }
+}
+
+// tiny.png is 3 by 2: red, green, transparent blue; (10,20,30), (40,50,60)
+// at half alpha, white.
+TEST(Pictures, BitmapFromPng) {
+  std::vector<uint8_t> b = DataOf(Compile("BITMAP 5 \"tiny.png\"\n"), 2, 5);
+  ASSERT_EQ(b.size(), 40u + 24u);
+  EXPECT_EQ(Slice(b, 0, 16), (std::vector<uint8_t>{40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0}));
+  EXPECT_EQ(Slice(b, 20, 4), (std::vector<uint8_t>{24, 0, 0, 0}));
+  // Bottom row first, blue-green-red, each row padded to 12 bytes.
+  EXPECT_EQ(Slice(b, 40, 24), (std::vector<uint8_t>{30, 20, 10, 60, 50, 40, 255, 255, 255, 0, 0, 0,  //
+                                                    0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}));
+}
+
+TEST(Pictures, IconGroupAndImage) {
+  // An explicit icon image 1 makes the compiled image take id 2.
+  std::vector<uint8_t> c = Compile("RESOURCE ICON 1\n BYTES 00\nEND\nICON \"IDQZICON\" \"tiny.png\"\n");
+  plat::resource::Container view;
+  ASSERT_TRUE(view.Open(c.data(), c.size()));
+  int64_t g = view.Find({true, 14, {}}, {false, 0, u"idqzicon"}, 0, false);
+  ASSERT_GE(g, 0);
+  plat::resource::Entry group = view.At(uint32_t(g));
+  EXPECT_EQ(std::vector<uint8_t>(group.data, group.data + group.size),
+            (std::vector<uint8_t>{0, 0, 1, 0, 1, 0, 3, 2, 0, 0, 1, 0, 32, 0, 72, 0, 0, 0, 2, 0}));
+  std::vector<uint8_t> image = DataOf(c, 3, 2);
+  ASSERT_EQ(image.size(), 72u);
+  // Twice the height: colour rows, then the mask.
+  EXPECT_EQ(Slice(image, 8, 8), (std::vector<uint8_t>{4, 0, 0, 0, 1, 0, 32, 0}));
+  EXPECT_EQ(Slice(image, 40, 24), (std::vector<uint8_t>{30, 20, 10, 255, 60, 50, 40, 128, 255, 255, 255, 255,  //
+                                                        0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 0}));
+  EXPECT_EQ(Slice(image, 64, 8), (std::vector<uint8_t>{0, 0, 0, 0, 0x20, 0, 0, 0}));
 }
 
 class ResourceLibrary : public ::testing::Test {

@@ -1,0 +1,156 @@
+// Property sheets: pages made on first activation, the notifications in
+// order, OK applying and Cancel resetting every page made, modeless sheets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nt/propsheet.h>
+#include <plat/testing.h>
+#include <plat/ui.h>
+
+namespace {
+
+class SheetTest : public ::testing::Test {
+ protected:
+  plat::testing::TempRoot root_;
+};
+
+std::vector<std::string>* gEvents = nullptr;
+LRESULT gApplyAnswer = PSNRET_NOERROR;
+
+std::string Name(const PROPSHEETPAGEW* p) { return std::string(1, char('A' + p->lParam)); }
+
+INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM, LPARAM l) {
+  if (m == WM_INITDIALOG) {
+    auto* psp = reinterpret_cast<PROPSHEETPAGEW*>(l);
+    SetWindowLongPtrW(h, DWLP_USER, psp->lParam);
+    gEvents->push_back("init " + Name(psp));
+    return TRUE;
+  }
+  if (m != WM_NOTIFY) return FALSE;
+  std::string page(1, char('A' + GetWindowLongPtrW(h, DWLP_USER)));
+  LRESULT answer = 0;
+  switch (reinterpret_cast<NMHDR*>(l)->code) {
+    case PSN_SETACTIVE: gEvents->push_back("active " + page); break;
+    case PSN_KILLACTIVE: gEvents->push_back("leave " + page); break;
+    case PSN_APPLY:
+      gEvents->push_back("apply " + page);
+      answer = gApplyAnswer;
+      break;
+    case PSN_RESET: gEvents->push_back("reset " + page); break;
+    default: return FALSE;
+  }
+  SetWindowLongPtrW(h, DWLP_MSGRESULT, answer);
+  return TRUE;
+}
+
+struct Pages {
+  PROPSHEETPAGEW pages[3];
+  PROPSHEETHEADERW header{};
+  Pages(DWORD flags = 0) {
+    for (int i = 0; i < 3; ++i) {
+      pages[i] = PROPSHEETPAGEW{};
+      pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+      pages[i].pszTemplate = MAKEINTRESOURCEW(i == 1 ? 131 : 130);
+      pages[i].pfnDlgProc = PageProc;
+      pages[i].lParam = i;
+    }
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | flags;
+    header.pszCaption = u"Sheet";
+    header.nPages = 3;
+    header.ppsp = pages;
+  }
+};
+
+struct Events {
+  std::vector<std::string> list;
+  Events() { gEvents = &list; }
+  ~Events() {
+    gEvents = nullptr;
+    gApplyAnswer = PSNRET_NOERROR;
+  }
+};
+
+TEST_F(SheetTest, PagesAreMadeOnFirstActivationAndOkAppliesThem) {
+  Events e;
+  Pages p;
+  int step = 0;
+  plat::ui::ScopedModalHook hook([&](HWND sheet) {
+    switch (step++) {
+      case 0: return plat::ui::SwitchPage(sheet, 2);
+      case 1: return plat::ui::SwitchPage(sheet, 0);
+      default: return plat::ui::Click(GetDlgItem(sheet, IDOK));
+    }
+  });
+  EXPECT_EQ(PropertySheetW(&p.header), 1);
+  // Page B was never shown, so it was never made or applied.
+  EXPECT_EQ(e.list, (std::vector<std::string>{"init A", "active A", "leave A", "init C", "active C", "leave C",
+                                              "active A", "leave A", "apply A", "apply C"}));
+}
+
+TEST_F(SheetTest, CancelResetsAndARefusedApplyKeepsTheSheet) {
+  Events e;
+  Pages p;
+  gApplyAnswer = PSNRET_INVALID;
+  int step = 0;
+  plat::ui::ScopedModalHook hook([&](HWND sheet) {
+    switch (step++) {
+      case 0: return plat::ui::SwitchPage(sheet, 1);
+      case 1: return plat::ui::Click(GetDlgItem(sheet, IDOK));  // refused: the sheet stays
+      default: return plat::ui::Click(GetDlgItem(sheet, IDCANCEL));
+    }
+  });
+  EXPECT_EQ(PropertySheetW(&p.header), 0);
+  // The refusing page is shown again, which the current one is told of.
+  EXPECT_EQ(e.list, (std::vector<std::string>{"init A", "active A", "leave A", "init B", "active B", "leave B",
+                                              "apply A", "leave B", "active A", "reset A", "reset B"}));
+}
+
+TEST_F(SheetTest, ModelessSheetReportsItsEndThroughTheCurrentPage) {
+  Events e;
+  Pages p(PSH_MODELESS);
+  p.header.nStartPage = 1;
+  HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&p.header));
+  ASSERT_TRUE(IsWindow(sheet));
+  EXPECT_TRUE(IsWindowVisible(sheet));
+  EXPECT_NE(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+  EXPECT_TRUE(plat::ui::Click(GetDlgItem(sheet, IDOK)));
+  EXPECT_EQ(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+  EXPECT_EQ(e.list, (std::vector<std::string>{"init B", "active B", "leave B", "apply B"}));
+  DestroyWindow(sheet);
+}
+
+// A page record larger than the structure reaches WM_INITDIALOG whole.
+TEST_F(SheetTest, PageRecordKeepsItsTail) {
+  struct Bigger {
+    PROPSHEETPAGEW page;
+    uint64_t tail;
+  } big{};
+  big.page.dwSize = sizeof big;
+  big.page.pszTemplate = MAKEINTRESOURCEW(130);
+  big.page.lParam = 0;
+  static uint64_t seen = 0;
+  big.page.pfnDlgProc = [](HWND h, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+    if (m == WM_INITDIALOG) {
+      seen = reinterpret_cast<Bigger*>(l)->tail;
+      PostMessageW(GetParent(h), WM_COMMAND, IDCANCEL, 0);
+    }
+    return FALSE;
+  };
+  big.tail = 0x1122334455667788ull;
+  HPROPSHEETPAGE page = CreatePropertySheetPageW(&big.page);
+  ASSERT_NE(page, nullptr);
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof h;
+  h.nPages = 1;
+  h.phpage = &page;
+  EXPECT_EQ(PropertySheetW(&h), 0);
+  EXPECT_EQ(seen, 0x1122334455667788ull);
+  PROPSHEETPAGEW small{};
+  small.dwSize = sizeof small - 4;
+  EXPECT_EQ(CreatePropertySheetPageW(&small), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The standard controls and the dialog class: registration, and what the
+// control files share. Each control keeps its state in a WindowState of
+// its own kind beside its window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nt/dialog.h>
+
+#include "windows.h"
+
+namespace plat::user {
+
+// Registers the system classes in this process once; true when they exist.
+bool RegisterSystemClasses();
+
+// Window procedures of the system classes.
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TrackBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
+
+// The class name of a template's predefined class atom (0x80 button...).
+const char16_t* ClassOfAtom(uint16_t atom);
+
+// WM_COMMAND with the control's id and the code, sent to its parent.
+void NotifyParent(HWND control, WORD code);
+
+// The state of a window, made on first use.
+template <typename T>
+std::shared_ptr<T> EnsureState(HWND h) {
+  auto w = LocalWindow(HandleToUlong(h));
+  if (!w) return nullptr;
+  auto s = std::dynamic_pointer_cast<T>(w->state);
+  if (!s) {
+    s = std::make_shared<T>();
+    w->state = s;
+  }
+  return s;
+}
+
+// Items of list and combo boxes.
+struct ListItems {
+  struct Item {
+    std::u16string text;
+    LPARAM data = 0;
+  };
+  std::vector<Item> items;
+  int selected = -1;
+  bool sorted = false;
+
+  // The index the text went to, or -1.
+  int Add(std::u16string text);
+  int Insert(int index, std::u16string text);
+  bool Remove(int index);
+  // First item at or after start + 1 (wrapping) whose text begins with (or
+  // equals) the text, case ignored; -1 when none.
+  int Find(int start, std::u16string_view text, bool exact) const;
+};
+
+// WM_ERASEBKGND, WM_PAINT and WM_PRINTCLIENT of windows without their own
+// painting (the gdi area draws the standard look).
+LRESULT DefaultPaint(HWND window, UINT message, WPARAM wParam);
+// A window of this process is going: drop what other areas keep of it.
+void WindowGone(uint32_t hwnd);
+
+}  // namespace plat::user
+
+namespace plat::user {
+
+// The siblings of a control's group in template (creation) order: from the
+// nearest WS_GROUP at or before it up to the next WS_GROUP.
+std::vector<HWND> GroupMembers(HWND control);
+
+}  // namespace plat::user
+
+namespace plat::user {
+
+// What the painting side reads of the controls.
+UINT ButtonCheck(HWND button, HANDLE* image, WPARAM* imageType);
+HANDLE StaticImage(HWND control, WPARAM* imageType);
+const ListItems* ItemsOf(HWND listOrCombo);
+// Position and range of a slider or up-down control.
+bool RangeOf(HWND control, int* low, int* high, int* pos);
+
+}  // namespace plat::user
+
+namespace plat::user {
+
+// Input to a range control: a step of `value` (up-down: positive is up) or
+// the position `value` (slider).
+bool MoveRange(HWND control, int value, bool step);
+
+}  // namespace plat::user
+
+namespace plat::user {
+
+// Per-area clean-up when a window goes (called by WindowGone).
+void ForgetFocus(uint32_t hwnd);
+void ForgetMenu(HMENU menu);
+
+}  // namespace plat::user
+
+namespace plat::user {
+
+// What typing the text into an edit leaves in it; false when the edit
+// takes none of it (read-only, or not digits for a numbers-only edit).
+bool EditTakes(HWND edit, std::u16string_view typed, std::u16string* text);
+
+// A drop handle holding the paths (drop.cpp).
+HDROP NewDrop(const std::vector<std::u16string>& paths);
+
+}  // namespace plat::user

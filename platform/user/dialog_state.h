@@ -1,0 +1,38 @@
+// What a dialog keeps beside its window, for the dialog manager, the
+// property sheets and the test driver.
+#pragma once
+
+#include <functional>
+
+#include "controls.h"
+
+namespace plat::user {
+
+struct DialogState : WindowState {
+  ~DialogState() override = default;
+  INT_PTR result = 0;
+  bool ended = false;
+  bool modal = false;
+  HWND lastFocus = nullptr;  // given back the focus when the dialog gets it
+  WORD defId = IDOK;
+  int templateId = -1;       // the resource id it came from, when it had one
+  HFONT font = nullptr;      // made for the template's font; freed with the dialog
+};
+
+// A dialog from template bytes. modal: created hidden, shown by the caller.
+// child: made a child window of the parent whatever the template says (a
+// property page).
+HWND CreateFromTemplate(HINSTANCE instance, const uint8_t* bytes, size_t size, HWND parent, DLGPROC proc,
+                        LPARAM param, bool modal, int templateId, bool child = false);
+// Runs the modal loop of a dialog until it ends; answers its result.
+INT_PTR RunModal(HWND dialog, HWND owner);
+
+// Called whenever a modal loop has nothing to do, with the dialog; true
+// when it acted (the loop looks again before it waits). Set by the test
+// driver.
+using ModalIdleHook = std::function<bool(HWND dialog)>;
+ModalIdleHook SetModalIdleHook(ModalIdleHook hook);
+// The script-driven answer of the test driver (driver.cpp).
+bool AnswerFromScript(HWND dialog);
+
+}  // namespace plat::user

@@ -1,0 +1,273 @@
+// Property sheets over the dialog manager: the sheet is a dialog whose
+// pages are child dialogs made on first activation.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <nt/propsheet.h>
+#include <nt/resource.h>
+
+#include "dialog_state.h"
+
+namespace plat::user {
+namespace {
+
+// Where pages sit inside the sheet, and the sheet's buttons.
+constexpr int kPageLeft = 8, kPageTop = 8;
+constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 6;
+
+struct PageRecord {
+  std::vector<uint8_t> bytes;  // the caller's PROPSHEETPAGEW, dwSize bytes
+  HWND window = nullptr;
+  bool taken = false;          // a sheet owns it
+
+  PROPSHEETPAGEW* psp() { return reinterpret_cast<PROPSHEETPAGEW*>(bytes.data()); }
+};
+
+struct SheetState : DialogState {
+  std::vector<PageRecord*> pages;
+  int current = -1;
+  bool modeless = false;
+  bool applied = false;  // an Apply went through: Cancel still answers OK
+  int width = 0, height = 0;
+
+  ~SheetState() override {
+    for (PageRecord* p : pages) {
+      if (p->psp()->dwFlags & PSP_USECALLBACK && p->psp()->pfnCallback)
+        p->psp()->pfnCallback(nullptr, PSPCB_RELEASE, p->psp());
+      delete p;
+    }
+  }
+};
+
+LRESULT Notify(HWND sheet, HWND page, UINT code, LPARAM lParam) {
+  PSHNOTIFY n{{sheet, 0, code}, lParam};
+  return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+}
+
+bool MakePage(HWND sheet, SheetState& s, PageRecord& p) {
+  if (p.window) return true;
+  PROPSHEETPAGEW* psp = p.psp();
+  if ((psp->dwFlags & PSP_USECALLBACK) && psp->pfnCallback && !psp->pfnCallback(nullptr, PSPCB_CREATE, psp))
+    return false;
+  const uint8_t* bytes = nullptr;
+  size_t size = size_t(1) << 20;  // an indirect template is trusted to be whole
+  if (psp->dwFlags & PSP_DLGINDIRECT) {
+    bytes = reinterpret_cast<const uint8_t*>(psp->pResource);
+  } else {
+    HRSRC r = FindResourceW(psp->hInstance, psp->pszTemplate, RT_DIALOG);
+    if (!r) return false;
+    bytes = static_cast<const uint8_t*>(LockResource(LoadResource(psp->hInstance, r)));
+    size = SizeofResource(psp->hInstance, r);
+  }
+  HWND page = CreateFromTemplate(psp->hInstance, bytes, size, sheet, psp->pfnDlgProc, reinterpret_cast<LPARAM>(psp),
+                                 false, IS_INTRESOURCE(psp->pszTemplate) && !(psp->dwFlags & PSP_DLGINDIRECT)
+                                            ? int(reinterpret_cast<uintptr_t>(psp->pszTemplate))
+                                            : -1,
+                                 true);
+  if (!page) return false;
+  p.window = page;
+  RECT r;
+  GetClientRect(page, &r);
+  MoveWindow(page, kPageLeft, kPageTop, r.right, r.bottom, FALSE);
+  s.width = std::max(s.width, int(r.right)), s.height = std::max(s.height, int(r.bottom));
+  return true;
+}
+
+bool SetCurrent(HWND sheet, SheetState& s, int index) {
+  if (index < 0 || index >= int(s.pages.size())) return false;
+  if (index == s.current) return true;
+  if (s.current >= 0) {
+    HWND old = s.pages[size_t(s.current)]->window;
+    if (old && Notify(sheet, old, PSN_KILLACTIVE, 0)) return false;
+  }
+  PageRecord& p = *s.pages[size_t(index)];
+  if (!MakePage(sheet, s, p)) return false;
+  if (Notify(sheet, p.window, PSN_SETACTIVE, 0) == -1) return false;
+  if (s.current >= 0 && s.pages[size_t(s.current)]->window) ShowWindow(s.pages[size_t(s.current)]->window, SW_HIDE);
+  s.current = index;
+  ShowWindow(p.window, SW_SHOW);
+  return true;
+}
+
+// PSN_APPLY to every page made; false (and that page shown) when one refuses.
+bool ApplyAll(HWND sheet, SheetState& s, bool closing) {
+  if (s.current >= 0 && s.pages[size_t(s.current)]->window &&
+      Notify(sheet, s.pages[size_t(s.current)]->window, PSN_KILLACTIVE, 0))
+    return false;
+  for (size_t i = 0; i < s.pages.size(); ++i) {
+    HWND page = s.pages[i]->window;
+    if (!page) continue;
+    LRESULT r = Notify(sheet, page, PSN_APPLY, closing ? TRUE : FALSE);
+    if (r == PSNRET_INVALID || r == PSNRET_INVALID_NOCHANGEPAGE) {
+      if (r == PSNRET_INVALID) SetCurrent(sheet, s, int(i));
+      return false;
+    }
+  }
+  s.applied = true;
+  if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, FALSE);
+  return true;
+}
+
+void Finish(HWND sheet, SheetState& s, INT_PTR result) {
+  if (s.modeless) {
+    s.current = -1;  // PSM_GETCURRENTPAGEHWND answers null: the owner destroys the sheet
+    s.result = result;
+    s.ended = true;
+    ShowWindow(sheet, SW_HIDE);
+  } else {
+    EndDialog(sheet, result);
+  }
+}
+
+void Press(HWND sheet, SheetState& s, int button) {
+  HWND page = s.current >= 0 ? s.pages[size_t(s.current)]->window : nullptr;
+  switch (button) {
+    case PSBTN_OK:
+      if (ApplyAll(sheet, s, true)) Finish(sheet, s, 1);
+      break;
+    case PSBTN_APPLYNOW: ApplyAll(sheet, s, false); break;
+    case PSBTN_CANCEL:
+      if (page && Notify(sheet, page, PSN_QUERYCANCEL, 0)) break;
+      for (PageRecord* p : s.pages)
+        if (p->window) Notify(sheet, p->window, PSN_RESET, 0);
+      Finish(sheet, s, s.applied ? 1 : 0);
+      break;
+    case PSBTN_HELP:
+      if (page) Notify(sheet, page, PSN_HELP, 0);
+      break;
+  }
+}
+
+bool AddPage(SheetState& s, HPROPSHEETPAGE handle) {
+  auto* p = reinterpret_cast<PageRecord*>(handle);
+  if (!p || p->taken) return false;
+  p->taken = true;
+  s.pages.push_back(p);
+  return true;
+}
+
+INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto s = StateOf<SheetState>(sheet);
+  if (!s) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: Press(sheet, *s, PSBTN_OK); return TRUE;
+        case IDCANCEL: Press(sheet, *s, PSBTN_CANCEL); return TRUE;
+        case ID_APPLY_NOW: Press(sheet, *s, PSBTN_APPLYNOW); return TRUE;
+        case IDHELP: Press(sheet, *s, PSBTN_HELP); return TRUE;
+      }
+      return FALSE;
+    case PSM_SETCURSEL: {
+      int index = int(wParam);
+      if (lParam) {
+        for (size_t i = 0; i < s->pages.size(); ++i)
+          if (reinterpret_cast<LPARAM>(s->pages[i]) == lParam) index = int(i);
+      }
+      SetWindowLongPtrW(sheet, DWLP_MSGRESULT, SetCurrent(sheet, *s, index));
+      return TRUE;
+    }
+    case PSM_ADDPAGE:
+      SetWindowLongPtrW(sheet, DWLP_MSGRESULT, AddPage(*s, reinterpret_cast<HPROPSHEETPAGE>(lParam)));
+      return TRUE;
+    case PSM_CHANGED:
+      if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, TRUE);
+      return TRUE;
+    case PSM_UNCHANGED: return TRUE;
+    case PSM_APPLY:
+      SetWindowLongPtrW(sheet, DWLP_MSGRESULT, ApplyAll(sheet, *s, false));
+      return TRUE;
+    case PSM_PRESSBUTTON: Press(sheet, *s, int(wParam)); return TRUE;
+    case PSM_GETCURRENTPAGEHWND:
+      SetWindowLongPtrW(sheet, DWLP_MSGRESULT,
+                        LONG_PTR(reinterpret_cast<uintptr_t>(s->current >= 0 ? s->pages[size_t(s->current)]->window
+                                                                            : nullptr)));
+      return TRUE;
+  }
+  return FALSE;
+}
+
+HWND AddButton(HWND sheet, int id, const char16_t* text, int& right, int top, DWORD extra) {
+  right -= kButtonWidth;
+  HWND b = CreateWindowExW(0, u"BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | extra, right, top, kButtonWidth,
+                           kButtonHeight, sheet, reinterpret_cast<HMENU>(uintptr_t(id)), nullptr, nullptr);
+  right -= kButtonGap;
+  return b;
+}
+
+}  // namespace
+}  // namespace plat::user
+
+using namespace plat::user;
+
+HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW page) {
+  if (!page || page->dwSize < sizeof(PROPSHEETPAGEW) || !page->pfnDlgProc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* p = new PageRecord();
+  p->bytes.assign(reinterpret_cast<const uint8_t*>(page), reinterpret_cast<const uint8_t*>(page) + page->dwSize);
+  return reinterpret_cast<HPROPSHEETPAGE>(p);
+}
+
+BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE page) {
+  auto* p = reinterpret_cast<PageRecord*>(page);
+  if (!p || p->taken) return FALSE;
+  delete p;
+  return TRUE;
+}
+
+INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
+  if (!header || header->dwSize < sizeof(PROPSHEETHEADERW) || header->nPages == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  RegisterSystemClasses();
+  const bool modeless = (header->dwFlags & PSH_MODELESS) != 0;
+  HWND owner = header->hwndParent;
+  while (owner && (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
+  std::u16string caption = header->pszCaption && !IS_INTRESOURCE(header->pszCaption) ? header->pszCaption : u"";
+  if (header->dwFlags & PSH_PROPTITLE) caption = u"Properties for " + caption;
+  HWND sheet = CreateWindowExW(0, u"#32770", caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0,
+                               0, 0, owner, nullptr, header->hInstance, nullptr);
+  if (!sheet) return -1;
+  auto state = std::make_shared<SheetState>();
+  state->modal = !modeless;
+  state->modeless = modeless;
+  if (auto w = LocalWindow(HandleToUlong(sheet))) w->state = state;
+  SetWindowLongPtrW(sheet, DWLP_DLGPROC, LONG_PTR(reinterpret_cast<uintptr_t>(&SheetProc)));
+  bool ok = true;
+  size_t offset = 0;  // records given in one array follow each other at their own sizes
+  for (UINT i = 0; i < header->nPages && ok; ++i) {
+    HPROPSHEETPAGE page;
+    if (header->dwFlags & PSH_PROPSHEETPAGE) {
+      auto* p = reinterpret_cast<const PROPSHEETPAGEW*>(reinterpret_cast<const uint8_t*>(header->ppsp) + offset);
+      offset += p->dwSize;
+      page = CreatePropertySheetPageW(p);
+    } else {
+      page = header->phpage[i];
+    }
+    ok = page && AddPage(*state, page);
+  }
+  UINT start = (header->dwFlags & PSH_USEPSTARTPAGE) ? 0 : header->nStartPage;
+  if (!ok || !SetCurrent(sheet, *state, int(start < header->nPages ? start : 0))) {
+    DestroyWindow(sheet);
+    return -1;
+  }
+  // The sheet fits its largest page and a row of buttons below it.
+  int width = std::max(state->width + 2 * kPageLeft, 4 * (kButtonWidth + kButtonGap) + kPageLeft);
+  int top = kPageTop + state->height + kButtonGap;
+  MoveWindow(sheet, 0, 0, width, top + kButtonHeight + kPageTop, FALSE);
+  int right = width - kPageLeft;
+  if (header->dwFlags & PSH_HASHELP) AddButton(sheet, IDHELP, u"Help", right, top, 0);
+  if (!(header->dwFlags & PSH_NOAPPLYNOW)) AddButton(sheet, ID_APPLY_NOW, u"&Apply", right, top, WS_DISABLED);
+  AddButton(sheet, IDCANCEL, u"Cancel", right, top, 0);
+  AddButton(sheet, IDOK, u"OK", right, top, BS_DEFPUSHBUTTON);
+  if (modeless) {
+    ShowWindow(sheet, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(sheet);
+  }
+  return RunModal(sheet, owner);
+}
