@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,37 @@ TEST_F(Companion, AnIdleHostThatNeverSetsUpFailsTheStartWithinTheWholeBound) {
   plat::clock::SetVirtual(false);
   EXPECT_GE(waited, kLaunchWholeWait);
   EXPECT_LT(waited, kLaunchWholeWait + kLaunchIdleWait);
+}
+
+// Waits (really) for the other process to change the shared record.
+template <typename F>
+bool Eventually(F condition) {
+  for (int i = 0; i < 20000; ++i) {
+    if (condition()) return true;
+    ::usleep(1000);
+  }
+  return condition();
+}
+
+TEST_F(Attached, TheCompanionProgramSetsUpAndEndsOnClose) {
+  ASSERT_EQ(LaunchHiddenExe(), 1);
+  EXPECT_EQ(pMlcGlobalData->bMLCSetupDone, 1u);
+  EXPECT_EQ(pMlcGlobalData->dwMlcAttachCount, 2u);
+  HWND host = Hidden();
+  ASSERT_TRUE(IsWindow(host));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(host, &pid);
+  EXPECT_NE(pid, GetCurrentProcessId());
+  // A second start finds it set up.
+  EXPECT_EQ(LaunchHiddenExe(), 1);
+  EXPECT_TRUE(PostMessageW(host, WM_MLC_POLL_TIMER, MLC_TIMER_SHORT, 100));
+  EXPECT_TRUE(PostMessageW(host, WM_MLC_POLL_NOW, 0, 0));
+  EXPECT_TRUE(PostMessageW(host, WM_MLC_POLL_TIMER, MLC_TIMER_STOP, 0));
+  EXPECT_EQ(KillHiddenExe(), 1);
+  EXPECT_TRUE(Eventually([&] { return pMlcGlobalData->dwMlcAttachCount == 1; }));
+  EXPECT_EQ(pMlcGlobalData->bMLCSetupDone, 0u);
+  EXPECT_EQ(pMlcGlobalData->hHiddenWindow, 0u);
+  EXPECT_FALSE(IsWindow(host));
 }
 
 }  // namespace
