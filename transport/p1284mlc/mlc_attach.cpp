@@ -9,6 +9,7 @@
 #include <vcomm/vcomm.h>
 
 #include "mlc_internal.h"
+#include "mlc_protocol.h"
 
 namespace mlc {
 namespace {
@@ -48,10 +49,13 @@ bool Fail(const char* message) {
   return false;
 }
 
-// Closes the slot's channel while the process goes. The close command
-// itself arrives with the channel layer; here the slot's locks are dropped.
+// Closes every channel of the port with the close command, no owner notice.
 void CloseSlots(BYTE port, const PerPortInfo& p) {
-  for (BYTE slot = 0; slot < p.bChannelsAllocated; ++slot) UnlockAllLocksChannelIdx(port, slot);
+  for (BYTE slot = 0; slot < p.bChannelsAllocated; ++slot) {
+    if (!SlotBlock(port, slot)) continue;
+    UnlockAllLocksChannelIdx(port, slot);
+    CloseChannel(WORD((port << 8) | (0x80 + slot)), TRUE, FALSE);
+  }
 }
 
 void FreeSocketInfo(BYTE port, PerPortInfo* p) {

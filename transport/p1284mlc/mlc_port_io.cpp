@@ -20,8 +20,10 @@ int ReadPortOnce(BYTE port, BYTE* buffer, DWORD count, DWORD* read) {
   *read = 0;
   HANDLE h = GetPortHandle(port);
   if (h && VCOMM_ReadComm(h, buffer, int(count), read)) return MLC_PACKET_SUCCESSFUL;
+  const DWORD error = h ? VCOMM_GetLastError(h) : 0;
+  if (error == MLC_CE_PTO) return MLC_PACKET_SUCCESSFUL;  // a read that timed out brought what it brought
   if (PerPortInfo* p = ObtainPPI(port)) {
-    p->dwLastLinkError = h ? VCOMM_GetLastError(h) : 0;
+    p->dwLastLinkError = error;
     ReleasePPI(port);
   }
   return MLC_PACKET_FAILED;

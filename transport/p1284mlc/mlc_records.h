@@ -65,9 +65,6 @@ struct SocketInfo {
 };
 static_assert(sizeof(SocketInfo) == 10);
 
-// The call-back of a channel: port, event, owner wParam, message length.
-typedef void(WINAPI* MLCCALLBACK)(DWORD port, DWORD event, DWORD ownerWParam, DWORD length);
-
 // Channel records: the fields in their documented order with native
 // pointers; the documented sizes (96 and 72) count 4-byte pointers.
 struct StreamChannel {
@@ -94,7 +91,7 @@ struct StreamChannel {
   uint32_t hCallbackWindow;
   uint16_t wOwnerMessage;
   uint32_t dwOwnerWParam;
-  MLCCALLBACK pfnCallback;
+  uintptr_t pfnCallback;  // nonzero marks a call-back channel; the function stays with its window
   uint16_t wSocketIndex;
   uint32_t dwCreditRequestTime;
 };
@@ -114,7 +111,7 @@ struct MessageChannel {
   uint32_t hCallbackWindow;
   uint16_t wOwnerMessage;
   uint32_t dwOwnerWParam;
-  MLCCALLBACK pfnCallback;
+  uintptr_t pfnCallback;  // as in StreamChannel
   uint8_t bBufferCount;
   int32_t lOldestBuffer;  // 0 or 1, -1 when none waits
   uint16_t wMessageLength[2];

@@ -84,14 +84,25 @@ TEST_F(Attached, SetupHoldsEveryPortItCanOpenUntilTheCleanup) {
 
 TEST_F(Attached, TheWaitWindowProcedure) {
   ASSERT_EQ(MLCSetup(Window()), 1);
-  HWND wait = CreateWindowExW(0, u"VEILHOST_WndClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, hMlcInstance, nullptr);
-  ASSERT_NE(wait, nullptr);
-  EXPECT_EQ(P1284WndProc(wait, WM_MLC_WAIT_EVENT, 0, MLC_READ_STREAM), 0);
-  EXPECT_EQ(GetWindowWord(wait, 10), 0);
-  EXPECT_EQ(SendMessageW(wait, WM_MLC_WAIT_EVENT, 0, LPARAM(MLC_DISCONNECT)), 0);
-  EXPECT_EQ(GetWindowWord(wait, 10), 1);
-  EXPECT_EQ(SendMessageW(wait, WM_CLOSE, 0, 0), 0);
-  EXPECT_FALSE(IsWindow(wait));
+  struct Case {
+    LPARAM event;
+    WORD done;
+  } cases[] = {
+      {MLC_DISCONNECT, 1},
+      {MLC_READ_STREAM, 1},  // a failed read (no such channel) ends the wait too
+      {MLC_READ_MESSAGE, 0},
+      {300, 0},
+  };
+  for (const Case& c : cases) {
+    HWND wait = CreateWindowExW(0, u"VEILHOST_WndClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, hMlcInstance, nullptr);
+    ASSERT_NE(wait, nullptr);
+    SetWindowWord(wait, 8, 7);
+    EXPECT_EQ(SendMessageW(wait, WM_MLC_WAIT_EVENT, 0, c.event), 0);
+    EXPECT_EQ(GetWindowWord(wait, 10), c.done) << c.event;
+    EXPECT_EQ(GetWindowWord(wait, 8), 7) << c.event;
+    EXPECT_EQ(SendMessageW(wait, WM_CLOSE, 0, 0), 0);
+    EXPECT_FALSE(IsWindow(wait));
+  }
   MLCCleanup();
 }
 
