@@ -117,21 +117,26 @@ LONG CopyPacketData(WORD handle, BYTE* buffer, LONG length, WORD block, DWORD ms
     if (after.get() && after.block() == r.block()) after.message()->hWaitWindow = 0;
     if (!got && !inTime) return MLC_TIME_OUT;
     if (!got) return MLC_DEVICE_FAILURE;
-    // The window read the message into its buffer, where it still is.
+    // The window read the message onto its own buffer, where it still is.
+    if (!after.get() || after.block() != r.block()) return MLC_DEVICE_FAILURE;
     candidate = got;
-    if (length < candidate) return MLC_BUFFER_TOO_SMALL;
+    if (length < candidate) {
+      // Too small for it: the message waits again.
+      m->wMessageLength[index] = WORD(candidate);
+      if (m->lOldestBuffer < 0) m->lOldestBuffer = index;
+      return MLC_BUFFER_TOO_SMALL;
+    }
     const auto* data = static_cast<const uint8_t*>(LockMLCCheck(port, m->hBuffer[index]));
     if (!data) return MLC_DEVICE_FAILURE;
     std::memcpy(buffer, data, size_t(candidate));
     UnlockMLCCheck(port, m->hBuffer[index]);
-    const LONG sent = SendNextMessage(port, m);
-    return sent < 0 ? sent : candidate;
+    return candidate;
   }
   if (candidate == 0) return MLC_NO_MESSAGE;
   if (length < candidate) return MLC_BUFFER_TOO_SMALL;
   const auto* data = static_cast<const uint8_t*>(LockMLCCheck(port, m->hBuffer[index]));
   if (!data) return MLC_DEVICE_FAILURE;
-  std::memcpy(buffer, data, size_t(candidate));
+  std::memmove(buffer, data, size_t(candidate));  // the wait window reads a buffer onto itself
   UnlockMLCCheck(port, m->hBuffer[index]);
   m->wMessageLength[index] = 0;
   const int other = 1 - index;
