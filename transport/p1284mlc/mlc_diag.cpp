@@ -107,11 +107,12 @@ LONG WINAPI MLCGetSocketInfo(DWORD port, BYTE periSocket, BYTE* out, int size) {
       SocketRef s(b, WORD(index));
       if (s.get() && out) {
         const SocketInfo& i = *s.get();
+        // A field is copied only when it fits whole: nothing lands past size.
         if (size > 0) out[0] = i.bPeriSocket;
         if (size > 1) out[1] = i.bHostMlcRevision;
         if (size > 2) out[2] = i.bPeriMlcRevision;
-        if (size > 4) std::memcpy(out + 4, &i.wHtoPPacketSize, 2);
-        if (size > 6) std::memcpy(out + 6, &i.wPtoHPacketSize, 2);
+        if (size > 5) std::memcpy(out + 4, &i.wHtoPPacketSize, 2);
+        if (size > 7) std::memcpy(out + 6, &i.wPtoHPacketSize, 2);
         if (size > 8) out[8] = i.bStatusLevel;
       }
     }

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <memsvc/memsvc.h>
+#include <nt/profile.h>
 #include <p1284mlc/p1284mlc.h>
 #include <printersim/mlc.h>
 #include <printersim/store.h>
@@ -134,6 +136,150 @@ TEST_F(Channels, MessagesComeBackInOrder) {
   EXPECT_EQ(MLCRead(h, reinterpret_cast<BYTE*>(buffer), sizeof buffer, 0, 0), 6);
   EXPECT_EQ(std::string(buffer, 6), "second");
   EXPECT_EQ(MLCRead(h, reinterpret_cast<BYTE*>(buffer), sizeof buffer, 0, 0), MLC_NO_MESSAGE);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mlc;
+
+class SizedChannels : public Channels {
+ protected:
+  void SetUp() override {
+    // Packets of 1018 data bytes from the printer.
+    WritePrivateProfileStringW(u"p1284mlc", u"TO_HOST_PACKET_SIZE", u"1018", u"PRNSHARE.INI");
+    Channels::SetUp();
+  }
+  // The credit field of the last MLC_OPEN_CHANNEL the host sent.
+  static int OpenCredit() {
+    printersim::Store store("LPT1");
+    printersim::Store::Lock lock(store);
+    const std::string all = store.Received();
+    const size_t at = all.rfind(std::string("\x00\x00\x00\x0b\x00\x00\x01", 7));
+    if (at == std::string::npos) return -1;
+    return (uint8_t(all[at + 9]) << 8) | uint8_t(all[at + 10]);
+  }
+};
+
+TEST_F(SizedChannels, OpenCreditFollowsTheRingAndThePacketSize) {
+  struct Case {
+    BYTE type;
+    DWORD size, sizeAfter;
+    int credit;
+    uint32_t mark;
+  } cases[] = {
+      {MLC_STREAM_CHANNEL, 8192, 8192, 8, 6},
+      {MLC_STREAM_CHANNEL, 100, 1018, 1, 0},
+      {MLC_STREAM_CHANNEL, 0, 0, 0, 0},
+      {MLC_MESSAGE_CHANNEL, 1024, 1018, 1, 0},
+      {MLC_MESSAGE_CHANNEL, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.size));
+    DWORD size = c.size;
+    WORD h = 0;
+    const BYTE socket = c.type == MLC_STREAM_CHANNEL ? printersim::kStreamSinkSocket : printersim::kMessageEchoSocket;
+    ASSERT_EQ(MLCOpenChannel(0, socket, c.type, &size, &h, nullptr, 0, 0, nullptr, nullptr), MLC_SUCCESS);
+    EXPECT_EQ(size, c.sizeAfter);
+    EXPECT_EQ(OpenCredit(), c.credit);
+    ChannelRef r(0, BYTE((h & 0xFF) - 0x80));
+    if (c.type == MLC_STREAM_CHANNEL) {
+      EXPECT_EQ(r.stream()->wAllocated, c.sizeAfter);
+      EXPECT_EQ(r.stream()->wPtoHMark, c.mark);
+      EXPECT_EQ(r.stream()->wHostHtoPCredits, printersim::kPrinterGrant);
+    } else {
+      EXPECT_EQ(r.message()->bBufferCount, c.size ? 2 : 1);
+      EXPECT_EQ(memBlockSize(PortMapMemInfo[0], r.message()->hBuffer[0]), 1018u);
+      EXPECT_EQ(r.message()->wSendCredit, printersim::kPrinterGrant);
+    }
+    open_.push_back(h);
+  }
+}
+
+TEST_F(SizedChannels, SocketInformationCopiesWholeFieldsUpToTheSize) {
+  BYTE out[12];
+  std::memset(out, 0xEE, sizeof out);
+  EXPECT_EQ(MLCGetSocketInfo(0, printersim::kStreamSinkSocket, out, 5), MLC_SUCCESS);
+  EXPECT_EQ(out[0], printersim::kStreamSinkSocket);
+  EXPECT_EQ(out[1], MLC_HOST_REVISION);
+  EXPECT_EQ(out[2], 3);
+  EXPECT_EQ(out[3], 0xEE);
+  EXPECT_EQ(out[4], 0xEE);  // the 16-bit size would reach past 5 bytes
+  EXPECT_EQ(out[5], 0xEE);
+  EXPECT_EQ(MLCGetSocketInfo(0, printersim::kStreamSinkSocket, out, 9), MLC_SUCCESS);
+  uint16_t htop = 0, ptoh = 0;
+  std::memcpy(&htop, out + 4, 2);
+  std::memcpy(&ptoh, out + 6, 2);
+  EXPECT_EQ(htop, 1026);
+  EXPECT_EQ(ptoh, 1018);
+  EXPECT_EQ(out[8], 255);
+  EXPECT_EQ(out[9], 0xEE);
+  EXPECT_EQ(MLCGetSocketInfo(3, 2, out, 9), MLC_BAD_PORT);
+  StartAllOverAgain(0, TRUE);
+}
+
+TEST_F(Channels, TheLastCloseEndsTheLinkAndTheNextOpenStartsIt) {
+  auto count = [](const std::string& packet) {
+    printersim::Store store("LPT1");
+    printersim::Store::Lock lock(store);
+    const std::string all = store.Received();
+    int n = 0;
+    for (size_t at = all.find(packet); at != std::string::npos; at = all.find(packet, at + 1)) ++n;
+    return n;
+  };
+  const std::string init("\x00\x00\x00\x08\x00\x00\x00\x03", 8), exit("\x00\x00\x00\x07\x00\x00\x08", 7);
+  Close(Open(printersim::kStreamSinkSocket, MLC_STREAM_CHANNEL, 0));
+  EXPECT_EQ(count(init), 1);
+  EXPECT_EQ(count(exit), 1);
+  EXPECT_EQ(pPerPortInfo[0].fMlcInitDone, 0u);
+  EXPECT_EQ(hPortArray[0], nullptr);
+  Close(Open(printersim::kStreamSinkSocket, MLC_STREAM_CHANNEL, 0));
+  EXPECT_EQ(count(init), 2);
+  EXPECT_EQ(count(exit), 2);
+}
+
+TEST_F(Channels, TheLastDetachClosesEveryChannelWithTheCloseCommand) {
+  Open(printersim::kStreamSinkSocket, MLC_STREAM_CHANNEL, 0);
+  Open(printersim::kStreamLoopbackSocket, MLC_STREAM_CHANNEL, 512);
+  open_.clear();
+  KillHiddenExe();
+  // Wait until the companion program has gone, so this process is the last.
+  for (int i = 0; i < 20000 && pMlcGlobalData->dwMlcAttachCount > 1; ++i) Sleep(1);
+  ASSERT_EQ(pMlcGlobalData->dwMlcAttachCount, 1u);
+  ProcessDetach();
+  printersim::Store store("LPT1");
+  printersim::Store::Lock lock(store);
+  const std::string all = store.Received();
+  EXPECT_NE(all.find(std::string("\x00\x00\x00\x09\x00\x00\x02\x80\x02", 9)), std::string::npos);
+  EXPECT_NE(all.find(std::string("\x00\x00\x00\x09\x00\x00\x02\x81\x09", 9)), std::string::npos);
+  EXPECT_TRUE(printersim::LoadMlcState(store).channels.empty());
+  ASSERT_TRUE(ProcessAttach(GetModuleHandleW(nullptr)));  // for the fixture's own detach
+}
+
+DWORD gCalls = 0, gLastPort = 0, gLastEvent = 0, gLastWParam = 0;
+
+void WINAPI Note(DWORD port, DWORD event, DWORD wParam, DWORD) {
+  ++gCalls;
+  gLastPort = port;
+  gLastEvent = event;
+  gLastWParam = wParam;
+}
+
+TEST_F(Channels, ADisconnectOnLpt2CallsTheCallBackWithPortOne) {
+  mlctest::SimPort("LPT2");
+  WORD h = 0;
+  ASSERT_EQ(MLCOpenChannel(1, printersim::kStreamSinkSocket, MLC_STREAM_CHANNEL, nullptr, &h, nullptr, 0, 0x4321,
+                           Note, nullptr),
+            MLC_SUCCESS);
+  EXPECT_EQ(h, 0x0180);
+  StartAllOverAgain(1, FALSE);
+  MSG msg{};
+  for (int i = 0; i < 100 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&msg);
+  EXPECT_EQ(gCalls, 1u);
+  EXPECT_EQ(gLastPort, 1u);
+  EXPECT_EQ(gLastEvent, DWORD(MLC_DISCONNECT));
+  EXPECT_EQ(gLastWParam, 0x4321u);
 }
 
 }  // namespace
