@@ -2,6 +2,7 @@
 // in both directions.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <p1284mlc/p1284mlc.h>
 #include <transport/dbmsg.h>
@@ -242,18 +243,22 @@ LONG WriteStreamData(WORD handle, const BYTE* buffer, LONG length, WORD block, D
   }
   DWORD written = 0;
   int resends = 0;
+  // Each packet is built whole, so it goes to the port in one write: the
+  // one copy of the payload on its way out.
+  const DWORD packetData = htop ? htop : 1;
+  std::vector<BYTE> packet(wire::kHeaderSize + std::min<DWORD>(packetData, DWORD(length)));
   while (written < DWORD(length) && s->wHostHtoPCredits) {
-    const WORD n = WORD(std::min<DWORD>(htop ? htop : 1, DWORD(length) - written));
-    if (!SendHeaderPacket(port, hsid, psid, WORD(n + wire::kHeaderSize), 0, 0) ||
-        !SendPacket(port, buffer + written, n))
-      return MLC_WRITE_FAILURE;
+    const WORD n = WORD(std::min<DWORD>(packetData, DWORD(length) - written));
+    wire::WriteHeader(packet.data(), wire::Header{hsid, psid, WORD(n + wire::kHeaderSize), 0, 0});
+    std::memcpy(packet.data() + wire::kHeaderSize, buffer + written, n);
+    if (!SendPacket(port, packet.data(), WORD(n + wire::kHeaderSize))) return MLC_WRITE_FAILURE;
     if (gRetry_Resent_Stream_Packet && p->dwLastLinkError == MLC_CE_PTO) {
       p->dwLastLinkError = 0;
       if (++resends > kMaxResends) {
         StartAllOverAgain(port, TRUE);
         return MLC_WRITE_FAILURE;
       }
-      continue;  // the same packet again, from its header
+      continue;  // the same packet again, whole
     }
     resends = 0;
     --s->wHostHtoPCredits;
