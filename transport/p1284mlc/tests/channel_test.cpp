@@ -6,6 +6,7 @@
 #include <nt/profile.h>
 #include <p1284mlc/p1284mlc.h>
 #include <printersim/mlc.h>
+#include <plat/testing.h>
 #include <printersim/store.h>
 
 #include "mlc_fixture.h"
@@ -280,6 +281,64 @@ TEST_F(Channels, ADisconnectOnLpt2CallsTheCallBackWithPortOne) {
   EXPECT_EQ(gLastPort, 1u);
   EXPECT_EQ(gLastEvent, DWORD(MLC_DISCONNECT));
   EXPECT_EQ(gLastWParam, 0x4321u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Channels, TenMegabytesFromAnotherProcessArriveWhole) {
+  constexpr size_t kTotal = 10 * 1024 * 1024;
+  const std::string said = plat::root::Path() + "/said";
+  plat::testing::Child child("mlc_child", {"stream", std::to_string(kTotal), said});
+  EXPECT_EQ(plat::testing::WaitForFileLine(said, 110000), "sent " + std::to_string(kTotal));
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string got = Sink();
+  ASSERT_EQ(got.size(), kTotal);
+  size_t wrong = 0;
+  for (size_t i = 0; i < kTotal; ++i)
+    if (uint8_t(got[i]) != uint8_t((i * 7 + i / 251) & 0xFF)) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Channels, TheLinkStartsOnlyForADeviceIdThatListsMlc) {
+  struct Case {
+    const char* key;
+    const char* value;
+    LONG init;
+    LONG compare;
+  } cases[] = {
+      {"deviceid", "MFG:Brevant;CMD:PCL,MLC;", MLC_SUCCESS, 0},
+      {"deviceid", "MFG:Brevant;CMD:PCL;", MLC_INIT_FAILED, MLC_DEVICE_ID_MISMATCH},
+      {"deviceid", "CMD:MLCX;", MLC_INIT_FAILED, MLC_DEVICE_ID_MISMATCH},
+      {"idanswer", "overlong", MLC_DEVICE_FAILURE, 0},  // declares more than it sends
+      {"idanswer", "underlong", MLC_SUCCESS, MLC_DEVICE_FAILURE},
+      {"idanswer", "empty", MLC_DEVICE_FAILURE, MLC_DEVICE_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    {
+      printersim::Store store("LPT1");
+      printersim::Store::Lock lock(store);
+      printersim::Settings s;
+      std::string error;
+      ASSERT_TRUE(printersim::ApplySetting(&s, c.key, c.value, &error));
+      ASSERT_TRUE(store.SaveSettings(s));
+    }
+    EXPECT_EQ(MLCCompareDevID(0, "COMMAND SET", "CMD", "MLC"), c.compare);
+    EXPECT_EQ(MLCInit(0), c.init);
+    EXPECT_EQ(pPerPortInfo[0].fMlcInitDone, c.init == MLC_SUCCESS ? 1u : 0u);
+    if (c.init == MLC_SUCCESS) {
+      EXPECT_EQ(MLCInit(0), MLC_SUCCESS);  // up already: nothing sent
+    }
+    StartAllOverAgain(0, TRUE);
+  }
+  EXPECT_EQ(MLCInit(3), MLC_BAD_PORT);
+  EXPECT_EQ(MLCCompareDevID(3, "CMD", "CMD", "MLC"), MLC_BAD_PORT);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 //     go file, takes LPT2's record and says again, with LPT2's device-ID
 //     text, then detaches.
 //   join <result>: attaches, detaches and says "done".
+//   stream <bytes> <result>: opens a stream channel to LPT1's print-data
+//     socket, writes that many bytes of the test pattern, closes it and says
+//     "sent <bytes>" (or "failed <code>").
 // Started with no command (as "VEILHOST.EXE"), it stands in for a companion
 // program that never sets up: with "busy" in the root's stub.mode it never
 // reaches a message loop, with "idle" it idles in one; either way until the
@@ -15,12 +18,16 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include <nt/kernel.h>
 #include <nt/user.h>
 #include <nt/winmain.h>
 #include <plat/child_io.h>
 #include <plat/root.h>
+
+#include <p1284mlc/p1284mlc.h>
 
 #include "mlc_internal.h"
 
@@ -46,6 +53,26 @@ bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 
 void WaitFor(const std::string& path) {
   for (int i = 0; i < 30000 && !Exists(path); ++i) ::usleep(1000);
+}
+
+// The test pattern: byte i of the stream.
+BYTE Pattern(size_t i) { return BYTE((i * 7 + i / 251) & 0xFF); }
+
+std::string Stream(size_t total) {
+  WORD h = 0;
+  const LONG opened = MLCOpenChannel(0, 2, MLC_STREAM_CHANNEL, nullptr, &h, nullptr, 0, 0, nullptr, nullptr);
+  if (opened != MLC_SUCCESS) return "failed open " + std::to_string(opened);
+  std::vector<BYTE> chunk(60 * 1024);
+  for (size_t sent = 0; sent < total;) {
+    const size_t n = std::min(chunk.size(), total - sent);
+    for (size_t i = 0; i < n; ++i) chunk[i] = Pattern(sent + i);
+    const LONG w = MLCWrite(h, chunk.data(), LONG(n), 0, 0);
+    if (w < 0) return "failed write " + std::to_string(w);
+    sent += size_t(w);
+  }
+  const LONG closed = MLCCloseChannel(h);
+  if (closed != MLC_SUCCESS) return "failed close " + std::to_string(closed);
+  return "sent " + std::to_string(total);
 }
 
 int Stub() {
@@ -80,6 +107,8 @@ extern "C" int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     UnlockMLCCheck(1, p->hDeviceId);
     ReleasePPI(1);
     plat::testing::Say(a[2] + "2", Mapped() + " " + id);
+  } else if (a[1] == "stream" && a.size() == 4) {
+    plat::testing::Say(a[3], Stream(std::stoul(a[2])));
   } else if (a[1] == "join") {
     ProcessDetach();
     plat::testing::Say(a[2], "done");
