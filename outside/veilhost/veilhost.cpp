@@ -15,13 +15,10 @@ constexpr UINT_PTR kPollTimer = 1;
 // Polls ping the port after PingInterval empty polls.
 constexpr DWORD kAutoPing = 1;
 
-typedef LONG(WINAPI* PollEntry)(DWORD autoPing);
 typedef LONG(WINAPI* PmlEntry)(DWORD ignored);
 
-// Entries of the transport that this program reaches by name: the poller
-// of the channel layer and pmlman's manager, each taken when present.
+// pmlman's manager, reached by name and taken when present.
 struct Entries {
-  PollEntry poll = nullptr;
   PmlEntry pmlInit = nullptr;
   PmlEntry pmlDeInit = nullptr;
 };
@@ -31,9 +28,7 @@ Entries& Transport() {
   return entries;
 }
 
-void Poll() {
-  if (Transport().poll) Transport().poll(kAutoPing);
-}
+void Poll() { MLCPollChannels(kAutoPing); }
 
 LRESULT WINAPI HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -68,8 +63,6 @@ T Entry(HMODULE module, const char* name) {
 
 void FindEntries() {
   Entries& e = Transport();
-  if (HMODULE mlc = GetModuleHandleW(u"p1284mlc.DLL"))
-    e.poll = Entry<PollEntry>(mlc, "MLCPollChannels");
   if (HMODULE pml = LoadLibraryW(u"pmlman.DLL")) {
     e.pmlInit = Entry<PmlEntry>(pml, "PMLActualInit");
     e.pmlDeInit = Entry<PmlEntry>(pml, "PMLActualDeInit");
