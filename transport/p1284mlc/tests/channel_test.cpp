@@ -342,3 +342,51 @@ TEST_F(Channels, TheLinkStartsOnlyForADeviceIdThatListsMlc) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Channels, APrinterThatBreaksTheProtocolGetsNoLink) {
+  struct Case {
+    const char* fault;
+    LONG open;
+  } cases[] = {
+      {"stall", MLC_INIT_FAILED},        // nothing answers the init
+      {"wronglength", MLC_INIT_FAILED},  // a 10-byte init reply is error 0
+      {"cutreply", MLC_INIT_FAILED},     // a reply cut after 4 bytes is error 6
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Fault(c.fault);
+    WORD h = 0;
+    EXPECT_EQ(MLCOpenChannel(0, printersim::kStreamSinkSocket, MLC_STREAM_CHANNEL, nullptr, &h, nullptr, 0, 0,
+                             nullptr, nullptr),
+              c.open);
+    EXPECT_EQ(pPerPortInfo[0].fMlcInitDone, 0u);
+    EXPECT_EQ(pPerPortInfo[0].bChannelsUsed, 0);
+    EXPECT_EQ(hPortArray[0], nullptr);
+  }
+}
+
+TEST_F(Channels, PacketsAboveThePacketSizeResetTheLink) {
+  Fault("oversized");
+  const WORD h = Open(printersim::kStreamLoopbackSocket, MLC_STREAM_CHANNEL, 8192);
+  const std::string data(3000, 'o');
+  EXPECT_EQ(MLCWrite(h, reinterpret_cast<const BYTE*>(data.data()), 3000, 0, 0), 3000);
+  char back[3000];
+  // The first packet back is one byte too long: error 5, the link goes.
+  EXPECT_LT(MLCRead(h, reinterpret_cast<BYTE*>(back), 3000, 1, 5000), 0);
+  EXPECT_EQ(pPerPortInfo[0].hChanPtrArray, 0u);
+  printersim::Store store("LPT1");
+  printersim::Store::Lock lock(store);
+  EXPECT_NE(store.Received().find(std::string("\x00\x00\x00\x08\x00\x00\x7f\x05", 8)), std::string::npos);
+  open_.clear();
+}
+
+TEST_F(Channels, AnUnansweredExitStillEndsTheLink) {
+  Fault("noexitreply");
+  Close(Open(printersim::kStreamSinkSocket, MLC_STREAM_CHANNEL, 0));
+  EXPECT_EQ(pPerPortInfo[0].fMlcInitDone, 0u);
+  EXPECT_EQ(hPortArray[0], nullptr);
+}
+
+}  // namespace
