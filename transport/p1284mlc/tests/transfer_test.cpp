@@ -280,4 +280,70 @@ TEST_F(Transfer, AResetAnnouncesTheDisconnectAndAnOrderlyCloseDoesNot) {
   EXPECT_EQ(MLCWrite(0x0080, nullptr, 0, 0, 0), MLC_INVALID_HANDLE);
 }
 
+TEST_F(Transfer, AMessageChannelTakesCreditByItsOwnRules) {
+  MessageChannel* m = Message(2);
+  struct Case {
+    BYTE last;
+    Bytes in;
+    WORD credit;
+  } cases[] = {
+      {MLC_OPEN_CHANNEL, {0, 0, 0, 10, 0, 0, 0x81, 0, 0x01, 0x02}, 2},          // the open reply sets the low byte
+      {NO_COMMAND, {0, 0, 0, 11, 0, 0, 0x03, 0x81, 3, 0x01, 0x02}, 4},          // MLC_CREDIT adds the low byte
+      {MLC_CREDIT_REQUEST, {0, 0, 0, 10, 0, 0, 0x84, 0, 0x01, 0x02}, 4 + 258},  // a granted request adds it all
+  };
+  for (const Case& c : cases) {
+    pPerPortInfo[0].bLastMlcCommand = c.last;
+    Queue(c.in);
+    EXPECT_EQ(Poll(0x81), 1);
+    EXPECT_EQ(m->wSendCredit, c.credit);
+  }
+  EXPECT_EQ(m->fOpen, 1u);
+}
+
+TEST_F(Transfer, AnEventGoesToTheWaitWindowElseTheOwnerElseTheCallBack) {
+  StreamChannel* s = Stream();
+  HWND wait = OwnerWindow(), owner = OwnerWindow(), callback = OwnerWindow();
+  s->hOwnerWindow = uint32_t(reinterpret_cast<uintptr_t>(owner));
+  s->hCallbackWindow = uint32_t(reinterpret_cast<uintptr_t>(callback));
+  s->pfnCallback = 1;
+  s->wOwnerMessage = kOwnerMessage;
+  struct Case {
+    HWND waitWindow;
+    HWND receiver;
+    UINT message;
+    LPARAM lParam;
+  } cases[] = {
+      {wait, wait, WM_MLC_WAIT_EVENT, MLC_READ_STREAM | (5 << 16)},
+      {nullptr, owner, kOwnerMessage, MLC_READ_STREAM | (5 << 16)},
+  };
+  for (const Case& c : cases) {
+    s->hWaitWindow = uint32_t(reinterpret_cast<uintptr_t>(c.waitWindow));
+    DeliverEvent(0, s, MLC_READ_STREAM, 5);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, c.receiver);
+    EXPECT_EQ(msg.message, c.message);
+    EXPECT_EQ(msg.lParam, c.lParam);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  }
+  // Without both, the call-back window gets the event and the channel.
+  s->hWaitWindow = 0;
+  s->hOwnerWindow = 0;
+  DeliverEvent(0, s, MLC_READ_STREAM, 5);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, callback);
+  EXPECT_EQ(msg.message, UINT(WM_MLC_CALLBACK));
+  EXPECT_EQ(msg.wParam, WPARAM(MLC_READ_STREAM));
+  EXPECT_EQ(msg.lParam, LPARAM(0x0080));
+  // A dead owner window drops data events, but credit goes on to the call-back.
+  s->hOwnerWindow = 0x7FFF0001;
+  DeliverEvent(0, s, MLC_READ_STREAM, 5);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DeliverEvent(0, s, MLC_SEND_CREDIT, 0);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, callback);
+  EXPECT_EQ(msg.wParam, WPARAM(MLC_SEND_CREDIT));
+}
+
 }  // namespace
