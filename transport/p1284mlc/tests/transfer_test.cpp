@@ -2,6 +2,7 @@
 #include <string>
 
 #include <p1284mlc/p1284mlc.h>
+#include <plat/clock.h>
 
 #include "link_fixture.h"
 
@@ -344,6 +345,41 @@ TEST_F(Transfer, AnEventGoesToTheWaitWindowElseTheOwnerElseTheCallBack) {
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.hwnd, callback);
   EXPECT_EQ(msg.wParam, WPARAM(MLC_SEND_CREDIT));
+}
+
+TEST_F(Transfer, ABlockingReadWaitsForTheDataWhileReadingTheLink) {
+  ASSERT_TRUE(MLCSetup(OwnerWindow()) == 1);  // the wait-window class, as in the companion program
+  Stream();
+  Queue(Data(0x80, 2, "0123"));
+  Queue(Data(0x80, 2, "456789"));
+  char back[16] = {};
+  EXPECT_EQ(MLCRead(0x0080, reinterpret_cast<BYTE*>(back), 10, 1, 5000), 10);
+  EXPECT_EQ(std::string(back, 10), "0123456789");
+  // Nothing comes: the time-out ends the wait.
+  plat::clock::SetVirtual(true, 0);
+  EXPECT_EQ(MLCRead(0x0080, reinterpret_cast<BYTE*>(back), 4, 1, 300), MLC_TIME_OUT);
+  EXPECT_GE(plat::clock::NowMs(), 300u);
+  plat::clock::SetVirtual(false);
+  EXPECT_EQ(stream_->stream()->hWaitWindow, 0u);
+  MLCCleanup();
+}
+
+TEST_F(Transfer, ABlockingWriteGoesOnAsCreditArrives) {
+  StreamChannel* s = Stream();
+  s->wHostHtoPCredits = 0;
+  // Each credit request is granted one packet.
+  Queue({0, 0, 0, 10, 0, 0, 0x84, 0, 0, 1});
+  Queue({0, 0, 0, 10, 0, 0, 0x84, 0, 0, 1});
+  const std::string data(2000, 'b');
+  EXPECT_EQ(MLCWrite(0x0080, reinterpret_cast<const BYTE*>(data.data()), 2000, 1, 5000), 2000);
+  const Bytes sent = Sent();
+  const Bytes request = {0, 0, 0, 11, 0, 0, 0x04, 0x80, 2, 0xFF, 0xFF};
+  ASSERT_EQ(sent.size(), 2 * request.size() + 2 * 6 + 2000);
+  EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 11), request);
+  EXPECT_EQ(Bytes(sent.begin() + 11, sent.begin() + 17), (Bytes{0x80, 2, 0x04, 0x02, 0, 0}));
+  EXPECT_EQ(Bytes(sent.begin() + 1037, sent.begin() + 1048), request);
+  EXPECT_EQ(Bytes(sent.begin() + 1048, sent.begin() + 1054), (Bytes{0x80, 2, 0x03, 0xDA, 0, 0}));
+  EXPECT_EQ(s->wHostHtoPCredits, 0u);
 }
 
 }  // namespace
