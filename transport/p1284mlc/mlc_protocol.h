@@ -33,8 +33,8 @@ LONG AllocateSpaceForChannel(BYTE port, PerPortInfo* record, BYTE type);
 void FreeChannel(BYTE port, BYTE slot);
 LONG CloseChannel(WORD handle, BOOL sendClose, BOOL notifyOwner);
 LONG MLCLocalPoll(WORD autoPing, WORD pollType);
-// Delivers a channel event (Part of the event rules: wait window, owner
-// window, callback window); high is the high word of the notice.
+// Delivers a channel event by the first of: wait window, owner window,
+// call-back window; high is the high word of the notice.
 void DeliverEvent(BYTE port, void* record, WORD event, WORD high);
 
 // Stream channels.
