@@ -382,4 +382,26 @@ TEST_F(Transfer, ABlockingWriteGoesOnAsCreditArrives) {
   EXPECT_EQ(s->wHostHtoPCredits, 0u);
 }
 
+TEST_F(Transfer, APacketCutShortIsSentAgainOnlyAFewTimes) {
+  StreamChannel* s = Stream();
+  s->wHostHtoPCredits = 5;
+  gRetry_Resent_Stream_Packet = 1;
+  {
+    // The printer takes 10 more bytes, then nothing: each try times out.
+    printersim::Store store("LPT1");
+    printersim::Store::Lock lock(store);
+    printersim::Settings settings = store.LoadSettings();
+    settings.limit = store.ReceivedSize() + 10;
+    ASSERT_TRUE(store.SaveSettings(settings));
+  }
+  plat::clock::SetVirtual(true, 0);
+  const std::string data(500, 'c');
+  EXPECT_EQ(MLCWrite(0x0080, reinterpret_cast<const BYTE*>(data.data()), 500, 0, 0), MLC_WRITE_FAILURE);
+  plat::clock::SetVirtual(false);
+  gRetry_Resent_Stream_Packet = 0;
+  stream_.reset();
+  EXPECT_EQ(pPerPortInfo[0].hChanPtrArray, 0u);  // the link was reset
+  EXPECT_EQ(Sent().size(), 10u);
+}
+
 }  // namespace
