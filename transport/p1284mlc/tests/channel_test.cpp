@@ -335,7 +335,8 @@ TEST_F(Channels, TheLinkStartsOnlyForADeviceIdThatListsMlc) {
     if (c.init == MLC_SUCCESS) {
       EXPECT_EQ(MLCInit(0), MLC_SUCCESS);  // up already: nothing sent
     }
-    StartAllOverAgain(0, TRUE);
+    // The companion program stays running between the cases.
+    StartAllOverAgain(0, FALSE);
   }
   EXPECT_EQ(MLCInit(3), MLC_BAD_PORT);
   EXPECT_EQ(MLCCompareDevID(3, "CMD", "CMD", "MLC"), MLC_BAD_PORT);
