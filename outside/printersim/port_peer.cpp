@@ -5,6 +5,7 @@
 #include <plat/parport.h>
 #include <plat/text.h>
 #include <printersim/exchange.h>
+#include <printersim/mlc.h>
 #include <printersim/store.h>
 
 namespace printersim {
@@ -19,7 +20,7 @@ constexpr Modes kDefaultModes{4, 2};
 
 class PortPeer : public plat::parport::Peer {
  public:
-  explicit PortPeer(std::string port) : store_(port), exchange_(MakeRawExchange()) {}
+  explicit PortPeer(std::string port) : store_(port), exchange_(MakeMlcExchange()) {}
 
   DWORD Write(const uint8_t* data, DWORD size, DWORD* taken) override {
     *taken = 0;
@@ -73,6 +74,10 @@ class PortPeer : public plat::parport::Peer {
     const std::string event = "address " + std::to_string(address);
     if (!store_.LoadSettings().plugged) return Refused(event, ERROR_NOT_READY);
     store_.AppendEvent(event);
+    // The MLC channel address starts a fresh link; any other ends it.
+    MlcState mlc;
+    mlc.active = address == kMlcAddress;
+    SaveMlcState(store_, mlc);
     return ERROR_SUCCESS;
   }
 

@@ -84,6 +84,21 @@ bool ApplySetting(Settings* s, std::string_view key, std::string_view value, std
     return false;
   } else if (key == "refusemodes") {
     return ParseRefusals(value, &s->refusedModes, error);
+  } else if (key == "mlcfaults") {
+    std::vector<std::string> faults;
+    for (std::string_view rest = value; !rest.empty();) {
+      const size_t comma = rest.find(',');
+      const std::string_view item = Trim(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (item.empty()) continue;
+      if (item != "refuseopen" && item != "stall" && item != "unsolicited" && item != "wronglength" &&
+          item != "overcredit" && item != "oversized" && item != "cutreply" && item != "noexitreply") {
+        *error = "mlcfaults: unknown fault " + std::string(item);
+        return false;
+      }
+      faults.emplace_back(item);
+    }
+    s->mlcFaults = std::move(faults);
   } else if (key == "limit") {
     uint64_t n = 0;
     if (value.empty()) {
@@ -127,6 +142,11 @@ std::string FormatSettings(const Settings& s) {
     if (r.mode) out += ":" + std::to_string(*r.mode);
   }
   out += "\nlimit=" + (s.limit ? std::to_string(*s.limit) : std::string()) + "\n";
+  if (!s.mlcFaults.empty()) {
+    out += "mlcfaults=";
+    for (size_t i = 0; i < s.mlcFaults.size(); ++i) out += (i ? "," : "") + s.mlcFaults[i];
+    out += "\n";
+  }
   return out;
 }
 
@@ -140,6 +160,12 @@ std::string DeviceIdBytes(const Settings& s) {
   out += char(uint8_t(declared >> 8));
   out += char(uint8_t(declared));
   return out + text;
+}
+
+bool HasMlcFault(const Settings& s, std::string_view fault) {
+  for (const std::string& f : s.mlcFaults)
+    if (f == fault) return true;
+  return false;
 }
 
 bool RefusesMode(const Settings& s, bool output, uint8_t mode) {

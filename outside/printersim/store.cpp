@@ -99,7 +99,8 @@ std::string Store::TakeToHost(size_t max) const {
 }
 
 bool Store::Reset() const {
-  for (const char* name : {"received.bin", "events.log", "tohost.bin"}) ::unlink(Path(name).c_str());
+  for (const char* name : {"received.bin", "events.log", "tohost.bin", "mlc.state", "socket-2.bin"})
+    ::unlink(Path(name).c_str());
   return SaveSettings(Settings{});
 }
 

@@ -37,7 +37,8 @@ TEST(SimSettings, ApplyAcceptsKnownKeysOnly) {
       {"plugged", "0", true},       {"plugged", "yes", false},   {"idanswer", "overlong", true},
       {"idanswer", "maybe", false}, {"refusemodes", "in,out:2", true}, {"refusemodes", "out:256", false},
       {"refusemodes", "sideways", false}, {"limit", "100", true}, {"limit", "", true},
-      {"limit", "-1", false},       {"colour", "red", false},
+      {"limit", "-1", false},       {"colour", "red", false},     {"mlcfaults", "stall, refuseopen", true},
+      {"mlcfaults", "", true},      {"mlcfaults", "stall,sneeze", false},
   };
   for (const Case& c : cases) {
     Settings s;
@@ -65,6 +66,17 @@ TEST(SimSettings, FormatParsesBack) {
   EXPECT_FALSE(printersim::RefusesMode(back, true, 2));
   // A new printer, from an empty file.
   EXPECT_TRUE(printersim::ParseSettings("").plugged);
+}
+
+TEST(SimSettings, MlcFaultsSurviveTheSettingsFile) {
+  Settings s;
+  std::string error;
+  ASSERT_TRUE(printersim::ApplySetting(&s, "mlcfaults", "cutreply,oversized", &error));
+  const Settings back = printersim::ParseSettings(printersim::FormatSettings(s));
+  EXPECT_TRUE(printersim::HasMlcFault(back, "cutreply"));
+  EXPECT_TRUE(printersim::HasMlcFault(back, "oversized"));
+  EXPECT_FALSE(printersim::HasMlcFault(back, "stall"));
+  EXPECT_EQ(printersim::FormatSettings(Settings{}).find("mlcfaults"), std::string::npos);
 }
 
 }  // namespace

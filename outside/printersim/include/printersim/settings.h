@@ -36,11 +36,14 @@ struct Settings {
   // The printer takes bytes until it has received this many in all, then
   // takes nothing more: the host's write times out.
   std::optional<uint64_t> limit;
+  // Faults of the MLC half (see mlc.h), by name.
+  std::vector<std::string> mlcFaults;
 };
 
 // Keys: plugged (0/1), deviceid (text), idanswer (normal, refuse, empty,
 // overlong, underlong), refusemodes (comma list of "in", "out", "in:N",
-// "out:N"; empty for none), limit (bytes; empty for none).
+// "out:N"; empty for none), limit (bytes; empty for none), mlcfaults
+// (comma list of the MLC half's faults; empty for none).
 // False with a message for a key or value it does not know.
 PRINTERSIM_API bool ApplySetting(Settings* s, std::string_view key, std::string_view value, std::string* error);
 PRINTERSIM_API Settings ParseSettings(std::string_view text);
@@ -50,5 +53,6 @@ PRINTERSIM_API std::string FormatSettings(const Settings& s);
 PRINTERSIM_API std::string DeviceIdBytes(const Settings& s);
 
 PRINTERSIM_API bool RefusesMode(const Settings& s, bool output, uint8_t mode);
+PRINTERSIM_API bool HasMlcFault(const Settings& s, std::string_view fault);
 
 }  // namespace printersim

@@ -8,6 +8,8 @@
 //                "input <mode>", "output <mode>", "address <n>", "deviceid",
 //                "ping", each prefixed "refused " when the printer refused it
 //   tohost.bin   bytes waiting for the host to read
+//   mlc.state    the MLC half's link (see mlc.h); socket-2.bin what its
+//                print-data socket took
 // Every access runs under the folder's lock (a flock), taken with Lock.
 #pragma once
 
