@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,16 @@ DWORD HostError(int err) {
 // Closes a descriptor at scope end.
 struct Fd {
   int fd = -1;
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd >= 0) ::close(fd);
+      fd = o.fd;
+      o.fd = -1;
+    }
+    return *this;
+  }
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
@@ -49,26 +61,74 @@ int Lock(int fd, int op) {
   return r;
 }
 
+// A process keeps each port's lock and record files open: every write reads
+// the shared time-outs, and making the folder and opening two files for it
+// cost more than the write. The descriptors are the process's own (a forked
+// child opens its own, since a shared open file would share the lock), are
+// dropped when the root changes, and a thread mutex stands beside the flock,
+// which threads sharing one open file would not feel.
+struct PortFiles {
+  std::mutex mu;
+  Fd lock, state;
+  pid_t pid = 0;
+  uint64_t generation = 0;
+};
+
+std::mutex gFilesMu;
+std::map<std::u16string, std::unique_ptr<PortFiles>, std::less<>> gFiles;
+
+PortFiles& FilesOf(std::u16string_view port) {
+  std::lock_guard<std::mutex> guard(gFilesMu);
+  auto it = gFiles.find(port);
+  if (it == gFiles.end()) it = gFiles.emplace(std::u16string(port), std::make_unique<PortFiles>()).first;
+  return *it->second;
+}
+
+// Opens the files again when this process or the root is not the one they
+// were opened for; called with the entry's mutex held.
+DWORD Open(std::u16string_view port, PortFiles& f) {
+  const pid_t pid = ::getpid();
+  const uint64_t generation = root::Generation();
+  if (f.lock.fd >= 0 && f.state.fd >= 0 && f.pid == pid && f.generation == generation) return ERROR_SUCCESS;
+  f.lock = Fd{};
+  f.state = Fd{};
+  const std::string base = Base(port);
+  f.lock.fd = file::OpenOwnFile(base + ".lock", O_RDWR | O_CREAT, file::kNewFileMode);
+  if (f.lock.fd < 0) return HostError(errno);
+  f.state.fd = file::OpenOwnFile(base + ".state", O_RDWR | O_CREAT, file::kNewFileMode);
+  if (f.state.fd < 0) {
+    const int err = errno;
+    f.lock = Fd{};
+    return HostError(err);
+  }
+  f.pid = pid;
+  f.generation = generation;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 bool ProcessAlive(uint32_t pid) { return pid != 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 DWORD WithState(std::u16string_view port, const std::function<bool(PortState&)>& fn) {
   if (!root::Valid()) return ERROR_PATH_NOT_FOUND;
-  const std::string base = Base(port);
-  Fd lock{file::OpenOwnFile(base + ".lock", O_RDWR | O_CREAT, file::kNewFileMode)};
-  if (lock.fd < 0 || Lock(lock.fd, LOCK_EX) != 0) return HostError(errno);
-  Fd state{file::OpenOwnFile(base + ".state", O_RDWR | O_CREAT, file::kNewFileMode)};
-  if (state.fd < 0) return HostError(errno);
+  PortFiles& f = FilesOf(port);
+  std::lock_guard<std::mutex> thread(f.mu);
+  if (DWORD e = Open(port, f)) return e;
+  if (Lock(f.lock.fd, LOCK_EX) != 0) return HostError(errno);
+  struct Unlock {
+    int fd;
+    ~Unlock() { Lock(fd, LOCK_UN); }
+  } unlock{f.lock.fd};
   PortState s{};
-  ssize_t n = ::pread(state.fd, &s, sizeof s, 0);
+  ssize_t n = ::pread(f.state.fd, &s, sizeof s, 0);
   if (n != ssize_t(sizeof s) || s.magic != kMagic) {
     s = PortState{};
     s.magic = kMagic;
   }
   if (s.published > kMaxPublished) s.published = 0;
   if (fn(s)) {
-    if (::pwrite(state.fd, &s, sizeof s, 0) != ssize_t(sizeof s)) return HostError(errno ? errno : ENOSPC);
+    if (::pwrite(f.state.fd, &s, sizeof s, 0) != ssize_t(sizeof s)) return HostError(errno ? errno : ENOSPC);
   }
   return ERROR_SUCCESS;
 }
