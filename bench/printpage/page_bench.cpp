@@ -14,7 +14,8 @@
 //   4 cores                   at least 2.5 times the pages of one core
 //
 // Ratios are taken within one run (the build machine is shared), so run the
-// whole program at once, pinned: taskset -c 0-3 bench/page_bench
+// whole program at once, pinned: taskset -c 0-3 bench/page_bench. Times are
+// wall-clock times: the engines use more than one thread where they may.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -92,7 +93,7 @@ void BM_StandardPage(benchmark::State& state) {
 }
 
 // ppm:0 the photo from a PNG file, ppm:1 from a PPM file.
-BENCHMARK(BM_StandardPage)->ArgName("ppm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StandardPage)->ArgName("ppm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_Draft(benchmark::State& state) {
   uint64_t stream = 0;
@@ -102,7 +103,7 @@ void BM_Draft(benchmark::State& state) {
   if (normal != SecondsPerPage().end()) state.counters["vs_normal"] = seconds / normal->second;
   state.counters["target_vs_normal"] = 0.6;
 }
-BENCHMARK(BM_Draft)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Draft)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_Best(benchmark::State& state) {
   uint64_t stream = 0;
@@ -111,7 +112,7 @@ void BM_Best(benchmark::State& state) {
   state.counters["target_s"] = 0.2;
   state.counters["target_stream_bytes"] = 3.60e6;
 }
-BENCHMARK(BM_Best)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Best)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_Shapes(benchmark::State& state) {
   uint64_t stream = 0;
@@ -120,7 +121,7 @@ void BM_Shapes(benchmark::State& state) {
   state.counters["us_per_shape"] = seconds * 1e6 / benchpages::kShapeCount;
   state.counters["target_us_per_shape"] = 10;
 }
-BENCHMARK(BM_Shapes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Shapes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The standard page with the process allowed the first n processors it was
 // started on; the engines size their workers from that set.
@@ -151,7 +152,7 @@ void BM_Cores(benchmark::State& state) {
   if (oneCore > 0) state.counters["vs_one_core"] = oneCore / seconds;
   if (cores == 4) state.counters["target_vs_one_core"] = 2.5;
 }
-BENCHMARK(BM_Cores)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Cores)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Answers yes to every piece and keeps nothing.
 struct Drain : kmhalf::PieceSink {
@@ -182,7 +183,7 @@ void BM_KernelHalfOnly(benchmark::State& state) {
   state.counters["packet_bytes"] = double(bytes);
 }
 
-BENCHMARK(BM_KernelHalfOnly)->ArgName("ppm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KernelHalfOnly)->ArgName("ppm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

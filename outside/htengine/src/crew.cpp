@@ -46,8 +46,17 @@ int UsableProcessors() {
   return n > 0 ? n : 1;
 }
 
+// A ticket: the generation in bits 63..32, the generation's task count in
+// 31..16 and the next task to claim in 15..0, all in one word, so that a
+// member late for one generation can claim no task of the next.
+namespace {
+constexpr uint64_t kGenerationMask = ~uint64_t{0xFFFFFFFF};
+uint64_t NextTask(uint64_t ticket) { return ticket & 0xFFFF; }
+uint64_t TaskCount(uint64_t ticket) { return (ticket >> 16) & 0xFFFF; }
+}  // namespace
+
 Crew::Crew(int members) {
-  for (int m = 1; m < members; ++m) threads_.emplace_back([this, m] { Serve(m); });
+  for (int m = 1; m < members; ++m) threads_.emplace_back([this] { Serve(); });
 }
 
 Crew::~Crew() {
@@ -58,27 +67,47 @@ Crew::~Crew() {
   for (std::thread& t : threads_) t.join();
 }
 
-void Crew::Run(Task task, void* context) {
-  if (threads_.empty()) {
-    task(context, 0);
-    return;
+void Crew::Work(uint64_t generation) {
+  uint64_t ticket = ticket_.load(std::memory_order_acquire);
+  while ((ticket & kGenerationMask) == generation && NextTask(ticket) < TaskCount(ticket)) {
+    if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      continue;
+    // The claim holds the caller in Run, so the task is still the one set
+    // before this generation went out.
+    task_(context_, static_cast<int>(NextTask(ticket)));
+    done_.fetch_add(1, std::memory_order_release);
+    done_.notify_all();
+    ticket = ticket_.load(std::memory_order_acquire);
   }
-  task_ = task;
-  context_ = context;
-  pending_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
-  task(context, 0);
-  for (int left = pending_.load(std::memory_order_acquire); left != 0;) left = AwaitChange(pending_, left);
 }
 
-void Crew::Serve(int member) {
+void Crew::Run(Task task, void* context, int count) {
+  if (threads_.empty() || count <= 1) {
+    for (int t = 0; t < count; ++t) task(context, t);
+    return;
+  }
+  // Every task of the last generation is done, so nobody reads these now.
+  task_ = task;
+  context_ = context;
+  done_.store(0, std::memory_order_relaxed);
+  const uint32_t next = generation_.load(std::memory_order_relaxed) + 1;
+  const uint64_t generation = uint64_t{next} << 32;
+  ticket_.store(generation | (uint64_t(count) << 16), std::memory_order_release);
+  generation_.store(next, std::memory_order_release);
+  generation_.notify_all();
+  Work(generation);
+  for (int finished = done_.load(std::memory_order_acquire); finished != count;)
+    finished = AwaitChange(done_, finished);
+}
+
+void Crew::Serve() {
+  // From the crew's first generation: a member that starts late still sees
+  // every generation after it, the last one being the end of the crew.
   uint32_t seen = 0;
   for (;;) {
     seen = AwaitChange(generation_, seen);
     if (stop_) return;
-    task_(context_, member);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    Work(uint64_t{seen} << 32);
   }
 }
 

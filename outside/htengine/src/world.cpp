@@ -281,7 +281,7 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
   crew_->Run([](void* c, int group) {
     Share* s = static_cast<Share*>(c);
     s->world->FillGroup(group, *s->raster);
-  }, &share);
+  }, &share, groups_);
   return 0;
 }
 
