@@ -14,11 +14,17 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_pages.h"
+
+namespace benchpages {
+// Test names and failure messages show the page by its name.
+void PrintTo(const PageCase& page, std::ostream* out) { *out << page.name; }
+}  // namespace benchpages
 
 namespace {
 
