@@ -9,7 +9,10 @@ namespace {
 
 // Rows come back to back within a band; between bands (while the caller
 // renders the next one) a member sleeps instead of burning a processor.
-constexpr auto kSpin = std::chrono::microseconds(100);
+// Past a short busy spin a waiter yields, so that on a crowded processor it
+// does not hold up the thread it waits for.
+constexpr auto kSpin = std::chrono::microseconds(60);
+constexpr int kBusySpins = 256;
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,7 +27,10 @@ T AwaitChange(const std::atomic<T>& value, T old) {
   if (now != old) return now;
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (int i = 1;; ++i) {
-    Relax();
+    if (i < kBusySpins)
+      Relax();
+    else
+      sched_yield();
     now = value.load(std::memory_order_acquire);
     if (now != old) return now;
     if ((i & 63) == 0 && std::chrono::steady_clock::now() > until) break;

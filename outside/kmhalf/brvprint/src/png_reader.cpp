@@ -5,7 +5,8 @@
 // Inflating is most of a photo page's reading. Where the process may run on
 // more than one processor, a large image is decoded a little ahead on a
 // thread of its own (a bounded ring of rows), while the caller sends the rows
-// it has; from then on only that thread calls libpng.
+// it has; one thread at a time calls libpng, the reader itself when the
+// decoding thread falls behind.
 #include <sched.h>
 
 #include <cerrno>
@@ -77,6 +78,8 @@ class PngReader final : public ImageReader {
   bool ReadWhole();
   // One row, decoded and turned into blue, green, red.
   bool DecodeRow(uint8_t* to);
+  // Decodes row y into the ring and says so; the caller has set decoding_.
+  void DecodeInto(int32_t y);
   void DecodeAhead();
   bool ReadAhead(uint8_t* out, int32_t count, size_t stride);
 
@@ -93,13 +96,15 @@ class PngReader final : public ImageReader {
   char message_[256] = {};
 
   // Decoding ahead: rows [taken_, decoded_) wait in ring_ (row y at slot
-  // y % kAheadRows); failed_ once a row could not be decoded.
+  // y % kAheadRows); decoding_ while one thread is in libpng (the decoding
+  // thread or, when that one is behind, the reader); failed_ once a row
+  // could not be decoded.
   std::thread ahead_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<uint8_t> ring_;
   int32_t decoded_ = 0, taken_ = 0;
-  bool failed_ = false, stop_ = false;
+  bool decoding_ = false, failed_ = false, stop_ = false;
 };
 
 bool PngReader::Start() {
@@ -159,24 +164,32 @@ bool PngReader::DecodeRow(uint8_t* to) {
   return true;
 }
 
+void PngReader::DecodeInto(int32_t y) {
+  const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * size_t(width_) * 3);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (ok)
+      decoded_ = y + 1;
+    else
+      failed_ = true;
+    decoding_ = false;
+  }
+  cv_.notify_all();
+}
+
 void PngReader::DecodeAhead() {
-  const size_t bytes = size_t(width_) * 3;
-  for (int32_t y = 0; y < height_; ++y) {
+  for (;;) {
+    int32_t y = 0;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait(lock, [&] { return stop_ || y - taken_ < kAheadRows; });
-      if (stop_) return;
+      cv_.wait(lock, [&] {
+        return stop_ || failed_ || decoded_ >= height_ || (!decoding_ && decoded_ - taken_ < kAheadRows);
+      });
+      if (stop_ || failed_ || decoded_ >= height_) return;
+      decoding_ = true;
+      y = decoded_;
     }
-    const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * bytes);
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (ok)
-        decoded_ = y + 1;
-      else
-        failed_ = true;
-    }
-    cv_.notify_all();
-    if (!ok) return;
+    DecodeInto(y);
   }
 }
 
@@ -185,7 +198,19 @@ bool PngReader::ReadAhead(uint8_t* out, int32_t count, size_t stride) {
   for (int32_t i = 0; i < count; ++i, ++next_) {
     {
       std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait(lock, [&] { return failed_ || decoded_ > next_; });
+      while (!failed_ && decoded_ <= next_) {
+        if (decoding_) {
+          cv_.wait(lock);
+          continue;
+        }
+        // The decoding thread is behind (its processor busy elsewhere): the
+        // row is decoded here rather than waited for.
+        decoding_ = true;
+        const int32_t y = decoded_;
+        lock.unlock();
+        DecodeInto(y);
+        lock.lock();
+      }
       if (decoded_ <= next_) {
         broken_ = true;
         return Fail("corrupt image data");
