@@ -294,14 +294,14 @@ void World::FillGroup(int group, QZRaster& raster) {
   auto mine = [&](int i) { return group < 0 || groupOf_[items[i].plane] == group; };
   // A second sample row is ready once the plane's first is done.
   auto ready = [&](int i) {
-    if (items[i].done || !mine(i)) return false;
+    if (!mine(i) || items[i].done) return false;  // another group's item is not ours to read
     for (int j = 0; j < i; ++j)
       if (items[j].plane == items[i].plane && !items[j].done) return false;
     return true;
   };
   for (int i = 0; i < count; ++i) {
     Item& first = items[i];  // every item of the group before it is done
-    if (first.done || !mine(i)) continue;  // taken along by an earlier one, or another group's
+    if (!mine(i) || first.done) continue;  // another group's, or taken along by an earlier one
     Prepare(first.plane, first.source);
     first.done = true;
     if (!layout_.diffusion) {
