@@ -68,7 +68,7 @@ void HalftonePage(benchmark::State& state) {
 }
 
 // Quality 0 (threshold array) and 1 (error diffusion), at 2 and 4 levels.
-BENCHMARK(HalftonePage)->Args({0, 2})->Args({1, 2})->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(HalftonePage)->Args({0, 2})->Args({1, 2})->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

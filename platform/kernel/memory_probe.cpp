@@ -6,6 +6,7 @@
 // read probe). A block of the process heap is answered from the heap's own
 // table.
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -49,6 +50,20 @@ bool FutexReadable(uintptr_t a) {
   return r == 0 || errno != EFAULT;
 }
 
+// The process's own id, asked for once (a fork's child asks again): a probe
+// is a system call, not two.
+std::atomic<pid_t> ownPid{0};
+pid_t OwnPid() {
+  pid_t pid = ownPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const int registered = pthread_atfork(nullptr, nullptr, [] { ownPid.store(0, std::memory_order_relaxed); });
+    (void)registered;
+    pid = getpid();
+    ownPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 // Reading copies into a scratch buffer through process_vm_readv, many pages
 // per call. Where that call is refused (a sandbox filter), the futex read
 // stands in, one page per call.
@@ -67,7 +82,7 @@ bool Readable(uintptr_t start, uintptr_t last) {
       more = pages.Next();
     } while (more && n < kBatch);
     iovec local{scratch, n};
-    ssize_t got = process_vm_readv(getpid(), &local, 1, remote, n, 0);
+    ssize_t got = process_vm_readv(OwnPid(), &local, 1, remote, n, 0);
     if (got == ssize_t(n)) continue;
     if (got >= 0 || errno == EFAULT) return false;
     if (errno != ENOSYS && errno != EPERM) return false;

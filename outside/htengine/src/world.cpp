@@ -32,18 +32,28 @@ void World::ResetPlanes() {
 int32_t World::StartJob() {
   configured_ = false;
   ResetPlanes();
+  usable_ = threads_ > 0 ? threads_ : UsableProcessors();
   return 0;
 }
 
-int32_t World::EndJob() { return StartJob(); }
+int32_t World::EndJob() {
+  configured_ = false;
+  ResetPlanes();
+  crew_.reset();
+  return 0;
+}
 
 // A page starts and ends with no error left over from another page.
 int32_t World::StartPage() {
   ResetPlanes();
+  usable_ = threads_ > 0 ? threads_ : UsableProcessors();
   return 0;
 }
 
-int32_t World::EndPage() { return StartPage(); }
+int32_t World::EndPage() {
+  ResetPlanes();
+  return 0;
+}
 
 int32_t World::Configure(const HalftoneConfig* config, void* context) {
   if (!config) return HT_E_ARGUMENT;
@@ -170,10 +180,10 @@ void World::Prepare(size_t p, int sourceRow) {
   } else if (plan.factor) {
     ExpandTones(ink, bandWidth_, plan.tones.data(), plan.factor, work.tone.data());
   } else {
-    map_.resize(width);
+    work.map.resize(width);
     for (int x = 0; x < width; ++x)
-      map_[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * layout_.sourceXRes / plan.xRes);
-    MapTones(ink, map_.data(), width, plan.tones.data(), work.tone.data());
+      work.map[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * layout_.sourceXRes / plan.xRes);
+    MapTones(ink, work.map.data(), width, plan.tones.data(), work.tone.data());
   }
 }
 
@@ -212,34 +222,86 @@ void World::Pack(size_t p, int sample, QZRaster& raster) {
 
 bool World::PairedDiffusion(size_t p) const { return layout_.diffusion && layout_.planes[p].levels == 2; }
 
+// Diffusion work of a plane row, in units of a two-level 300 dpi row.
+static int PlaneCost(const PlanePlan& plan) { return plan.xRes * plan.vertical * (plan.levels == 2 ? 1 : 2); }
+
+// Shares the planes out among as few threads as give the shortest row: the
+// largest plane first, each to the least loaded group.
+void World::PlanGroups() {
+  const int planes = static_cast<int>(layout_.planes.size());
+  groupOf_.assign(planes, 0);
+  groups_ = 1;
+  const int most = layout_.diffusion ? std::min(usable_, planes) : 1;
+  std::vector<int> order(planes);
+  for (int p = 0; p < planes; ++p) order[p] = p;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return PlaneCost(layout_.planes[a]) > PlaneCost(layout_.planes[b]);
+  });
+  int best = 0;
+  for (int groups = 1; groups <= most; ++groups) {
+    std::vector<int> load(groups, 0), groupOf(planes, 0);
+    for (int p : order) {
+      const int g = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+      groupOf[p] = g;
+      load[g] += PlaneCost(layout_.planes[p]);
+    }
+    const int longest = *std::max_element(load.begin(), load.end());
+    if (groups == 1 || longest < best) {
+      best = longest;
+      groups_ = groups;
+      groupOf_ = groupOf;
+    }
+  }
+  if (groups_ == 1)
+    crew_.reset();
+  else if (!crew_ || crew_->Members() != groups_)
+    crew_ = std::make_unique<Crew>(groups_);
+}
+
 // Every plane row of output row r. Rows go in plane order, a plane's second
-// sample row after its first; a two-level diffusion row takes along the next
-// ready row of another plane that runs in the same direction.
+// sample row after its first; with several groups each group takes its own
+// planes' rows in that order on a thread of its own.
 int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
-  struct Item {
-    size_t plane;
-    int sample, source;
-    bool done;
-  };
-  Item items[12];
-  int count = 0;
+  itemCount_ = 0;
   for (int sample = 0; sample < 2; ++sample)
     for (size_t p = 0; p < layout_.planes.size(); ++p) {
       if (sample >= layout_.planes[p].vertical) continue;
       const int source = std::min(SourceIndex(layout_.planes[p], r, sample), rows - 1);
       if (source < nextRead_ - 4 || source >= nextRead_) return HT_E_CONFIG;
-      items[count++] = Item{p, sample, source, false};
+      items_[itemCount_++] = Item{p, sample, source, false};
     }
+  if (groups_ == 1) {
+    FillGroup(-1, raster);
+    return 0;
+  }
+  struct Share {
+    World* world;
+    QZRaster* raster;
+  } share{this, &raster};
+  crew_->Run([](void* c, int group) {
+    Share* s = static_cast<Share*>(c);
+    s->world->FillGroup(group, *s->raster);
+  }, &share, groups_);
+  return 0;
+}
+
+// The rows of the planes of `group` (every plane for -1); a two-level
+// diffusion row takes along the next ready row of another plane of the group
+// that runs in the same direction.
+void World::FillGroup(int group, QZRaster& raster) {
+  Item* items = items_;
+  const int count = itemCount_;
+  auto mine = [&](int i) { return group < 0 || groupOf_[items[i].plane] == group; };
   // A second sample row is ready once the plane's first is done.
   auto ready = [&](int i) {
-    if (items[i].done) return false;
+    if (!mine(i) || items[i].done) return false;  // another group's item is not ours to read
     for (int j = 0; j < i; ++j)
       if (items[j].plane == items[i].plane && !items[j].done) return false;
     return true;
   };
   for (int i = 0; i < count; ++i) {
-    Item& first = items[i];  // every item before it is done
-    if (first.done) continue;  // taken along by an earlier one
+    Item& first = items[i];  // every item of the group before it is done
+    if (!mine(i) || first.done) continue;  // another group's, or taken along by an earlier one
     Prepare(first.plane, first.source);
     first.done = true;
     if (!layout_.diffusion) {
@@ -297,7 +359,6 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
     DiffuseMultiGroup(group, tables, n, leftward);
     for (int k = 0; k < n; ++k) Pack(items[taken[k]].plane, items[taken[k]].sample, raster);
   }
-  return 0;
 }
 
 int32_t World::Band(int32_t rows, void* context) {
@@ -315,6 +376,7 @@ int32_t World::Band(int32_t rows, void* context) {
   nextRead_ = 0;
   work_.resize(layout_.planes.size());
   for (PlaneWork& work : work_) work.toneRow = -1;
+  PlanGroups();
   const int64_t outputRows = static_cast<int64_t>(rows) * layout_.minYRes / layout_.sourceYRes;
   for (int64_t r = 0; r < outputRows; ++r) {
     int last = 0;

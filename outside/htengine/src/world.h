@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <htengine.h>
 
+#include "crew.h"
 #include "layout.h"
 
 namespace htengine {
@@ -29,6 +31,10 @@ class World {
   int32_t Skip(int32_t rows);
   int32_t SaveState(int32_t value);
   int32_t RestoreState(int32_t value);
+
+  // Threads that may diffuse the planes side by side; 0 (the default) takes
+  // the processors the process may run on, read at every page start.
+  void SetThreads(int threads) { threads_ = threads; }
 
  private:
   struct PlaneState {
@@ -52,9 +58,17 @@ class World {
     const uint8_t* tones = nullptr;
     int width = 0;
     uint32_t row = 0;
+    std::vector<uint32_t> map;  // plane pixel -> source pixel, when resampled
+  };
+  struct Item {
+    size_t plane;
+    int sample, source;
+    bool done;
   };
   static int32_t FinishSlot(RasterRow* slot, int pixels);
   int32_t FillOutputRow(int64_t r, int rows, QZRaster& raster);
+  void FillGroup(int group, QZRaster& raster);
+  void PlanGroups();
   void Prepare(size_t p, int sourceRow);
   void Quantise(size_t p, int sample, QZRaster& raster);
   void Pack(size_t p, int sample, QZRaster& raster);
@@ -76,7 +90,17 @@ class World {
   SourceRow ring_[4];
   std::vector<uint8_t> input_[3];
   std::vector<PlaneWork> work_;
-  std::vector<uint32_t> map_;
+  // The output row in the making: its plane rows, in order.
+  Item items_[12];
+  int itemCount_ = 0;
+
+  // Planes shared out among the crew: each group's rows, in order, on one
+  // thread, so every plane's error rows follow each other as on one thread.
+  int threads_ = 0;
+  int usable_ = 1;  // processors at page start
+  std::vector<int> groupOf_;  // per plane
+  int groups_ = 1;
+  std::unique_ptr<Crew> crew_;
 };
 
 }  // namespace htengine

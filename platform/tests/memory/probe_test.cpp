@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,6 +108,24 @@ TEST(ProbeRange, WriteProbeLosesNoConcurrentStore) {
   for (; !done.load(); ++increments) counter.fetch_add(1);
   prober.join();
   EXPECT_EQ(counter.load(), increments);
+}
+
+// A fork's child probes its own pages, not its parent's: a page the child
+// maps is readable to it and one it unmaps is not, whatever the parent has.
+TEST_F(Probe, ForkedChildProbesItsOwnPages) {
+  ASSERT_FALSE(IsBadReadPtr(At(0), 1));  // the parent has probed before the fork
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    void* own = mmap(nullptr, page_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool ownReadable = own != MAP_FAILED && !IsBadReadPtr(own, 1);
+    const bool unmappedBad = munmap(At(0), page_) == 0 && IsBadReadPtr(At(0), 1);
+    _exit(ownReadable && unmappedBad ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(IsBadReadPtr(At(0), 1));
 }
 
 }  // namespace

@@ -1,10 +1,21 @@
 // PNG rows through libpng. libpng reports errors by longjmp, so every call
 // into it runs in Guarded() with no object that needs a destructor between
 // the setjmp and the call.
+//
+// Inflating is most of a photo page's reading. Where the process may run on
+// more than one processor, a large image is decoded a little ahead on a
+// thread of its own (a bounded ring of rows), while the caller sends the rows
+// it has; one thread at a time calls libpng, the reader itself when the
+// decoding thread falls behind.
+#include <sched.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -16,10 +27,27 @@
 namespace brvprint {
 namespace {
 
+constexpr int32_t kAheadRows = 128;     // rows decoded ahead at most
+constexpr int32_t kAheadMinRows = 256;  // smaller images are read inline
+
+bool SeveralProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
 class PngReader final : public ImageReader {
  public:
   PngReader(FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   ~PngReader() override {
+    if (ahead_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+      }
+      cv_.notify_all();
+      ahead_.join();
+    }
     if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
     if (file_) std::fclose(file_);
   }
@@ -48,6 +76,12 @@ class PngReader final : public ImageReader {
     return false;
   }
   bool ReadWhole();
+  // One row, decoded and turned into blue, green, red.
+  bool DecodeRow(uint8_t* to);
+  // Decodes row y into the ring and says so; the caller has set decoding_.
+  void DecodeInto(int32_t y);
+  void DecodeAhead();
+  bool ReadAhead(uint8_t* out, int32_t count, size_t stride);
 
   FILE* file_;
   std::string path_;
@@ -60,6 +94,17 @@ class PngReader final : public ImageReader {
   std::vector<uint8_t> row_;    // one decoded row (RGBA, or BGR)
   std::vector<uint8_t> whole_;  // an interlaced image, read at once
   char message_[256] = {};
+
+  // Decoding ahead: rows [taken_, decoded_) wait in ring_ (row y at slot
+  // y % kAheadRows); decoding_ while one thread is in libpng (the decoding
+  // thread or, when that one is behind, the reader); failed_ once a row
+  // could not be decoded.
+  std::thread ahead_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<uint8_t> ring_;
+  int32_t decoded_ = 0, taken_ = 0;
+  bool decoding_ = false, failed_ = false, stop_ = false;
 };
 
 bool PngReader::Start() {
@@ -115,31 +160,104 @@ bool PngReader::ReadWhole() {
   return Guarded([&] { png_read_image(png_, table); });
 }
 
+bool PngReader::DecodeRow(uint8_t* to) {
+  // Rows without alpha are decoded in place.
+  uint8_t* row = alpha_ ? row_.data() : to;
+  if (!Guarded([&] { png_read_row(png_, row, nullptr); })) return false;
+  if (alpha_) RgbaToBgrOnWhite(row, to, width_);
+  return true;
+}
+
+void PngReader::DecodeInto(int32_t y) {
+  const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * size_t(width_) * 3);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (ok)
+      decoded_ = y + 1;
+    else
+      failed_ = true;
+    decoding_ = false;
+  }
+  cv_.notify_all();
+}
+
+void PngReader::DecodeAhead() {
+  for (;;) {
+    int32_t y = 0;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [&] {
+        return stop_ || failed_ || decoded_ >= height_ || (!decoding_ && decoded_ - taken_ < kAheadRows);
+      });
+      if (stop_ || failed_ || decoded_ >= height_) return;
+      decoding_ = true;
+      y = decoded_;
+    }
+    DecodeInto(y);
+  }
+}
+
+bool PngReader::ReadAhead(uint8_t* out, int32_t count, size_t stride) {
+  const size_t bytes = size_t(width_) * 3;
+  for (int32_t i = 0; i < count; ++i, ++next_) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      while (!failed_ && decoded_ <= next_) {
+        if (decoding_) {
+          cv_.wait(lock);
+          continue;
+        }
+        // The decoding thread is behind (its processor busy elsewhere): the
+        // row is decoded here rather than waited for.
+        decoding_ = true;
+        const int32_t y = decoded_;
+        lock.unlock();
+        DecodeInto(y);
+        lock.lock();
+      }
+      if (decoded_ <= next_) {
+        broken_ = true;
+        return Fail(("corrupt image data at row " + std::to_string(next_)).c_str());
+      }
+    }
+    std::memcpy(out + size_t(i) * stride, ring_.data() + size_t(next_ % kAheadRows) * bytes, bytes);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      taken_ = next_ + 1;
+    }
+    cv_.notify_all();
+  }
+  return true;
+}
+
 bool PngReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
   if (broken_) return false;
   if (count < 0 || count > height_ - next_) {
     error_ = path_ + ": rows past the end of the image";
     return false;
   }
+  if (!interlaced_ && !ahead_.joinable() && next_ == 0 && count > 0 && height_ >= kAheadMinRows &&
+      SeveralProcessors()) {
+    ring_.resize(size_t(width_) * 3 * kAheadRows);
+    ahead_ = std::thread([this] { DecodeAhead(); });
+  }
+  if (ahead_.joinable()) return ReadAhead(out, count, stride);
   if (interlaced_ && whole_.empty() && count > 0 && !ReadWhole()) {
     broken_ = true;
     return Fail("corrupt image data");
   }
   for (int32_t i = 0; i < count; ++i, ++next_) {
     uint8_t* to = out + size_t(i) * stride;
-    // Rows without alpha are decoded in place.
-    uint8_t* row = alpha_ ? row_.data() : to;
-    const uint8_t* decoded = row;
-    if (interlaced_) {
-      decoded = whole_.data() + size_t(next_) * row_.size();
-    } else if (!Guarded([&] { png_read_row(png_, row, nullptr); })) {
-      broken_ = true;
-      return Fail(("corrupt image data at row " + std::to_string(next_)).c_str());
+    if (!interlaced_) {
+      if (!DecodeRow(to)) {
+        broken_ = true;
+        return Fail(("corrupt image data at row " + std::to_string(next_)).c_str());
+      }
+    } else if (alpha_) {
+      RgbaToBgrOnWhite(whole_.data() + size_t(next_) * row_.size(), to, width_);
+    } else {
+      std::memcpy(to, whole_.data() + size_t(next_) * row_.size(), row_.size());
     }
-    if (alpha_)
-      RgbaToBgrOnWhite(decoded, to, width_);
-    else if (decoded != to)
-      std::memcpy(to, decoded, row_.size());
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include "image_files.h"
@@ -162,6 +163,65 @@ TEST_F(Images, CorruptPngDataFailsTheReadNotTheProcess) {
     EXPECT_NE(r->Error().find("broken.png: corrupt image data"), std::string::npos) << r->Error();
     // It stays failed.
     EXPECT_FALSE(r->ReadRows(rows.data(), 1, 64 * 3));
+  }
+}
+
+// A tall image is decoded ahead on a thread of its own where the process has
+// more than one processor: the rows and the failure on damaged data are the
+// ones a single processor gets.
+TEST_F(Images, TallPngReadAheadGivesTheRowsOfOneProcessor) {
+  constexpr int kWidth = 50, kHeight = 700;
+  uint32_t seed = 7;
+  auto noise = [&](size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i % 5 ? (seed = seed * 1103515245 + 12345) >> 16 : i / 97);
+    return b;
+  };
+  const PngSpec specs[] = {
+      {kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8, false, noise(size_t(kWidth) * kHeight * 3), {}, {}},
+      {kWidth, kHeight, PNG_COLOR_TYPE_RGBA, 8, false, noise(size_t(kWidth) * kHeight * 4), {}, {}},
+  };
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  // Every row one call at a time, as the band reader asks; the rows read
+  // before a failure and the error.
+  auto read = [&](const std::string& path, bool alone) {
+    if (alone) sched_setaffinity(0, sizeof one, &one);
+    std::string error;
+    auto r = OpenImage(path, &error);
+    EXPECT_TRUE(r) << error;
+    Bytes rows;
+    if (r) {
+      Bytes row(kWidth * 3);
+      for (int y = 0; y < kHeight && r->ReadRows(row.data(), 1, row.size()); ++y)
+        rows.insert(rows.end(), row.begin(), row.end());
+      error = r->Error();
+    }
+    sched_setaffinity(0, sizeof all, &all);
+    return std::make_pair(rows, error);
+  };
+  for (const PngSpec& spec : specs) {
+    ASSERT_TRUE(brvprint_test::WritePng(Path("tall.png"), spec));
+    const auto shared = read(Path("tall.png"), false), alone = read(Path("tall.png"), true);
+    EXPECT_EQ(shared.first.size(), size_t(kWidth) * 3 * kHeight);
+    EXPECT_EQ(shared.second, "");
+    EXPECT_TRUE(shared == alone) << spec.colorType;
+
+    std::string damaged = brvprint_test::ReadFile(Path("tall.png"));
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] = char(~damaged[i]);
+    brvprint_test::WriteFile(Path("damaged.png"), damaged);
+    const auto brokenShared = read(Path("damaged.png"), false), brokenAlone = read(Path("damaged.png"), true);
+    EXPECT_LT(brokenShared.first.size(), size_t(kWidth) * 3 * kHeight);
+    EXPECT_NE(brokenShared.second.find("damaged.png: corrupt image data"), std::string::npos) << brokenShared.second;
+    EXPECT_TRUE(brokenShared == brokenAlone) << spec.colorType;
   }
 }
 

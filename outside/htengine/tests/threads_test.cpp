@@ -1,0 +1,126 @@
+// The planes of a band diffused on several threads give the very bytes one
+// thread gives, for every plane layout the engine takes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <htengine.h>
+#include <plat/testing.h>
+
+#include "fake_caller.h"
+#include "world.h"
+
+namespace {
+
+using httest::Config;
+using httest::FakeCaller;
+using httest::Plane;
+
+struct LayoutCase {
+  const char* name;
+  std::vector<PlaneDescriptor> planes;
+};
+
+// Black, colour and six-colour layouts, two to eight levels, black above the
+// colour resolution, a plane resampled from the source (450 dpi) and one with
+// two sample rows per output row.
+std::vector<LayoutCase> Layouts() {
+  return {
+      {"black alone", {Plane(0, 2)}},
+      {"black 600 alone", {Plane(0, 4, 600, 600)}},
+      {"colour", {Plane(2, 2), Plane(4, 2), Plane(6, 2)}},
+      {"colour four levels", {Plane(2, 4), Plane(4, 4), Plane(6, 4)}},
+      {"black 600 and colour", {Plane(0, 2, 600, 600), Plane(2, 2), Plane(4, 2), Plane(6, 2)}},
+      {"black 600 and colour four levels", {Plane(0, 2, 600, 600), Plane(2, 4), Plane(4, 4), Plane(6, 4)}},
+      {"mixed levels", {Plane(0, 3), Plane(2, 8), Plane(4, 2), Plane(6, 4)}},
+      {"six colours", {Plane(0, 2, 600, 600), Plane(2, 2), Plane(3, 2), Plane(4, 2), Plane(5, 2), Plane(6, 2)}},
+      {"six colours multi-level", {Plane(0, 4), Plane(2, 4), Plane(3, 3), Plane(4, 4), Plane(5, 3), Plane(6, 8)}},
+      {"resampled and tall planes", {Plane(0, 2, 450, 300), Plane(2, 2, 300, 600), Plane(4, 4), Plane(6, 2, 600, 300)}},
+  };
+}
+
+// A random source of `rows` rows in the input format.
+FakeCaller RandomSource(uint32_t format, int width, int rows, std::mt19937& random) {
+  FakeCaller caller(format, width);
+  if (format == HT_INPUT_INDEX8) {
+    caller.AddIndexRows(rows, 0);
+    for (int i = 0; i < 256; ++i) caller.SetPalette(i, uint8_t(random()), uint8_t(random()), uint8_t(random()));
+  } else {
+    caller.AddRgbRows(rows, 0, 0, 0);
+  }
+  const int planes = format == HT_INPUT_INDEX8 ? 1 : 3;
+  const int bytes = format == HT_INPUT_RGB1 ? (width + 7) / 8 : width;
+  for (int k = 0; k < planes; ++k)
+    for (int r = 0; r < rows; ++r) {
+      // Smooth stretches (which diffuse into patterns) broken by noise, and
+      // white and full ink, which pass no error on.
+      uint8_t* row = caller.Row(k, r);
+      for (int x = 0; x < bytes; ++x) {
+        const uint32_t kind = random() % 8;
+        row[x] = kind == 0 ? 0 : kind == 1 ? 255 : kind < 5 ? uint8_t(random()) : uint8_t((x * 7 + r * 3 + k * 50) & 255);
+      }
+    }
+  return caller;
+}
+
+// Every row sent for the source in three bands with a blank stretch between
+// the second and third, by a world of `threads` threads.
+std::vector<std::vector<FakeCaller::SentSlot>> Halftoned(const LayoutCase& layout, uint32_t format, uint32_t quality,
+                                                          int threads, FakeCaller source) {
+  htengine::World world;
+  world.SetThreads(threads);
+  HalftoneCallbacks callbacks = FakeCaller::Callbacks();
+  EXPECT_EQ(world.SetCallbacks(&callbacks), 0);
+  EXPECT_EQ(world.StartJob(), 0);
+  EXPECT_EQ(world.StartPage(), 0);
+  std::vector<PlaneDescriptor> planes = layout.planes;
+  source.Layout(planes, 300);
+  HalftoneConfig config = Config(planes, format, quality);
+  const int bands[] = {17, 1, 30};
+  int at = 0;
+  for (int b = 0; b < 3; ++b) {
+    source.Rewind(at);
+    EXPECT_EQ(world.Configure(&config, &source), 0);
+    EXPECT_EQ(world.Band(bands[b], &source), 0);
+    at += bands[b];
+    if (b == 1) {
+      EXPECT_EQ(world.Skip(5), 0);
+    }
+  }
+  EXPECT_EQ(world.EndPage(), 0);
+  EXPECT_EQ(world.EndJob(), 0);
+  return source.sent;
+}
+
+TEST(Threads, SeveralThreadsGiveTheBytesOfOne) {
+  plat::testing::TempRoot root;
+  std::mt19937 random(20261219);
+  const struct {
+    uint32_t format, quality;
+  } inputs[] = {{HT_INPUT_RGB8, 1}, {HT_INPUT_RGB8, 2}, {HT_INPUT_RGB1, 1}, {HT_INPUT_INDEX8, 2}, {HT_INPUT_RGB8, 0}};
+  for (const LayoutCase& layout : Layouts())
+    for (const auto& input : inputs) {
+      const int width = 37 + int(random() % 300);  // odd widths, so rows end inside a byte
+      const FakeCaller source = RandomSource(input.format, width, 48, random);
+      const auto alone = Halftoned(layout, input.format, input.quality, 1, source);
+      ASSERT_FALSE(alone.empty());
+      for (int threads : {2, 3, 4, 6}) {
+        const auto shared = Halftoned(layout, input.format, input.quality, threads, source);
+        ASSERT_EQ(shared.size(), alone.size());
+        for (size_t r = 0; r < alone.size(); ++r)
+          for (size_t s = 0; s < alone[r].size(); ++s) {
+            const std::string where = std::string(layout.name) + ", input " + std::to_string(input.format) +
+                                      ", quality " + std::to_string(input.quality) + ", " + std::to_string(threads) +
+                                      " threads, row " + std::to_string(r) + ", slot " + std::to_string(s);
+            ASSERT_EQ(shared[r][s].bytes, alone[r][s].bytes) << where;
+            ASSERT_EQ(shared[r][s].first, alone[r][s].first) << where;
+            ASSERT_EQ(shared[r][s].length, alone[r][s].length) << where;
+          }
+      }
+    }
+}
+
+}  // namespace
