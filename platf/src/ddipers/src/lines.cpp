@@ -40,9 +40,9 @@ const LA_INFO* TakeLineAttrs(DeviceContext* dc) {
   return p;
 }
 
-// One polygon through one clip rectangle. One of more points than a device
-// call carries goes in pieces: its fill in bands, its outline as polylines.
-// False when it cannot be cut into pieces that small.
+// One polygon through one clip rectangle. A polygon of more points than a
+// device call carries goes in pieces: its fill in bands, its outline as
+// polylines. False when it cannot be cut into pieces that small.
 bool DrawPolygon(DeviceContext* dc, int os, int count, const QZPOINT* points, GOPPEN* pen, GOPBRUSH* brush,
                  DRAWMODE* mode, const QZRECT* clip, const _tagQZPENSTYLE* style) {
   ddi::Device16* device = JobOf(dc)->device;
