@@ -6,6 +6,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND BREVANT_WARNINGS -Wno-restrict)
 endif()
 
+# Fuzz builds instrument all code for coverage, not only the harnesses: a
+# fuzzer that cannot see the edges of the parser it feeds is blind.
+if(BREVANT_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# clang links its sanitizer runtimes into programs only, so a library of a
+# sanitizer or fuzz build leaves their symbols for the program to supply.
+set(BREVANT_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (BREVANT_SANITIZE OR BREVANT_FUZZ))
+  set(BREVANT_NO_UNDEFINED)
+endif()
+
 # A library of the system: "name.so" in the module folder, hidden symbols by
 # default (each library exports its interface explicitly), its own functions
 # bound locally so a DllMain or helper of one module never resolves to another's.
@@ -18,7 +31,7 @@ function(brevant_library name kind)
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${name} PRIVATE ${BREVANT_WARNINGS})
   if(NOT kind STREQUAL "STATIC" AND NOT kind STREQUAL "OBJECT")
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions ${BREVANT_NO_UNDEFINED})
   endif()
 endfunction()
 
@@ -62,6 +75,13 @@ function(brevant_fuzz name)
   if(BREVANT_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # scripts/fuzz.sh finds each target's corpus folder here.
+    if(F_CORPUS)
+      get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
+    else()
+      set(corpus "")
+    endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${corpus}\n")
   else()
     target_link_libraries(${name} PRIVATE platform_fuzz_main)
     if(F_CORPUS)

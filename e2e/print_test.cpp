@@ -671,6 +671,109 @@ TEST(EndToEnd, MissingOrCorruptCapabilityFileFailsTheJobClearly) {
   EXPECT_TRUE(ReadFile(HostOf(kStreamWin)).empty());
 }
 
+// Shapes far beyond the page print exactly their part on it, whatever the
+// 16-bit coordinates and counts of the device layer below: a rectangle 219
+// inches wide, outlined (its top and left sides on the page) and filled, a
+// rectangle that covers the page, and a polygon of 50,000 points (more than
+// a 16-bit count holds) tracing a rectangle whose corner lies off the page,
+// and a triangle round the page whose long side passes far beyond the
+// 16-bit square's corner.
+TEST(EndToEnd, ShapesOfAnySizePrintTheirPartOnThePage) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
+  const std::string description = plat::root::Path() + "/big.page";
+  {
+    std::ofstream out(description);
+    out << "job quality=normal paper=letter\n"
+           "page\nrect 1in 1in 219in 219in\n"
+           "page\nrect 1in 1in 219in 219in fill=yellow\n"
+           "page\nrect 0 0 200in 200in fill=red\n"
+           "page\npolygon";
+    // 12,500 points a side, clockwise from (2in, 2in) to a corner at
+    // (40in, 9in), far right of the page.
+    constexpr int kSide = 12500;
+    auto at = [&](double x, double y) { out << ' ' << x << "in," << y << "in"; };
+    for (int i = 0; i < kSide; ++i) at(2 + 38.0 * i / kSide, 2);
+    for (int i = 0; i < kSide; ++i) at(40, 2 + 7.0 * i / kSide);
+    for (int i = 0; i < kSide; ++i) at(40 - 38.0 * i / kSide, 9);
+    for (int i = 0; i < kSide; ++i) at(2, 9 - 7.0 * i / kSide);
+    out << " fill=blue\n";
+    out << "page\npolygon -134in,-134in 3400in,-134in -134in,3400in fill=yellow\n";
+  }
+  const Outcome print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, description});
+  ASSERT_EQ(print.exit, 0) << print.err;
+  EXPECT_EQ(print.err.find("refused"), std::string::npos) << print.err;
+  const e2e::DecodedPages decoded = e2e::DecodeInks(ReadFile(HostOf(kStreamWin)));
+  ASSERT_TRUE(decoded.result.ok()) << pclstream::StreamErrorName(decoded.result.error) << " at byte "
+                                   << decoded.result.offset;
+  ASSERT_EQ(decoded.pages.size(), 5u);
+
+  std::string error;
+  std::optional<brvprint::Description> d = brvprint::LoadInputs({description}, &error);
+  ASSERT_TRUE(d) << error;
+  brvprint::PageGeometry g;
+  ASSERT_TRUE(PageGeometryOf(*d, d->pages[0], &g, &error)) << error;
+  const Cells area = ToCells(0, 0, g.width, g.height, g);
+  const int inch = e2e::kCellsPerInch;
+  auto ink = [](const e2e::InkPage& p, const Cells& c) {
+    double sum = 0;
+    for (size_t i = 0; i < e2e::kInks; ++i) sum += p.Coverage(Ink(i), c.x0, c.y0, c.x1, c.y1);
+    return sum;
+  };
+  auto noInkOutside = [&](const e2e::InkPage& p, const std::vector<Cells>& inked) {
+    int stray = 0;
+    for (int y = 0; y < area.y1; ++y)
+      for (int x = 0; x < area.x1; ++x) {
+        bool near = false;
+        for (const Cells& c : inked) near = near || c.Inset(-0.05).Contains(x, y);
+        if (!near && p.Total(x, y) > 0) ++stray;
+      }
+    return stray;
+  };
+  auto tone = [&](const e2e::InkPage& p, const Cells& c, double r, double gr, double b) {
+    double red = 0, green = 0, blue = 0;
+    PrintedTone(p, c, &red, &green, &blue);
+    EXPECT_NEAR(red, r, kToneTolerance);
+    EXPECT_NEAR(green, gr, kToneTolerance);
+    EXPECT_NEAR(blue, b, kToneTolerance);
+  };
+  {
+    SCOPED_TRACE("the outline");
+    const e2e::InkPage& p = decoded.pages[0];
+    // A one-pixel black line in each cell along the top and the left side,
+    // out to the page's edges.
+    const Cells top{inch, inch, area.x1, inch + 1}, left{inch, inch, inch + 1, area.y1};
+    EXPECT_GT(p.Coverage(pclpages::kBlack, top.x0, top.y0, top.x1, top.y1), 0.05);
+    EXPECT_GT(p.Coverage(pclpages::kBlack, left.x0, left.y0, left.x1, left.y1), 0.05);
+    EXPECT_GT(p.Coverage(pclpages::kBlack, area.x1 - 10, top.y0, area.x1, top.y1), 0.05) << "at the right edge";
+    EXPECT_GT(p.Coverage(pclpages::kBlack, left.x0, area.y1 - 10, left.x1, area.y1), 0.05) << "at the bottom";
+    EXPECT_EQ(noInkOutside(p, {top, left}), 0);
+  }
+  {
+    SCOPED_TRACE("the filled rectangle");
+    const e2e::InkPage& p = decoded.pages[1];
+    const Cells visible{inch, inch, area.x1, area.y1};
+    tone(p, visible.Inset(0.05), 1, 1, 0);
+    EXPECT_EQ(noInkOutside(p, {visible}), 0);
+  }
+  {
+    SCOPED_TRACE("the page-filling rectangle");
+    const e2e::InkPage& p = decoded.pages[2];
+    tone(p, area.Inset(0.02), 1, 0, 0);
+  }
+  {
+    SCOPED_TRACE("the polygon");
+    const e2e::InkPage& p = decoded.pages[3];
+    const Cells inside{2 * inch, 2 * inch, area.x1, 9 * inch};
+    tone(p, inside.Inset(0.05), 0, 0, 1);
+    EXPECT_EQ(noInkOutside(p, {inside}), 0);
+    EXPECT_EQ(ink(p, Cells{0, 0, area.x1, 2 * inch - 3}), 0.0);
+  }
+  {
+    SCOPED_TRACE("the triangle round the page");
+    tone(decoded.pages[4], area.Inset(0.02), 1, 1, 0);
+  }
+}
+
 #else
 
 TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {

@@ -16,7 +16,7 @@ namespace bandrast {
 
 namespace {
 
-using RealizeFn = uint32_t (*)(DeviceContext*, const void*, RPREALBRUSH*, uint32_t, uint32_t, uint32_t, uint32_t,
+using RealizeFn = uint32_t (*)(DeviceContext*, const LOGBRUSH16*, RPREALBRUSH*, uint32_t, uint32_t, uint32_t, uint32_t,
                                uint32_t);
 using BitBltFn = int16_t (*)(DeviceContext*, const QZBITMAP*, int32_t, int32_t, int32_t, int32_t, const QZBITMAP*,
                              uint32_t, RPREALBRUSH*, const DRAWMODE*, void*, const uint8_t*, uint16_t);

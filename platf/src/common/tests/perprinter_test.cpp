@@ -403,7 +403,8 @@ TEST_F(PerPrinterTest, CopiesKeepNamesPortAndStoreName) {
   PerPrinter assigned(&e, u"COM1", u"Other");
   assigned = p;
   EXPECT_EQ(Get(assigned, PerPrinterPort, &e), u"LPT1");
-  assigned = assigned;
+  const PerPrinter& itself = assigned;  // a self-assignment the compiler does not flag
+  assigned = itself;
   EXPECT_EQ(Get(assigned, PerPrinterName, &e), u"Office");
   EXPECT_TRUE(p.IsInvariant());
 

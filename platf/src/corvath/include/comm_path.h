@@ -65,7 +65,8 @@ class VPCORE_API DataCommPath {
   static void operator delete(void* p) noexcept;
 
  protected:
-  using OpenPrinterFn = BOOL(WINAPI*)(LPWSTR, LPHANDLE, void*);
+  // The spooler's exact types: an indirect call must use the function's own.
+  using OpenPrinterFn = BOOL(WINAPI*)(LPWSTR, LPHANDLE, struct _PRINTER_DEFAULTSW*);
   using StartDocPrinterFn = DWORD(WINAPI*)(HANDLE, DWORD, LPBYTE);
   using WritePrinterFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD);
   using EndDocPrinterFn = BOOL(WINAPI*)(HANDLE);

@@ -17,6 +17,7 @@ class VPCORE_API GetPrintModeParams {
   enum PageColorMetric : int32_t { Unset = 0, Grey = 1, NoColour = 2, ColourFew = 3, ColourSome = 4, ColourMany = 5 };
 
   GetPrintModeParams() = default;
+  GetPrintModeParams(const GetPrintModeParams&) = default;
   GetPrintModeParams& operator=(const GetPrintModeParams&) = default;
 
   void setMediaType(TQZMediaType v) { mediaType = v; }
@@ -47,6 +48,8 @@ class VPCORE_API PrintMode {
   static constexpr uint32_t kSize = 126;
   static constexpr uint32_t kPlanes = 6;
 
+  PrintMode() = default;
+  PrintMode(const PrintMode&) = default;
   PrintMode& operator=(const PrintMode&) = default;
 
   uint8_t* data() { return bytes_; }
@@ -77,6 +80,8 @@ class VPCORE_API PrintMode {
 
 class VPCORE_API PrintModeTypeMapper {
  public:
+  PrintModeTypeMapper() = default;
+  PrintModeTypeMapper(const PrintModeTypeMapper&) = default;
   PrintModeTypeMapper& operator=(const PrintModeTypeMapper&) = default;
   static TQZMediaType mediaType(int driverMedia);
   static TQZQualityType qualityType(int driverQuality);

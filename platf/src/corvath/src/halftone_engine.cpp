@@ -59,6 +59,13 @@ const EngineLibrary kLibraries[3] = {
      {"TKInitWorld", "TKDeinitWorld", "TKSetHTCB"}},
 };
 
+// The entries that take records, typed with the core's records: their names
+// and layouts are the engine's, so these are the entries' exact types, which
+// an indirect call must use (the engine's own declarations sit in a
+// namespace here, which makes their pointer types different ones).
+using SetConfigurationFn = int32_t (*)(uint32_t world, const HalftoneConfig* config, void* context);
+using SetHTCBFn = int32_t (*)(uint32_t world, const HalftoneCallbacks* callbacks, int32_t value);
+
 // Entries are bound as FARPROC and called through the engine's own types.
 template <class Fn>
 Fn As(FARPROC entry) {
@@ -136,10 +143,9 @@ void HalftoneEngine::Construct(const EngineLibrary& library) {
   }
   FillHalftoneCallbacks(&callbacks_);
   if (!Usable()) return;  // a world that failed stays failed
-  const auto* table = reinterpret_cast<const hte::HalftoneCallbacks*>(&callbacks_);
   // A failed registration leaves the engine usable.
-  if (!toolkit || As<hte::TKSetHTCBFn>(entries_[kTKSetHTCB])(toolkit_, table, 0) >= 0)
-    As<hte::HTSetHTCBFn>(entries_[kSetHTCB])(world_, table, 0);
+  if (!toolkit || As<SetHTCBFn>(entries_[kTKSetHTCB])(toolkit_, &callbacks_, 0) >= 0)
+    As<SetHTCBFn>(entries_[kSetHTCB])(world_, &callbacks_, 0);
 }
 
 HalftoneEngine::~HalftoneEngine() {
@@ -170,8 +176,7 @@ LONG HalftoneEngine::EndPage(void* renderer) {
 
 LONG HalftoneEngine::SetConfiguration(const HalftoneConfig* config, void* renderer) {
   if (!Usable()) return kEngineNotLoaded;
-  return As<hte::HTSetConfigurationFn>(entries_[kSetConfiguration])(
-      world_, reinterpret_cast<const hte::HalftoneConfig*>(config), renderer);
+  return As<SetConfigurationFn>(entries_[kSetConfiguration])(world_, config, renderer);
 }
 
 LONG HalftoneEngine::HalfToneBand(int rows, void* renderer) {
@@ -204,10 +209,9 @@ LONG HalftoneEngine::MemoryReq(LONG a, LONG b, LONG c) {
 
 LONG HalftoneEngine::SetCallbacks(const HalftoneCallbacks* callbacks, LONG value) {
   if (!Usable() || callbacks == nullptr) return kEngineNotLoaded;
-  const auto* table = reinterpret_cast<const hte::HalftoneCallbacks*>(callbacks);
   if (os_ == TQZOSWin95) {
-    const LONG r = As<hte::TKSetHTCBFn>(entries_[kTKSetHTCB])(toolkit_, table, value);
+    const LONG r = As<SetHTCBFn>(entries_[kTKSetHTCB])(toolkit_, callbacks, value);
     if (r < 0) return r;
   }
-  return As<hte::HTSetHTCBFn>(entries_[kSetHTCB])(world_, table, value);
+  return As<SetHTCBFn>(entries_[kSetHTCB])(world_, callbacks, value);
 }

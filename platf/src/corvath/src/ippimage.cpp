@@ -414,6 +414,10 @@ IppImage* IppOpen(const char* fileName, int32_t stripRows) {
                        Get32(d + 12, im->bigEndian), Get32(d + 16, im->bigEndian)};
     }
     if (!ComputeLayout(*im)) return nullptr;
+    // A row grouping taller than the image leaves it no whole group: its
+    // rows cannot be read, and its one group is bytes the file never holds
+    // (a 367-byte file asked for 836 MB).
+    if (im->groups == 0 && h.height != 0) return nullptr;
     if (!inside(h.pixelOffset, uint64_t{im->groups} * im->groupBytes)) return nullptr;
 
     im->extra.resize(h.extraSize);
@@ -426,7 +430,8 @@ IppImage* IppOpen(const char* fileName, int32_t stripRows) {
     return nullptr;
   }
 
-  im->stripGroups = StripGroups(*im, stripRows);
+  // Never more groups than the file holds, so memory stays within the file.
+  im->stripGroups = std::min(StripGroups(*im, stripRows), im->groups);
   if (!AllocateStrip(*im) || !LoadStrip(*im, 0)) return nullptr;
   if (!FileBacked(*im)) {
     _lclose(im->file);

@@ -25,7 +25,7 @@ HANDLE const kOwnPrinter = reinterpret_cast<HANDLE>(intptr_t(0x50));
 
 FAKE_EXPORT FakeSpoolState* FakeSpoolGetState() { return &State(); }
 
-FAKE_EXPORT BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, void*) {
+FAKE_EXPORT BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, struct _PRINTER_DEFAULTSW*) {
   ++State().opens;
   if (!name || std::u16string(name) != kFakePrinter) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);

@@ -253,6 +253,31 @@ TEST(IppOpen, RefusesCorruptHeaders) {
   EXPECT_FALSE(Image(IppOpen("C:\\missing.ipp", 0)));
 }
 
+// A 367-byte file whose second plane has 100,000,000 rows to the first
+// one's one: one row group of 400 MB, and an image of one row, so not even
+// one whole group. It is refused before any of that memory is taken; an
+// empty image of the same planes opens without taking it either.
+TEST(IppOpen, RefusesARowGroupingTallerThanTheImage) {
+  std::vector<uint8_t> b = {0xCD, 0xAB};
+  auto le = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v : {8u, 1u, 0u, 2u, 46u, uint32_t{kIppPackedPlanes}, 86u, 0u, 0u, 0u, 0u}) le(v);
+  for (uint32_t v : {2u, 300u, 1u, 4u, 100u, 2u, 300u, 100000000u, 5u, 100u}) le(v);
+  b.resize(367, 0);
+  WriteFileBytes("C:\\tall.ipp", b);
+  EXPECT_FALSE(Image(IppOpen("C:\\tall.ipp", 0)));
+  EXPECT_FALSE(Image(IppOpen("C:\\tall.ipp", 1)));
+
+  b[6] = 0;  // height 0
+  WriteFileBytes("C:\\tall.ipp", b);
+  Image empty(IppOpen("C:\\tall.ipp", 0));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(IppRowGroups(empty.get()), 0u);
+  EXPECT_EQ(IppRow(empty.get(), 0, 0, 0), nullptr);
+  EXPECT_EQ(empty->strip.size(), 0u);
+}
+
 TEST(IppStrip, FileBackedImageMovesStripAndSaves) {
   const uint32_t rows = 37;
   Image im(IppCreate(64, rows, kIppBitPlanes, kIppKCMY, 0, nullptr, 0, nullptr, 4, 0, nullptr));

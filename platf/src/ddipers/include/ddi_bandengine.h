@@ -11,6 +11,11 @@
 
 struct PAGESTUFFtag;
 struct _tagQZBITMAP;
+struct QZPOINT;
+struct QZRECT;
+struct DRAWMODE;
+struct _tagQZPENSTYLE;
+struct RBPACALLBACKS;
 
 // The engine's file name.
 inline constexpr const WCHAR* kBandEngineFile = u"bandrast.dll";
@@ -41,27 +46,28 @@ extern const char* const kBandEntryNames[kBandEntryCount];
 // accepted and nothing recorded).
 inline constexpr int16_t kEngineMissing = -1;
 
-// Entry point types, as the engine declares them (records as untyped
-// addresses: the engine's own header is not included in the driver).
+// Entry point types, exactly as the engine defines them: an indirect call
+// must use the function's own type. The records are the driver's, of the
+// engine's names and layouts; the callback table is only passed on.
 using RBOpenPageFn = int16_t (*)(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t reserved,
-                                 void* callbacks, void* ctx, uint32_t budget);
+                                 const RBPACALLBACKS* callbacks, void* ctx, uint32_t budget);
 using RBColorInfoFn = uint32_t (*)(void* handle, uint32_t colour, uint32_t* physical);
 using RBClosePageFn = int16_t (*)(void* handle, void* ctx);
-using RBOutputFn = int16_t (*)(void* handle, void* ctx, int16_t style, int16_t count, const void* points,
-                               const void* pen, const void* brush, const void* drawMode, const void* clip,
-                               const void* penStyle, const int16_t* polygonCounts, void* reserved);
+using RBOutputFn = int16_t (*)(void* handle, void* ctx, int16_t style, int16_t count, const QZPOINT* points,
+                               const void* pen, const void* brush, const DRAWMODE* drawMode, const QZRECT* clip,
+                               const _tagQZPENSTYLE* penStyle, const int16_t* polygonCounts, void* reserved);
 using RBStretchDIBitsFn = int16_t (*)(void* handle, void* ctx, int16_t fGet, int16_t destX, int16_t destY,
                                       int16_t destWidth, int16_t destHeight, int16_t srcX, int16_t srcY,
                                       int16_t srcWidth, int16_t srcHeight, const void* bits,
                                       const void* bitmapInfo, const void* translate, uint32_t rop,
-                                      const void* brush, const void* drawMode, const void* clip,
+                                      const void* brush, const DRAWMODE* drawMode, const QZRECT* clip,
                                       uint32_t freeBytes, int32_t resSynFlag, uintptr_t resSynHandle);
 using RBNTTextOutFn = int16_t (*)(void* handle, void* ctx, uintptr_t resSynHandle, const void* textPacket,
-                                  const uint32_t* deviceResolution, const char16_t* printerName, const void* clip);
+                                  const uint32_t* deviceResolution, const char16_t* printerName, const QZRECT* clip);
 using RBRealizeObjectFn = int16_t (*)(void* handle, void* ctx, int16_t style, const void* object, void* out,
                                       uint32_t reserved);
 using RLOpenPageFn = int16_t (*)(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t reserved,
-                                 void* callbacks, void* ctx, void* spoolFile, uint32_t spoolOffset);
+                                 const RBPACALLBACKS* callbacks, void* ctx, void* spoolFile, uint32_t spoolOffset);
 using RLRenderRPLFn = int16_t (*)(void* handle, uint16_t band, _tagQZBITMAP* bitmap, uint32_t reserved,
                                   uint16_t lastRow);
 using RLClosePageFn = int16_t (*)(void* handle);

@@ -8,6 +8,7 @@
 #include <device_context.h>
 #include <nt/file.h>
 
+#include "ddi_device16.h"
 #include "ddi_driverwords.h"
 #include "ddi_page.h"
 #include "ddi_results.h"
@@ -26,9 +27,9 @@ Fn Entry(DeviceContext* dc, BandEntry e) {
   return d ? reinterpret_cast<Fn>(d->entryPoints[e]) : nullptr;
 }
 
-void* Table(DeviceContext* dc) {
+const RBPACALLBACKS* Table(DeviceContext* dc) {
   DRIVERDATA* d = DriverDataOf(dc);
-  return d ? static_cast<void*>(d->callbacks) : nullptr;
+  return d ? reinterpret_cast<const RBPACALLBACKS*>(d->callbacks) : nullptr;
 }
 
 CSMemBlock* Block(uintptr_t handle) { return reinterpret_cast<CSMemBlock*>(handle); }
@@ -89,7 +90,9 @@ int16_t EngRBOutput(DeviceContext* dc, void* handle, int16_t style, int16_t coun
                     const void* pen, const void* brush, const void* drawMode, const void* clip,
                     const void* penStyle, const int16_t* polygonCounts) {
   auto fn = Entry<RBOutputFn>(dc, kRBOutput);
-  return fn ? fn(handle, dc, style, count, points, pen, brush, drawMode, clip, penStyle, polygonCounts, nullptr)
+  return fn ? fn(handle, dc, style, count, static_cast<const QZPOINT*>(points), pen, brush,
+                 static_cast<const DRAWMODE*>(drawMode), static_cast<const QZRECT*>(clip),
+                 static_cast<const _tagQZPENSTYLE*>(penStyle), polygonCounts, nullptr)
             : kEngineMissing;
 }
 
@@ -100,14 +103,16 @@ int16_t EngRBStretchDIBits(DeviceContext* dc, void* handle, int16_t fGet, int16_
                            uint32_t freeBytes, int32_t resSynFlag, uintptr_t resSynHandle) {
   auto fn = Entry<RBStretchDIBitsFn>(dc, kRBStretchDIBits);
   return fn ? fn(handle, dc, fGet, destX, destY, destWidth, destHeight, srcX, srcY, srcWidth, srcHeight, bits,
-                 bitmapInfo, translate, rop, brush, drawMode, clip, freeBytes, resSynFlag, resSynHandle)
+                 bitmapInfo, translate, rop, brush, static_cast<const DRAWMODE*>(drawMode),
+                 static_cast<const QZRECT*>(clip), freeBytes, resSynFlag, resSynHandle)
             : kEngineMissing;
 }
 
 int16_t EngRBNTTextOut(DeviceContext* dc, void* handle, uintptr_t resSynHandle, const void* textPacket,
                        const uint32_t* deviceResolution, const char16_t* printerName, const void* clip) {
   auto fn = Entry<RBNTTextOutFn>(dc, kRBNTTextOut);
-  return fn ? fn(handle, dc, resSynHandle, textPacket, deviceResolution, printerName, clip) : 1;
+  return fn ? fn(handle, dc, resSynHandle, textPacket, deviceResolution, printerName, static_cast<const QZRECT*>(clip))
+            : 1;
 }
 
 int16_t EngRBRealizeObject(DeviceContext* dc, void* handle, int16_t style, const void* object, void* out) {

@@ -112,8 +112,9 @@ int UMBitBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ* cli
     FreeBlock(dc, info);
     FreeFixSurfCopy(copy, DrawPool(dc));
   } else if (!source && JobOf(dc)->device) {
-    QZPOINT rect[2] = {{int16_t(target->left), int16_t(target->top)},
-                       {int16_t(target->right), int16_t(target->bottom)}};
+    // Pressed into 16 bits, not cut: a rectangle keeps its part in the square.
+    QZPOINT rect[2] = {{Safe32to16(target->left), Safe32to16(target->top)},
+                       {Safe32to16(target->right), Safe32to16(target->bottom)}};
     mode.Rop2 = int16_t(((r >> 4) & 3) * 4 + (r & 3) + 1);
     mode.bkMode = dwROP4toROP3_BG(uint32_t(rop4)) == 0x00AA0029u ? 1 : 2;
     for (uint32_t i = 0; i < clips; ++i) {

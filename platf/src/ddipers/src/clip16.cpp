@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <utility>
 
 #include <csmemblk.h>
 
@@ -38,6 +39,45 @@ int32_t Along(int64_t v) { return v < kMin ? kMin : v > kMax ? kMax : int32_t(v)
 bool Meets(const LINESEG& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   LINESEG edge{{x0, y0}, {x1, y1}};
   return DoesIntersect(&s, &edge) != 0;
+}
+
+// The corners where a segment that misses the square bends once its points
+// are pressed onto the border, in order from its start (at most two fit the
+// room left; one is all a straight segment can need). Where the segment
+// crosses an extended border line it is outside the square, so its pressed
+// point there is a corner. Without the bend the pressed ends alone would
+// cut across the square: a segment beyond the bottom-right corner, from the
+// top-right region to the bottom-left one, would cut away half of it.
+int CornersPassed(const POINTL& a, const POINTL& b, QZPOINT* out) {
+  struct Crossing {
+    double t;
+    QZPOINT corner;
+  } found[4];
+  int n = 0;
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  // Off the square, a coordinate below 0 is below kMin and one above is
+  // above kMax.
+  for (int32_t x : {kMin, kMax}) {
+    if ((a.x < x) == (b.x < x) || dx == 0) continue;
+    const double t = (double(x) - a.x) / dx;
+    found[n++] = {t, Clamp(POINTL{x, a.y + dy * t < 0 ? kMin : kMax})};
+  }
+  for (int32_t y : {kMin, kMax}) {
+    if ((a.y < y) == (b.y < y) || dy == 0) continue;
+    const double t = (double(y) - a.y) / dy;
+    found[n++] = {t, Clamp(POINTL{a.x + dx * t < 0 ? kMin : kMax, y})};
+  }
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && found[j].t < found[j - 1].t; --j) std::swap(found[j], found[j - 1]);
+  const QZPOINT first = Clamp(a), last = Clamp(b);
+  auto same = [](QZPOINT p, QZPOINT q) { return p.x == q.x && p.y == q.y; };
+  int corners = 0;
+  QZPOINT previous = first;
+  for (int i = 0; i < n && corners < 2; ++i) {
+    if (same(found[i].corner, previous) || same(found[i].corner, last)) continue;
+    previous = out[corners++] = found[i].corner;
+  }
+  return corners;
 }
 
 }  // namespace
@@ -152,6 +192,7 @@ void ClipLineSegment32To16(const POINTL* a, const POINTL* b, QZPOINT* out, int* 
   }
   out[0] = Clamp(*a);
   for (int i = 0; i < k; ++i) out[1 + i] = Exact(cross[i]);
+  if (k == 0) k = CornersPassed(*a, *b, out + 1);
   out[1 + k] = Clamp(*b);
   *count = k + 2;
 }

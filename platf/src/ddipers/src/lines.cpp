@@ -13,6 +13,7 @@
 #include "ddi_packet_format.h"
 #include "ddi_packet_read.h"
 #include "ddi_results.h"
+#include "ddi_polygon_pieces.h"
 #include "ddi_subblocks.h"
 
 namespace {
@@ -68,6 +69,32 @@ bool PaintArea(DeviceContext* dc, OURCLIPOBJ* clip, PSObject* area) {
   return PSIGetAreaInfo(dc->pageData->scanInfo, area, dc, dc->pageData) == 0;
 }
 
+// One polygon through one clip rectangle. A polygon of more points than a
+// device call carries goes in pieces: its fill in bands, its outline as
+// polylines. False when it cannot be cut into pieces that small.
+bool DrawPolygon(DeviceContext* dc, int os, int count, const QZPOINT* points, GOPPEN* pen, GOPBRUSH* brush,
+                 DRAWMODE* mode, const QZRECT* clip, const _tagQZPENSTYLE* style) {
+  ddi::Device16* device = JobOf(dc)->device;
+  if (count <= kMaxDevicePoints) {
+    device->Output(dc, os, count, points, pen, brush, mode, clip, style);
+    return true;
+  }
+  bool ok = true;
+  if (brush) {
+    ok = FillPieces(points, count, clip, [&](const QZPOINT* p, int n, const QZRECT* r) {
+      device->Output(dc, os, n, p, nullptr, brush, mode, r, style);
+      return true;
+    });
+  }
+  if (pen && ok) {
+    ok = OutlinePieces(points, count, clip, [&](const QZPOINT* p, int n, const QZRECT* r) {
+      device->Output(dc, kOsPolyline, n, p, pen, nullptr, mode, r, style);
+      return true;
+    });
+  }
+  return ok;
+}
+
 }  // namespace
 
 void GetRop2AndBKModeFromMix(unsigned long mix, DRAWMODE* mode) {
@@ -106,10 +133,15 @@ int UMStrokeAndFillPath(DeviceContext* dc, OURPATHOBJ* path, OURCLIPOBJ* clip, O
                         const LA_INFO* attrs, OURBRUSHOBJ* fillBrush, POINTL*, unsigned long mix,
                         unsigned long fillOptions) {
   CSMemCollection* pool = DrawPool(dc);
+  // The polygon list grows with the path (16 bytes a line record), so it
+  // comes from the general pool: in the drawing-object pool, whose million
+  // bytes the band engine's recording shares, a path of 50,000 records left
+  // no room for the brush and printed nothing.
+  CSMemCollection* listPool = dc->pool3 ? dc->pool3 : pool;
   int polygons = 0;
   int* counts = nullptr;
   QZPOINT* points = nullptr;
-  ProcessPathObj(path, &polygons, &counts, &points, pool);
+  ProcessPathObj(path, &polygons, &counts, &points, listPool);
   _tagQZPENSTYLE* style = attrs ? GetPenStyleFromLineAttributes(attrs, pool) : nullptr;
   uint32_t clips = clip ? clip->total : 1;
   GOPPEN* pen = nullptr;
@@ -121,6 +153,7 @@ int UMStrokeAndFillPath(DeviceContext* dc, OURPATHOBJ* path, OURCLIPOBJ* clip, O
   Colours(&mode, fillBrush);
   int os = (fillOptions & 2) ? kOsWindingPolygon : kOsAltPolygon;
   const QZPOINT* at = points;
+  bool drawn = true;
   for (int p = 0; p < polygons && JobOf(dc)->device && points; ++p) {
     for (uint32_t i = 0; i < clips; ++i) {
       QZRECT holder;
@@ -128,22 +161,25 @@ int UMStrokeAndFillPath(DeviceContext* dc, OURPATHOBJ* path, OURCLIPOBJ* clip, O
       if (pen && style) {
         if (brush) {
           mode.bkMode = 2;
-          JobOf(dc)->device->Output(dc, os, counts[p], at, nullptr, brush, &mode, rect, style);
+          drawn = DrawPolygon(dc, os, counts[p], at, nullptr, brush, &mode, rect, style) && drawn;
         }
         mode.bkMode = 1;
-        JobOf(dc)->device->Output(dc, os, counts[p], at, pen, nullptr, &mode, rect, style);
+        drawn = DrawPolygon(dc, os, counts[p], at, pen, nullptr, &mode, rect, style) && drawn;
       } else {
-        JobOf(dc)->device->Output(dc, os, counts[p], at, pen, brush, &mode, rect, style);
+        drawn = DrawPolygon(dc, os, counts[p], at, pen, brush, &mode, rect, style) && drawn;
       }
     }
     at += counts[p];
   }
-  FreeBlock(pool, points);
-  FreeBlock(pool, counts);
+  FreeBlock(listPool, points);
+  FreeBlock(listPool, counts);
   FreeBlock(pool, style);
   FreePen16(dc, penBrush, &pen);
   FreeBrush16(dc, fillBrush, &brush);
-  return 1;
+  // A path whose polygons found no memory, or one too dense to cut into
+  // pieces a device call carries, is refused rather than left out unsaid.
+  if (path && !points) drawn = false;
+  return drawn ? 1 : 0;
 }
 
 int UMStrokePath(DeviceContext* dc, OURPATHOBJ* path, OURCLIPOBJ* clip, OURBRUSHOBJ* pen, POINTL* origin,

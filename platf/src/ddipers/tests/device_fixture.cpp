@@ -82,8 +82,9 @@ void Objects(EngineCall* call, const void* pen, const void* brush) {
   }
 }
 
-int16_t Output(void* handle, void*, int16_t style, int16_t count, const void* points, const void* pen,
-               const void* brush, const void* mode, const void* clip, const void*, const int16_t*, void*) {
+int16_t Output(void* handle, void*, int16_t style, int16_t count, const QZPOINT* points, const void* pen,
+               const void* brush, const DRAWMODE* mode, const QZRECT* clip, const _tagQZPENSTYLE*, const int16_t*,
+               void*) {
   EngineCall call;
   call.entry = "Output";
   call.handle = handle;
@@ -102,7 +103,7 @@ int16_t Output(void* handle, void*, int16_t style, int16_t count, const void* po
 
 int16_t Stretch(void* handle, void*, int16_t, int16_t dx, int16_t dy, int16_t dw, int16_t dh, int16_t sx, int16_t sy,
                 int16_t sw, int16_t sh, const void*, const void* info, const void*, uint32_t rop, const void* brush,
-                const void* mode, const void* clip, uint32_t, int32_t, uintptr_t) {
+                const DRAWMODE* mode, const QZRECT* clip, uint32_t, int32_t, uintptr_t) {
   EngineCall call;
   call.entry = "StretchDIBits";
   call.handle = handle;

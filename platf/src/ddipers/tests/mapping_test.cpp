@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include <bitmapobj.h>
 #include <cslist.h>
@@ -178,6 +179,66 @@ TEST_F(Mapping, PathsLinesPaintAndText) {
   t.bandEngineBytes = Bytes(40, 0x20);
   EXPECT_TRUE(kmhalf::TextOutPacket(t).Send(job));
   EXPECT_EQ(calls(), std::vector<std::string>{"TextOut clip 2"});
+}
+
+// A rectangle from (100, 200) to (1100, 2200) traced clockwise with 50,000
+// points (12,500 a side), in 28.4.
+std::vector<kmhalf::LineRecord> DenseRectangle() {
+  std::vector<Point> corners;
+  for (int i = 0; i < 12500; ++i) corners.push_back({16 * (100 + i * 1000 / 12500), 16 * 200});
+  for (int i = 0; i < 12500; ++i) corners.push_back({16 * 1100, 16 * (200 + i * 2000 / 12500)});
+  for (int i = 0; i < 12500; ++i) corners.push_back({16 * (1100 - i * 1000 / 12500), 16 * 2200});
+  for (int i = 0; i < 12500; ++i) corners.push_back({16 * 100, 16 * (2200 - i * 2000 / 12500)});
+  std::vector<kmhalf::LineRecord> path;
+  for (size_t i = 0; i < corners.size(); ++i) path.push_back({corners[i], corners[(i + 1) % corners.size()], {}});
+  return path;
+}
+
+TEST_F(Mapping, PolygonsOfMorePointsThanADeviceCallCarriesGoInPieces) {
+  kmhalf::PathCall p;
+  p.path = DenseRectangle();
+  p.fill = {1, 0x00FF00};
+  p.clip = std::vector<Rect>{{0, 0, 5000, 5000}};
+  ASSERT_TRUE(kmhalf::FillPathPacket(p).Send(job));
+  // Bands of rows one after the other, each through its own clip rectangle
+  // and with every point it needs: the rectangle's rows, all of them once.
+  ASSERT_GE(calls().size(), 4u);
+  EXPECT_EQ(calls().front(), "Realize 2");
+  EXPECT_EQ(calls().back(), "Free -2");
+  int nextRow = 200;
+  for (size_t i = 1; i + 1 < calls().size(); ++i) {
+    const std::vector<QZPOINT>& pts = job.device.points[i - 1];
+    EXPECT_LE(pts.size(), 32767u);
+    int top = 0, bottom = 0, left = 0, right = 0;
+    ASSERT_EQ(std::sscanf(calls()[i].c_str(), "Output 22 %*d brush clip %d,%d,%d,%d", &left, &top, &right, &bottom), 4)
+        << calls()[i];
+    EXPECT_EQ(top, nextRow);
+    EXPECT_EQ(left, 100);
+    EXPECT_EQ(right, 1101);
+    nextRow = bottom;
+  }
+  EXPECT_EQ(nextRow, 2201);
+
+  // The outline as polylines, each from where the one before ended, the last
+  // one back at the start.
+  calls().clear();
+  job.device.points.clear();
+  p.pen = {1, 0};
+  p.clip.reset();
+  ASSERT_TRUE(kmhalf::StrokePathPacket(p).Send(job));
+  size_t segments = 0;
+  for (size_t i = 0; i < job.device.points.size(); ++i) {
+    const std::vector<QZPOINT>& pts = job.device.points[i];
+    EXPECT_EQ(calls()[i + 1].substr(0, 10), "Output 18 ");
+    EXPECT_LE(pts.size(), 32767u);
+    const QZPOINT start = i ? job.device.points[i - 1].back() : QZPOINT{100, 200};
+    EXPECT_EQ(pts.front().x, start.x);
+    EXPECT_EQ(pts.front().y, start.y);
+    segments += pts.size() - 1;
+  }
+  EXPECT_EQ(segments, 50000u);
+  EXPECT_EQ(job.device.points.back().back().x, 100);
+  EXPECT_EQ(job.device.points.back().back().y, 200);
 }
 
 TEST_F(Mapping, AnAnnouncedLineAttributeBlockMustBeThere) {

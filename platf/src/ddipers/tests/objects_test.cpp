@@ -205,6 +205,12 @@ TEST(Clip16, SegmentsIntoThe16BitSquare) {
       {{5, 6}, {7, 8}, {{5, 6}, {7, 8}}},
       // The widest 32-bit diagonal meets two corners.
       {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {{-32768, -32768}, {-32768, -32768}, {32767, 32767}, {32767, 32767}}},
+      // Segments that miss the square bend round the corner they pass, so
+      // their pressed path never cuts across the square.
+      {{1000000, -40000}, {-40000, 1000000}, {{32767, -32768}, {32767, 32767}, {-32768, 32767}}},
+      {{-100000, 1000}, {1000, -100000}, {{-32768, 1000}, {-32768, -32768}, {1000, -32768}}},
+      {{40000, 0}, {50000, 10}, {{32767, 0}, {32767, 10}}},
+      {{40000, -40000}, {50000, -50000}, {{32767, -32768}, {32767, -32768}}},
   };
   for (const Case& c : cases) {
     QZPOINT out[4];

@@ -25,7 +25,7 @@ std::string Text(const char* format, ...) {
 constexpr int16_t kRecordingSize = 48;
 constexpr int16_t kPlaybackSize = 40;
 
-int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t, void*, void*,
+int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t, const RBPACALLBACKS*, void*,
                    uint32_t budget) {
   if (!handle) return kRecordingSize;
   g_engine->calls.push_back(Text("RBOpenPage plane=%u budget=%u", page->planeCode, budget));
@@ -38,8 +38,8 @@ int16_t RBClosePage(void*, void*) {
   return g_engine->rbCloseAnswer;
 }
 
-int16_t RLOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t, void* callbacks, void* ctx,
-                   void* spool, uint32_t offset) {
+int16_t RLOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t,
+                   const RBPACALLBACKS* callbacks, void* ctx, void* spool, uint32_t offset) {
   if (!handle) return page || renderer || callbacks || ctx || spool || offset ? -1 : kPlaybackSize;
   g_engine->calls.push_back(Text("RLOpenPage plane=%u offset=%u", page->planeCode, offset));
   g_engine->spoolFiles.push_back(spool);

@@ -12,7 +12,8 @@ PageJob* g_job = nullptr;
 
 int16_t FakeStretch(void* handle, void*, int16_t, int16_t dx, int16_t dy, int16_t dw, int16_t dh, int16_t sx,
                     int16_t sy, int16_t sw, int16_t sh, const void* bits, const void* bitmapInfo, const void*,
-                    uint32_t rop, const void* brush, const void*, const void* clip, uint32_t, int32_t, uintptr_t) {
+                    uint32_t rop, const void* brush, const DRAWMODE*, const QZRECT* clip, uint32_t, int32_t,
+                    uintptr_t) {
   EngineCall c{};
   c.what = "image";
   c.handle = handle;
@@ -30,7 +31,7 @@ int16_t FakeStretch(void* handle, void*, int16_t, int16_t dx, int16_t dy, int16_
 }
 
 int16_t FakeText(void* handle, void*, uintptr_t, const void* packet, const uint32_t* resolution, const char16_t*,
-                 const void* clip) {
+                 const QZRECT* clip) {
   EngineCall c{};
   c.what = "text";
   c.handle = handle;
@@ -43,8 +44,8 @@ int16_t FakeText(void* handle, void*, uintptr_t, const void* packet, const uint3
   return g_job->answer;
 }
 
-int16_t FakeOutput(void* handle, void*, int16_t style, int16_t, const void*, const void*, const void* brush,
-                   const void*, const void*, const void*, const int16_t*, void*) {
+int16_t FakeOutput(void* handle, void*, int16_t style, int16_t, const QZPOINT*, const void*, const void* brush,
+                   const DRAWMODE*, const QZRECT*, const _tagQZPENSTYLE*, const int16_t*, void*) {
   EngineCall c{};
   c.what = "output";
   c.handle = handle;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using RealizeFn = uint32_t (*)(DeviceContext*, const void*, RPREALBRUSH*, uint32_t, uint32_t, uint32_t, uint32_t,
+using RealizeFn = uint32_t (*)(DeviceContext*, const LOGBRUSH16*, RPREALBRUSH*, uint32_t, uint32_t, uint32_t, uint32_t,
                                uint32_t);
 using PixelFn = int16_t (*)(DeviceContext*, void*, int32_t, int32_t, uint32_t, uint32_t);
 using ScanRowsFn = int16_t (*)(DeviceContext*, void*, uint32_t, const RPSCANROW*, const RPREALBRUSH*, void*, void*,
@@ -93,7 +93,8 @@ TEST_F(Render24Plugin, HatchedBrushesAndTheirRelease) {
   const uint8_t* green = red + 16;
   for (int x = 0; x < 16; ++x) EXPECT_EQ(green[x], x == 2 || x == 3 ? 0 : 0xFF) << x;
 
-  EXPECT_EQ(realize(dc_.get(), &brush, nullptr, 0, 0, 0, 0, 0), 0u);
+  // The release call hands the realised record back in the logical brush's place.
+  EXPECT_EQ(realize(dc_.get(), reinterpret_cast<const LOGBRUSH16*>(&brush), nullptr, 0, 0, 0, 0, 0), 0u);
   uint8_t* const released = brush.pattern;
   EXPECT_EQ(released, nullptr);
   EXPECT_EQ(pool_.GetAmountAllocated(), 0u);

@@ -30,7 +30,6 @@ namespace {
 constexpr ULONG kOptJobStartEntries = 0x01, kOptJobEndExit = 0x02, kOptEject = 0x08, kOptZeroPad = 0x10;
 constexpr ULONG kOptLanguageEntry = 0x20, kOptTrailer = 0x40, kOptJobValue = 0x80;
 
-constexpr uint16_t kBlackOnlyArea = 0xFFFF;
 constexpr int kNoAngle = -1;
 // Waits for the monitor's answer sleep this long a step, this many steps at most.
 constexpr DWORD kMonitorStepMs = 50;
