@@ -7,6 +7,7 @@
 
 #include <nt/registry.h>
 #include <nt/spooler.h>
+#include <plat/root.h>
 
 #include "errors.h"
 #include "printerinstall.h"
@@ -284,6 +285,40 @@ TEST_F(PrinterRoutines, FriendlyNameOnAMachineWithoutPrintersFailsAndKeepsTheNam
   ASSERT_TRUE(StoreSymbol(u"PrinterFriendlyName", u"Kept", u"string", false));
   EXPECT_EQ(GetCurrentPrinterFriendlyName(), 0);
   EXPECT_EQ(Value(u"PrinterFriendlyName"), u"Kept");
+}
+
+// What the spooler refuses an ordinary user reaches the report with the
+// system's text.
+TEST_F(PrinterAdding, RefusalsOfAnOrdinaryUserCarryTheSystemsText) {
+  ASSERT_EQ(AddPrinterW(), 1);
+  for (auto [name, value, type] : std::vector<std::tuple<const char16_t*, const char16_t*, const char16_t*>>{
+           {u"PortMonitorName", u"Local Port", u"string"},
+           {u"PortMonitorDLL", u"brvmon.dll", u"string"},
+           {u"DriverVersion", u"2", u"number"},
+           {u"DriverDependentFiles", u",a.dll", u"multistring"},
+           {u"KernelModeDLL", u"ddipers.DLL", u"string"},
+           {u"DataDLL", u"brv990.qzc", u"string"},
+           {u"ConfigDLL", u"brvnoui.DLL", u"string"},
+       }) {
+    ASSERT_TRUE(StoreSymbol(name, value, type, false));
+  }
+  plat::machine::Set("Admin", "0");
+  const std::string denied = "Access is denied.\r\n";
+  struct Case {
+    int (*routine)();
+    std::string text;
+  } cases[] = {
+      {&AddPrinterDriverW, "The printer driver could not be added: " + denied},
+      {&DeletePrinterDriverW, "The printer driver could not be removed: " + denied},
+      {&DeletePrinter, "The printer could not be opened for removal: " + denied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.routine(), 0) << c.text;
+    EXPECT_EQ(Errors().back(), c.text);
+  }
+  ASSERT_TRUE(StoreSymbol(u"PrinterFriendlyName", u"Brand New", u"string", true));
+  EXPECT_EQ(AddPrinterW(), 0);
+  EXPECT_EQ(Errors().back(), "The printer could not be added: " + denied);
 }
 
 }  // namespace
