@@ -198,6 +198,31 @@ TEST_F(Services, OrdinaryUserOnlyQueries) {
   CloseServiceHandle(reader);
 }
 
+TEST_F(Services, LockOfAnotherProcessHoldsUntilItDies) {
+  const std::string answer = plat::root::Path() + "/lock-answer";
+  plat::testing::Child holder("services_child", {"lock", answer});
+  ASSERT_EQ(plat::testing::WaitForFileLine(answer), "locked");
+  EXPECT_EQ(LockServiceDatabase(scm_), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SERVICE_DATABASE_LOCKED));
+  holder.Kill();
+  holder.Wait();
+  SC_LOCK mine = LockServiceDatabase(scm_);
+  EXPECT_NE(mine, nullptr) << GetLastError();
+  UnlockServiceDatabase(mine);
+}
+
+TEST_F(Services, AnotherProcessSeesTheState) {
+  PutImage();
+  SC_HANDLE s = Create(u"QzTest");
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(StartServiceW(s, 0, nullptr));
+  const std::string answer = plat::root::Path() + "/state-answer";
+  plat::testing::Child reader("services_child", {"state", "qztest", answer});
+  EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_EQ(plat::testing::WaitForFileLine(answer), std::to_string(SERVICE_RUNNING));
+  CloseServiceHandle(s);
+}
+
 TEST(SystemMessages, WideTextsOfTheSystemTable) {
   struct Case {
     DWORD code;

@@ -20,7 +20,7 @@ class CExecuteStep : public virtual CInstallObject {
   CExecuteStep(WView section, WView type, CExecuteAction* action);
 
   // A step never reads a section of its own.
-  int ReadFromCfg(CCfgFile& script) override { (void)script; return 0; }
+  int ReadFromCfg(CCfgFile&) override { return 0; }
   int Do() override { return 1; }
   // The fields of the step line after its type.
   virtual int ParseLine(std::vector<WString>& fields, CCfgFile& script) = 0;

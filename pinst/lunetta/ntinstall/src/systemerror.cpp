@@ -2,7 +2,6 @@
 
 #include <nt/debug.h>
 #include <nt/memory.h>
-#include <plat/text.h>
 
 namespace {
 

@@ -14,7 +14,15 @@
 #include "symbol.h"
 #include "systemerror.h"
 
-const PrinterAttributeName kPrinterAttributeNames[11] = {
+namespace {
+
+struct PrinterAttributeName {
+  const char16_t* symbol;
+  uint32_t bit;
+};
+
+// The attribute symbols and their bits.
+constexpr PrinterAttributeName kPrinterAttributeNames[] = {
     {u"PrinterQueued", PRINTER_ATTRIBUTE_QUEUED},
     {u"PrinterDirect", PRINTER_ATTRIBUTE_DIRECT},
     {u"PrinterDefault", PRINTER_ATTRIBUTE_DEFAULT},
@@ -27,8 +35,6 @@ const PrinterAttributeName kPrinterAttributeNames[11] = {
     {u"PrinterDoCompleteFirst", PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST},
     {u"PrinterEnableBidi", PRINTER_ATTRIBUTE_ENABLE_BIDI},
 };
-
-namespace {
 
 constexpr char16_t kSource[] = u"setprinterdata";
 constexpr char16_t kPrinterKey[] = u"Printer Key";

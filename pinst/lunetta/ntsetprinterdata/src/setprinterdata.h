@@ -4,8 +4,6 @@
 // is the symbol group of the step's action.
 #pragma once
 
-#include <cstdint>
-
 // One printer data value per group symbol, named like it, typed by the
 // symbol's type (string, binary, multistring, number, hex).
 int DoSetPrinterData();
@@ -18,10 +16,3 @@ int FlagKeysInUse();
 // PrinterFriendlyName = the first local printer whose data "Printer Key"
 // equals the symbol "Printer Key", and "Printer Key InUse" = TRUE.
 int GetCurrentPrinterFriendlyName();
-
-struct PrinterAttributeName {
-  const char16_t* symbol;
-  uint32_t bit;
-};
-// The attribute symbols and their bits.
-extern const PrinterAttributeName kPrinterAttributeNames[11];
