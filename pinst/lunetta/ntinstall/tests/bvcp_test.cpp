@@ -11,6 +11,7 @@
 #include "routine_fixture.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -59,7 +60,9 @@ TEST_F(BvcpFile, PortWordAndModelAreTwoLittleEndianWords) {
     ASSERT_EQ(InstAction_CreateBvcpCfg(), 1) << Narrow(c.port);
     EXPECT_EQ(Decoded(), c.decoded) << Narrow(c.port) << " " << Narrow(c.model);
   }
-  EXPECT_THAT(Log(), HasSubstr("bvcpPort = -2\r\n"));
+  const std::string log = Log();
+  EXPECT_THAT(log, HasSubstr("bvcpPort = -2\r\n"));
+  EXPECT_THAT(log, Not(HasSubstr("Expansion stopped")));  // an empty PORTNC is an ordinary value
 }
 
 TEST_F(BvcpFile, AnExistingFileIsReplaced) {
