@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nt/user.h>
+
 #include "errors.h"
 #include "executeaction.h"
 #include "installerroutines.h"
@@ -130,6 +132,24 @@ TEST_F(ExecuteActions, AnActionWithoutUninstallLinesWritesNoSection) {
 TEST_F(ExecuteActions, WaitingPgmStepRunsTheProgramInItsDirectoryAndIgnoresItsExitCode) {
   EXPECT_EQ(RunExec("Wait=TRUE\n0=!Pgm!pgm_child a b!C:\\setup\n"), 1);
   EXPECT_EQ(ReadFile(u"C:\\pgm.txt"), "C:\\setup|a b\n");
+}
+
+// The program ends only once this thread has served a message posted
+// before the step ran, so the waiting step must serve messages meanwhile.
+TEST_F(ExecuteActions, WaitingPgmStepServesTheThreadsMessages) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER) WriteFile(u"C:\\release", "go");
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  wc.lpszClassName = u"PgmWaitProbe";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND probe = CreateWindowExW(0, u"PgmWaitProbe", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_TRUE(PostMessageW(probe, WM_USER, 0, 0));
+  EXPECT_EQ(RunExec("Wait=T\n0=!Pgm!pgm_child hold!C:\\\n"), 1);
+  EXPECT_EQ(ReadFile(u"C:\\pgm.txt"), "C:\\|hold|released\n");
+  DestroyWindow(probe);
 }
 
 TEST_F(ExecuteActions, PgmThatCannotStartReportsItsCommandLine) {
