@@ -209,6 +209,7 @@ int SetOneAttribute(HANDLE printer, CSymbol* symbol) {
   else
     info->Attributes &= ~attribute->bit;
   if (SetPrinterW(printer, 2, buffer.data(), 0)) return 1;
+  // The call answers only FALSE; the message shows the error that says why.
   StoreSymbol(u"Result", DecimalText(int32_t(GetLastError())), kSymbolString, true);
   StoreCurrent(symbol, type);
   return ReportError(0, __LINE__, kSource, kMsgPrinterDataNotSet);
