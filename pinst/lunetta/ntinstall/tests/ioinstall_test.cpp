@@ -161,8 +161,11 @@ TEST_F(IoRoutines, ServicesWithParametersSetTheStartTypeOnlyWhenTheyAct) {
   plat::clock::SetVirtual(false);
   // Each of them creates a missing service.
   EXPECT_EQ(Is1284ByNameLoaded(u"Fresh"), 0);
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(u"Fresh").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
-  RegCloseKey(k);
+  EXPECT_EQ(Stop1284ByName(u"Fresher", SERVICE_DEMAND_START), 1);
+  for (const char16_t* made : {u"Fresh", u"Fresher"}) {
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(made).c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
 }
 
 TEST_F(IoRoutines, NamesThatDoNotFitOrLeaveTheDriverDirectoryAreRefused) {
