@@ -3,7 +3,9 @@
 #include <string>
 
 #include <nt/debug.h>
+#include <nt/memory.h>
 #include <plat/error_message.h>
+#include <plat/text.h>
 
 namespace {
 
@@ -63,7 +65,16 @@ constexpr struct {
     {1013, "The configuration registry key could not be written."},
     {1015, "The registry is corrupted."},
     {1016, "An I/O operation initiated by the registry failed unrecoverably."},
+    {1052, "The requested control is not valid for this service."},
+    {1055, "The service database is locked."},
+    {1056, "An instance of the service is already running."},
+    {1058, "The service cannot be started, either because it is disabled or because it has no enabled devices associated with it."},
     {1060, "The specified service does not exist as an installed service."},
+    {1061, "The service cannot accept control messages at this time."},
+    {1062, "The service has not been started."},
+    {1065, "The database specified does not exist."},
+    {1071, "The specified service database lock is invalid."},
+    {1073, "The specified service already exists."},
     {1114, "A dynamic link library (DLL) initialization routine failed."},
     {1117, "The request could not be performed because of an I/O device error."},
     {1168, "Element not found."},
@@ -93,6 +104,13 @@ constexpr struct {
     {3008, "The specified print monitor is currently in use."},
     {3009, "The requested operation is not allowed when there are jobs queued to the printer."},
 };
+
+// The text of a code, or null.
+const char* TextOf(DWORD code) {
+  for (const auto& t : kTexts)
+    if (t.code == code) return t.text;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -132,3 +150,32 @@ std::string ErrorMessage(DWORD code) {
 }
 
 }  // namespace plat
+
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, va_list*) {
+  const bool allocate = flags & FORMAT_MESSAGE_ALLOCATE_BUFFER;
+  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !buffer || (!allocate && size == 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const char* text = TextOf(messageId);
+  if (!text) {
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  const std::u16string full = plat::ToUtf16(text) + u"\r\n";
+  if (allocate) {
+    const size_t chars = full.size() + 1 > size ? full.size() + 1 : size;
+    auto* block = static_cast<LPWSTR>(LocalAlloc(LPTR, chars * sizeof(WCHAR)));
+    if (!block) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    std::memcpy(block, full.data(), full.size() * sizeof(WCHAR));
+    *reinterpret_cast<LPWSTR*>(buffer) = block;
+    return DWORD(full.size());
+  }
+  const size_t n = full.size() < size ? full.size() : size - 1;
+  std::memcpy(buffer, full.data(), n * sizeof(WCHAR));
+  buffer[n] = u'\0';
+  return DWORD(n);
+}

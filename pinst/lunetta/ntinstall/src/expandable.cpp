@@ -14,7 +14,9 @@ thread_local bool tBoundMet = false;
 
 bool ExpandOnce(WString& text) {
   const WString copy = text;
-  if (copy.empty()) return true;
+  // Nothing to expand is no change: an empty value must not count as a
+  // runaway reference.
+  if (copy.empty()) return false;
   std::vector<WString> pieces;
   Split(copy, u"$(", pieces);
   WString result = pieces[0];

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "conditional.h"
+#include "executeaction.h"
 #include "feature.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr TypeRow kTypes[] = {
     {kTypeFeature, &Make<CFeature>},
     {kTypeProduct, &Make<CFeature>},
     {kTypeConditionalAction, &Make<CConditionalAction>},
+    {kTypeExecuteAction, &Make<CExecuteAction>},
 };
 
 const TypeRow* Row(WView type) {

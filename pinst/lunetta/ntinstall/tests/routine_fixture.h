@@ -1,0 +1,48 @@
+// Install runs of one step from a script, with the uninstall script of an
+// install run, for the execute actions and the routines that steps call.
+#pragma once
+
+#include <string>
+
+#include "cfgfile.h"
+#include "engine_fixture.h"
+#include "feature.h"
+#include "installobject.h"
+#include "log.h"
+#include "symbol.h"
+
+class RoutineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(StoreSymbol(u"INIFILE", u"C:\\setup\\install.ini", u"string", false));
+    ASSERT_TRUE(StoreSymbol(u"UNINSTALLFILE", u"C:\\setup\\uninst.ini", u"string", false));
+    ASSERT_TRUE(StoreSymbol(u"LOG", u"C:\\setup\\install.log", u"string", false));
+  }
+  void TearDown() override {
+    SetInstallRun(true);
+    EngineTest::TearDown();
+  }
+
+  // Writes the script and runs its Product section `step` as the run does;
+  // an uninstall run has no uninstall script.
+  int Run(const std::string& script, WView step = u"Step", bool install = true) {
+    WriteFile(u"C:\\setup\\install.ini", script);
+    SetInstallRun(install);
+    CFeature* product = new CFeature(step, u"Product", false);
+    int r = product->ReadFromCfg(*OpenCfgFile(u"$(INIFILE)"));
+    if (r) {
+      CInstallObjectDoVisitor run(install ? OpenCfgFile(u"$(UNINSTALLFILE)") : nullptr);
+      r = product->Accept(run);
+    }
+    CDeleteVisitor freeAll(kVisitLeave);
+    product->Accept(freeAll);
+    return r;
+  }
+
+  std::string Uninstall() { return ReadFile(u"C:\\setup\\uninst.ini"); }
+  std::string Log() {
+    CloseLog();
+    return ReadFile(u"C:\\setup\\install.log");
+  }
+};
