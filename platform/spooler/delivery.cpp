@@ -1,7 +1,11 @@
 #include "delivery.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include <nt/process.h>
 
 #include "journal.h"
 
@@ -20,15 +24,14 @@ DWORD TakeBack(PortStream& port, const Journal& j) {
   return port.CutBack(j.start);
 }
 
-// The job's bytes after its start is recorded; *cancelled when a cancel
-// stopped it between blocks.
-DWORD Send(SpoolJob& job, PortStream& port, bool* cancelled) {
-  if (DWORD e = job.MarkStart(port.position())) return e;
-  std::vector<uint8_t> block(kBlock);
-  for (uint64_t at = 0;;) {
+// The job's bytes from `at` to `end`; *cancelled when a cancel stopped them
+// between blocks.
+DWORD SendRange(SpoolJob& job, PortStream& port, uint64_t at, uint64_t end, bool* cancelled) {
+  std::vector<uint8_t> block(size_t(std::min<uint64_t>(kBlock, end - at)));
+  while (at < end) {
     size_t got = 0;
-    if (DWORD e = job.Read(at, block.data(), block.size(), &got)) return e;
-    if (got == 0) return ERROR_SUCCESS;
+    if (DWORD e = job.Read(at, block.data(), size_t(std::min<uint64_t>(block.size(), end - at)), &got)) return e;
+    if (got == 0) return ERROR_HANDLE_EOF;
     if (job.Cancelled()) {
       *cancelled = true;
       return ERROR_SUCCESS;
@@ -36,6 +39,35 @@ DWORD Send(SpoolJob& job, PortStream& port, bool* cancelled) {
     if (DWORD e = port.Write(block.data(), got)) return e;
     at += got;
   }
+  return ERROR_SUCCESS;
+}
+
+// The job's bytes after its start is recorded; *cancelled when a cancel
+// stopped it between blocks.
+DWORD Send(SpoolJob& job, PortStream& port, bool* cancelled) {
+  if (DWORD e = job.MarkStart(port.position())) return e;
+  return SendRange(job, port, 0, job.size(), cancelled);
+}
+
+// The ports this process holds for a job's pages, by thread: the port's
+// mutex is recursive, so the holding thread would be let in again by a
+// second job of its own, whose output would land inside the first one.
+struct Holders {
+  std::mutex lock;
+  std::vector<std::pair<std::u16string, DWORD>> held;
+};
+
+Holders& PortHolders() {
+  static auto* holders = new Holders;
+  return *holders;
+}
+
+bool ThisThreadHolds(const std::u16string& port) {
+  Holders& h = PortHolders();
+  std::lock_guard<std::mutex> guard(h.lock);
+  const DWORD thread = GetCurrentThreadId();
+  return std::any_of(h.held.begin(), h.held.end(),
+                     [&](const auto& p) { return p.second == thread && SamePort(p.first, port); });
 }
 
 // Sends the job to an open port; *whole when the port then holds all of
@@ -101,6 +133,11 @@ DWORD Deliver(SpoolJob& job, const Destination& d) {
   if (job.Cancelled()) return ERROR_SUCCESS;
   if (DWORD e = job.Seal(Journal{0, kNotStarted, d.device, d.port, d.target}))
     return e == ERROR_CANCELLED ? DWORD(ERROR_SUCCESS) : e;
+  if (ThisThreadHolds(d.port)) {
+    // Sealed, it is sent by the holder once that job ends.
+    job.KeepForLater();
+    return ERROR_SUCCESS;
+  }
   PortLock lock(d.port);
   if (lock.error()) return lock.error();
   Recover(d, job.id());
@@ -113,6 +150,89 @@ DWORD Deliver(SpoolJob& job, const Destination& d) {
   // the port begins with the reset.
   if (whole) job.Delivered();
   return e;
+}
+
+}  // namespace plat::spool
+
+namespace plat::spool {
+
+struct PageOutput::Hold {
+  Destination destination;
+  PortLock lock;
+  std::unique_ptr<PortStream> port;
+  DWORD thread = GetCurrentThreadId();
+  explicit Hold(const Destination& d) : destination(d), lock(d.port, false) {}
+  ~Hold() {
+    Holders& h = PortHolders();
+    std::lock_guard<std::mutex> guard(h.lock);
+    auto at = std::find(h.held.begin(), h.held.end(), std::make_pair(destination.port, thread));
+    if (at != h.held.end()) h.held.erase(at);
+  }
+};
+
+PageOutput::PageOutput(SpoolJob& job, std::unique_ptr<Hold> hold) : job_(job), hold_(std::move(hold)) {}
+
+DWORD PageOutput::Begin(SpoolJob& job, const Destination& d, std::unique_ptr<PageOutput>* out) {
+  out->reset();
+  if (job.Cancelled() || ThisThreadHolds(d.port)) return ERROR_SUCCESS;
+  auto hold = std::make_unique<Hold>(d);
+  if (hold->lock.error() == ERROR_BUSY) return ERROR_SUCCESS;
+  if (DWORD e = hold->lock.error()) return e;
+  {
+    Holders& h = PortHolders();
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.held.emplace_back(d.port, hold->thread);
+  }
+  Recover(d, job.id());
+  if (DWORD e = PortStream::Open(d, &hold->port)) return e;
+  const DWORD e = job.BeginPages(Journal{0, kNotStarted, d.device, d.port, d.target}, hold->port->position());
+  if (e == ERROR_CANCELLED) return ERROR_SUCCESS;
+  if (e) return e;
+  out->reset(new PageOutput(job, std::move(hold)));
+  return (*out)->Send();
+}
+
+DWORD PageOutput::SendTo(uint64_t end) {
+  if (stopped_ || whole_) return error_;
+  bool cancelled = false;
+  const DWORD e = SendRange(job_, *hold_->port, sent_, end, &cancelled);
+  if (e || cancelled) {
+    stopped_ = true;
+    error_ = e;
+    return e;
+  }
+  sent_ = end;
+  return ERROR_SUCCESS;
+}
+
+DWORD PageOutput::Send() {
+  // Pages come from the thread that took the port; another thread's call
+  // leaves them for the end, while the holder's lock still keeps the port.
+  if (GetCurrentThreadId() != hold_->thread) return ERROR_SUCCESS;
+  return SendTo(job_.size());
+}
+
+DWORD PageOutput::Finish() {
+  if (stopped_) return error_;
+  if (DWORD e = job_.Seal(Journal{})) {
+    stopped_ = true;
+    return e == ERROR_CANCELLED ? DWORD(ERROR_SUCCESS) : e;
+  }
+  if (DWORD e = SendTo(job_.size())) return e;
+  if (stopped_) return ERROR_SUCCESS;  // cancelled on the way
+  whole_ = true;
+  job_.Delivered();
+  Recover(hold_->destination, job_.id());
+  return ERROR_SUCCESS;
+}
+
+PageOutput::~PageOutput() {
+  if (whole_) return;
+  // Stopped part way: a file holds none of the job again.
+  if (!hold_->port->device() && hold_->port->CutBack(job_.journal().start) == ERROR_SUCCESS) {
+    job_.Delivered();
+    Recover(hold_->destination, job_.id());
+  }
 }
 
 }  // namespace plat::spool

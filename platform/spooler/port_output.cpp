@@ -67,7 +67,7 @@ DWORD FindDestination(const Printer& p, Destination* out) {
   return ERROR_SUCCESS;
 }
 
-PortLock::PortLock(std::u16string_view port) : NamedLock(LockName(port)) {}
+PortLock::PortLock(std::u16string_view port, bool wait) : NamedLock(LockName(port), wait) {}
 
 bool SamePort(std::u16string_view a, std::u16string_view b) { return LockName(a) == LockName(b); }
 

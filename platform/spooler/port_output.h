@@ -35,7 +35,7 @@ DWORD FindDestination(const Printer& p, Destination* out);
 // its job no further, so the next job may go.
 class PortLock : public NamedLock {
  public:
-  explicit PortLock(std::u16string_view port);
+  explicit PortLock(std::u16string_view port, bool wait = true);
 };
 
 // True when the two ports share one lock.

@@ -71,7 +71,7 @@ class Jobs : public ::testing::Test {
   std::string out_;
 };
 
-TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteWhenItEnds) {
+TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteByItsPages) {
   HANDLE h = Open(u"Pens", PRINTER_ACCESS_USE);
   const DWORD job = StartDoc(h);
   ASSERT_NE(job, 0u) << GetLastError();
@@ -83,7 +83,7 @@ TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteWhenItEnds) {
   EXPECT_TRUE(WritePrinter(h, const_cast<uint8_t*>(data.data()), 0, &written));
   EXPECT_EQ(written, 0u);
   ASSERT_TRUE(EndPagePrinter(h));
-  EXPECT_FALSE(HostExists(out_));  // nothing reaches the port before the end
+  EXPECT_EQ(ReadHost(out_), data);  // an ended page is at the port before the end
   ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
   EXPECT_EQ(ReadHost(out_), data);
   // The next job follows the first one; ids are new.
@@ -97,6 +97,51 @@ TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteWhenItEnds) {
   EXPECT_EQ(ReadHost(out_), both);
   EXPECT_TRUE(ClosePrinter(h));
   EXPECT_TRUE(SpoolFiles().empty());
+}
+
+// The holder of a port for a job's pages is the one thread a recursive
+// port lock would let in again: a second job of it waits, whole, for the
+// first one's end, and a cancel while the pages go out takes them back.
+TEST_F(Jobs, PagesHoldThePortUntilTheJobEnds) {
+  HANDLE first = Open(u"Pens", PRINTER_ACCESS_USE);
+  HANDLE second = Open(u"Pens", PRINTER_ACCESS_USE);
+  ASSERT_NE(StartDoc(first), 0u);
+  ASSERT_TRUE(StartPagePrinter(first));
+  const Bytes page1 = Pattern(70000, 1), page2 = Pattern(5000, 2), other = Pattern(3000, 3);
+  WriteIn(first, page1, {65535});
+  ASSERT_TRUE(EndPagePrinter(first));
+  EXPECT_EQ(ReadHost(out_), page1);
+  ASSERT_NE(StartDoc(second), 0u);
+  ASSERT_TRUE(StartPagePrinter(second));
+  WriteIn(second, other, {1000});
+  ASSERT_TRUE(EndPagePrinter(second));
+  ASSERT_TRUE(EndDocPrinter(second)) << GetLastError();
+  EXPECT_EQ(ReadHost(out_), page1);  // it waits for the first job's end
+  ASSERT_TRUE(StartPagePrinter(first));
+  WriteIn(first, page2, {4000});
+  ASSERT_TRUE(EndPagePrinter(first));
+  ASSERT_TRUE(EndDocPrinter(first)) << GetLastError();
+  Bytes all = page1;
+  all.insert(all.end(), page2.begin(), page2.end());
+  all.insert(all.end(), other.begin(), other.end());
+  EXPECT_EQ(ReadHost(out_), all);
+  EXPECT_TRUE(SpoolFiles().empty());
+
+  // A cancel after the first page went out: the file is cut back.
+  const DWORD job = StartDoc(first);
+  ASSERT_TRUE(StartPagePrinter(first));
+  WriteIn(first, page2, {4000});
+  ASSERT_TRUE(EndPagePrinter(first));
+  EXPECT_EQ(ReadHost(out_).size(), all.size() + page2.size());
+  ASSERT_TRUE(SetJobW(second, job, 0, nullptr, JOB_CONTROL_CANCEL)) << GetLastError();
+  EXPECT_FALSE(StartPagePrinter(first));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CANCELLED));
+  EXPECT_TRUE(EndDocPrinter(first));
+  EXPECT_EQ(ReadHost(out_), all);
+  EXPECT_TRUE(SpoolFiles().empty());
+  EXPECT_FALSE(HostExists(plat::root::Folder("spool") + "/" + std::to_string(job) + ".jnl"));
+  ClosePrinter(second);
+  ClosePrinter(first);
 }
 
 TEST_F(Jobs, SpooledJobRecordBytes) {
