@@ -25,17 +25,30 @@ DWORD TakeBack(PortStream& port, const Journal& j) {
 }
 
 // The job's bytes from `at` to `end`; *cancelled when a cancel stopped them
-// between blocks.
+// between blocks. A file port takes them straight from the spool file; a
+// device through a buffer.
 DWORD SendRange(SpoolJob& job, PortStream& port, uint64_t at, uint64_t end, bool* cancelled) {
-  std::vector<uint8_t> block(size_t(std::min<uint64_t>(kBlock, end - at)));
+  std::vector<uint8_t> block;
+  bool copies = !port.device();
   while (at < end) {
-    size_t got = 0;
-    if (DWORD e = job.Read(at, block.data(), size_t(std::min<uint64_t>(block.size(), end - at)), &got)) return e;
-    if (got == 0) return ERROR_HANDLE_EOF;
+    const size_t n = size_t(std::min<uint64_t>(kBlock, end - at));
     if (job.Cancelled()) {
       *cancelled = true;
       return ERROR_SUCCESS;
     }
+    if (copies) {
+      const DWORD e = port.CopyFrom(job.spoolFd(), at, n);
+      if (e != ERROR_NOT_SUPPORTED) {
+        if (e) return e;
+        at += n;
+        continue;
+      }
+      copies = false;
+    }
+    block.resize(n);
+    size_t got = 0;
+    if (DWORD e = job.Read(at, block.data(), n, &got)) return e;
+    if (got == 0) return ERROR_HANDLE_EOF;
     if (DWORD e = port.Write(block.data(), got)) return e;
     at += got;
   }

@@ -91,6 +91,8 @@ class SpoolJob {
   // A job taken over that could not go now stays as it is for the next
   // delivery to its port.
   void KeepForLater() { keep_ = true; }
+  // The spool file, for copies that stay in the kernel.
+  int spoolFd() const { return data_; }
   // Up to `size` bytes of the job from `offset`; *got is 0 at the end.
   DWORD Read(uint64_t offset, void* buffer, size_t size, size_t* got) const;
 
