@@ -6,9 +6,10 @@
 // spool folder holds at most.
 //
 // Reports the time to the first page's bytes beside the time of a whole
-// one-page job (target: at most that, the first page's bytes within one
-// page's time of the job's start), and the kernel's share of the one-page
-// job's time on its thread (target: at most 5 %).
+// one-page job and the job's time per page (target: the first page's bytes
+// within one page's time of the job's start), the most the spool folder
+// held, and the kernel's share of the one-page job's time on its thread
+// (target: at most 5 %).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -170,12 +171,14 @@ class Watcher {
   uint64_t SpoolPeak() const { return spoolPeak_.load(); }
 
  private:
+  // Light enough to share the job's core: the port every millisecond, the
+  // spool folder every tenth time.
   void Run() {
-    while (!stop_) {
+    for (unsigned n = 0; !stop_; ++n) {
       if (firstMs_ < 0 && SizeOf(port_) != from_)
         firstMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
-      spoolPeak_ = std::max<uint64_t>(spoolPeak_, FolderBytes(spool_));
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (n % 10 == 0) spoolPeak_ = std::max<uint64_t>(spoolPeak_, FolderBytes(spool_));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   std::string port_, spool_;
@@ -223,6 +226,7 @@ void BM_FirstPage(benchmark::State& state) {
   state.counters["one_page_job_ms"] = one / n;
   state.counters["first_vs_one_page"] = first / one;
   state.counters["job_ms"] = job / n;
+  state.counters["job_page_ms"] = job / n / kPages;
   state.counters["spool_peak_MB"] = peak;
   state.counters["kernel_share_pct"] = all > 0 ? 100 * kernel / all : 0;
 }

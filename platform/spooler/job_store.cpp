@@ -181,6 +181,10 @@ bool DecodeJobRecord(const std::vector<uint8_t>& b, JobRecord* out) {
 }
 
 SpoolJob::SpoolJob(uint32_t id, int record, int data) : id_(id), record_(record), data_(data) {
+  // A record too short to hold the state (a damaged one) is read through
+  // its descriptor: a mapped page past the end of a file faults.
+  struct stat st;
+  if (::fstat(record_, &st) != 0 || st.st_size < off_t(kStateAt + 4)) return;
   void* view = ::mmap(nullptr, kViewSize, PROT_READ, MAP_SHARED, record_, 0);
   if (view != MAP_FAILED) view_ = static_cast<const uint8_t*>(view);
 }
