@@ -168,6 +168,20 @@ TEST_F(Delivery, WriterKilledAfterItsFirstPagesReachedThePortLeavesThePortWhole)
     ASSERT_EQ(plat::testing::WaitForFileLine(ready), "ready");
     // Every ended page is at the port while the document is still open.
     EXPECT_EQ(HostSize(c.port), before + kHead + 3 * kPage);
+    // Its journal has the start and no size yet; its record says spooling.
+    std::string journal;
+    for (const std::string& name : SpoolLeft())
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jnl") == 0) journal = name;
+    ASSERT_FALSE(journal.empty());
+    const std::string dir = plat::root::Folder("spool") + "/";
+    const Bytes j = ReadHost(dir + journal), record = ReadHost(dir + journal.substr(0, journal.size() - 4) + ".job");
+    ASSERT_GE(j.size(), 21u);
+    Bytes head = {'B', 'J', 'N', 'L', 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) head.push_back(c.device ? 0 : uint8_t(before >> (8 * i)));
+    head.push_back(c.device ? 1 : 0);
+    EXPECT_EQ(Bytes(j.begin(), j.begin() + 21), head);
+    ASSERT_GE(record.size(), 8u);
+    EXPECT_EQ(Bytes(record.begin() + 4, record.begin() + 8), Bytes({1, 0, 0, 0}));
     writer.Kill();
     writer.Wait();
     Child next("spool_child", {"pcl", c.printer, "N", "1"});
