@@ -1,8 +1,10 @@
 #include "delivery.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <nt/process.h>
@@ -62,9 +64,9 @@ DWORD Send(SpoolJob& job, PortStream& port, bool* cancelled) {
   return SendRange(job, port, 0, job.size(), cancelled);
 }
 
-// The ports this process holds for a job's pages, by thread: the port's
-// mutex is recursive, so the holding thread would be let in again by a
-// second job of its own, whose output would land inside the first one.
+// The ports this process holds for a job's pages, by the thread whose page
+// took the port: a second job of that thread must not wait for the port,
+// which the first job keeps until that thread ends it.
 struct Holders {
   std::mutex lock;
   std::vector<std::pair<std::u16string, DWORD>> held;
@@ -169,12 +171,55 @@ DWORD Deliver(SpoolJob& job, const Destination& d) {
 
 namespace plat::spool {
 
+namespace {
+
+// The port's mutex, taken when it is free and owned by a thread of its own
+// while a job's pages hold the port: a mutex belongs to the thread that took
+// it, and a job may end on another thread than the one whose page took the
+// port.
+class PortHolder {
+ public:
+  explicit PortHolder(const std::u16string& port) : thread_([this, port] { Hold(port); }) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return decided_; });
+  }
+  ~PortHolder() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      release_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  PortHolder(const PortHolder&) = delete;
+  PortHolder& operator=(const PortHolder&) = delete;
+  // ERROR_BUSY when someone else holds the port.
+  DWORD error() const { return error_; }
+
+ private:
+  void Hold(const std::u16string& port) {
+    PortLock held(port, false);
+    std::unique_lock<std::mutex> guard(lock_);
+    error_ = held.error();
+    decided_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return release_ || error_ != 0; });
+  }
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool decided_ = false, release_ = false;
+  DWORD error_ = 0;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+}  // namespace
+
 struct PageOutput::Hold {
   Destination destination;
-  PortLock lock;
+  DWORD thread = GetCurrentThreadId();  // whose next job would wait for this one
+  PortHolder lock;
   std::unique_ptr<PortStream> port;
-  DWORD thread = GetCurrentThreadId();
-  explicit Hold(const Destination& d) : destination(d), lock(d.port, false) {}
+  explicit Hold(const Destination& d) : destination(d), lock(d.port) {}
   ~Hold() {
     Holders& h = PortHolders();
     std::lock_guard<std::mutex> guard(h.lock);
@@ -218,12 +263,7 @@ DWORD PageOutput::SendTo(uint64_t end) {
   return ERROR_SUCCESS;
 }
 
-DWORD PageOutput::Send() {
-  // Pages come from the thread that took the port; another thread's call
-  // leaves them for the end, while the holder's lock still keeps the port.
-  if (GetCurrentThreadId() != hold_->thread) return ERROR_SUCCESS;
-  return SendTo(job_.size());
-}
+DWORD PageOutput::Send() { return SendTo(job_.size()); }
 
 DWORD PageOutput::Finish() {
   if (stopped_) return error_;

@@ -13,9 +13,11 @@
 // A job's pages may go out while its document is still open (PageOutput):
 // once a page is spooled, the job takes the port's lock if nobody holds it
 // and keeps it until its end, so the port gets each page at once and jobs
-// to one port still never interleave. Its journal is written before its
-// first byte; it stays a spooling job until its document ends, so a writer
-// that dies part way has its output taken back and is never sent again.
+// to one port still never interleave (a thread of its own owns the port's
+// mutex meanwhile, so the job may end on any thread). Its journal is
+// written before its first byte; it stays a spooling job until its
+// document ends, so a writer that dies part way has its output taken back
+// and is never sent again.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <nt/file.h>
@@ -142,6 +144,34 @@ TEST_F(Jobs, PagesHoldThePortUntilTheJobEnds) {
   EXPECT_FALSE(HostExists(plat::root::Folder("spool") + "/" + std::to_string(job) + ".jnl"));
   ClosePrinter(second);
   ClosePrinter(first);
+}
+
+// A job whose page took the port on one thread and that ends on another
+// gives the port back: the next job, from another process, prints.
+TEST_F(Jobs, JobEndedOnAnotherThreadThanItsPagesGivesThePortBack) {
+  HANDLE h = Open(u"Pens", PRINTER_ACCESS_USE);
+  const Bytes page = Pattern(1000, 5);
+  std::promise<void> paged, ended;
+  std::thread pages([&] {
+    ASSERT_NE(StartDoc(h), 0u);
+    ASSERT_TRUE(StartPagePrinter(h));
+    WriteIn(h, page, {1000});
+    ASSERT_TRUE(EndPagePrinter(h));
+    paged.set_value();
+    ended.get_future().wait();  // the thread lives on after the job's end
+  });
+  paged.get_future().wait();
+  EXPECT_EQ(ReadHost(out_), page);
+  EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
+  plat::testing::Child next("spool_child", {"print", "Pens", "n", "1", "10"});
+  EXPECT_EQ(next.Wait(), 0);
+  ended.set_value();
+  pages.join();
+  Bytes both = page;
+  both.insert(both.end(), 10, 'n');
+  EXPECT_EQ(ReadHost(out_), both);
+  EXPECT_TRUE(SpoolFiles().empty());
+  ClosePrinter(h);
 }
 
 TEST_F(Jobs, SpooledJobRecordBytes) {
