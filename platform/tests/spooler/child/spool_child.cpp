@@ -66,6 +66,7 @@ int Print(std::u16string printer, char tag, unsigned long jobs, unsigned long by
 std::vector<uint8_t> PclJob(char tag, unsigned long pages) {
   auto add = [](std::vector<uint8_t>& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); };
   std::vector<uint8_t> job;
+  job.reserve(22 + pages * (10 + 128 * 1008));  // also spares the optimiser a false overflow warning
   add(job, "\x1B%-12345X\x1B" "E");
   for (unsigned long p = 0; p < pages; ++p) {
     add(job, "\x1B*r1A");
