@@ -9,7 +9,8 @@
 // one-page job and the job's time per page (target: the first page's bytes
 // within one page's time of the job's start), the most the spool folder
 // held, and the kernel's share of the one-page job's time on its thread
-// (target: at most 5 %).
+// (target: at most 5 %); and the spooler's own time and kernel time for a
+// photo page's stream.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -232,6 +233,57 @@ void BM_FirstPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The spooler's own share of a photo page: a document of pages the size of
+// the photo page's stream (2.9 MB), written as the core writes it (pieces
+// of 16 KB), spooled and sent to the file port. Reports the time and the
+// kernel time per page on the writing thread.
+void BM_StreamThroughSpooler(benchmark::State& state) {
+  Setup& s = TheSetup();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  constexpr size_t kStream = 2890590, kPiece = 16384;
+  std::vector<uint8_t> piece(kPiece);
+  for (size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t(i * 131 + (i >> 9));
+  PRINTER_DEFAULTSW defaults{W(u"RAW"), nullptr, PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(W(kPrinter), &h, &defaults)) {
+    state.SkipWithError("the printer does not open");
+    return;
+  }
+  double kernel = 0, all = 0;
+  for (auto _ : state) {
+    const double user0 = ThreadSeconds(false), sys0 = ThreadSeconds(true);
+    DOC_INFO_1W doc{W(u"Stream"), nullptr, W(u"RAW")};
+    bool ok = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) != 0;
+    for (int page = 0; ok && page < kPages; ++page) {
+      ok = StartPagePrinter(h);
+      for (size_t at = 0; ok && at < kStream; at += kPiece) {
+        DWORD written = 0;
+        ok = WritePrinter(h, piece.data(), DWORD(std::min(kPiece, kStream - at)), &written);
+      }
+      ok = ok && EndPagePrinter(h);
+    }
+    ok = ok && EndDocPrinter(h);
+    kernel += ThreadSeconds(true) - sys0;
+    all += ThreadSeconds(false) - user0 + ThreadSeconds(true) - sys0;
+    if (!ok) {
+      state.SkipWithError("the document failed");
+      break;
+    }
+    state.PauseTiming();
+    std::filesystem::remove(s.port);
+    state.ResumeTiming();
+  }
+  ClosePrinter(h);
+  const double pages = double(state.iterations()) * kPages;
+  state.counters["page_ms"] = 1000 * all / pages;
+  state.counters["kernel_page_ms"] = 1000 * kernel / pages;
+}
+
+BENCHMARK(BM_StreamThroughSpooler)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -247,11 +247,28 @@ DWORD PageOutput::Begin(SpoolJob& job, const Destination& d, std::unique_ptr<Pag
   if (e == ERROR_CANCELLED) return ERROR_SUCCESS;
   if (e) return e;
   out->reset(new PageOutput(job, std::move(hold)));
-  return (*out)->Send();
+  PageOutput& pages = **out;
+  if (DWORD e = pages.Send()) return e;
+  // A file port takes the rest as it is written: cut back should the job
+  // stop, it needs no copy in the spool file. A device needs the whole job
+  // spooled, to send it again after the reset.
+  if (!d.device) {
+    pages.direct_ = true;
+    job.SendTo([&pages](const void* data, size_t size) {
+      const DWORD e = pages.hold_->port->Write(data, size);
+      if (e) {
+        pages.stopped_ = true;
+        pages.error_ = e;
+      }
+      return e;
+    });
+  }
+  return ERROR_SUCCESS;
 }
 
 DWORD PageOutput::SendTo(uint64_t end) {
   if (stopped_ || whole_) return error_;
+  if (direct_) return ERROR_SUCCESS;  // at the port already
   bool cancelled = false;
   const DWORD e = SendRange(job_, *hold_->port, sent_, end, &cancelled);
   if (e || cancelled) {
@@ -267,6 +284,17 @@ DWORD PageOutput::Send() { return SendTo(job_.size()); }
 
 DWORD PageOutput::Finish() {
   if (stopped_) return error_;
+  if (direct_) {
+    // The port holds every byte: the job is whole unless a cancel came.
+    if (job_.Cancelled()) {
+      stopped_ = true;
+      return ERROR_SUCCESS;
+    }
+    whole_ = true;
+    job_.Delivered();
+    Recover(hold_->destination, job_.id());
+    return ERROR_SUCCESS;
+  }
   if (DWORD e = job_.Seal(Journal{})) {
     stopped_ = true;
     return e == ERROR_CANCELLED ? DWORD(ERROR_SUCCESS) : e;
@@ -280,6 +308,7 @@ DWORD PageOutput::Finish() {
 }
 
 PageOutput::~PageOutput() {
+  job_.SendTo(nullptr);
   if (whole_) return;
   // Stopped part way: a file holds none of the job again.
   if (!hold_->port->device() && hold_->port->CutBack(job_.journal().start) == ERROR_SUCCESS) {

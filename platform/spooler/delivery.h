@@ -68,6 +68,7 @@ class PageOutput {
   std::unique_ptr<Hold> hold_;
   uint64_t sent_ = 0;
   bool whole_ = false, stopped_ = false;
+  bool direct_ = false;  // the job's later bytes go straight to a file port
   DWORD error_ = 0;
 };
 

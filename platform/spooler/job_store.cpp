@@ -240,7 +240,11 @@ bool SpoolJob::Cancelled() const {
 
 DWORD SpoolJob::Append(const void* data, size_t size) {
   if (Cancelled()) return ERROR_CANCELLED;
-  if (!WriteAt(data_, data, size, size_)) return SpoolErrno();
+  if (sink_) {
+    if (DWORD e = sink_(data, size)) return e;
+  } else if (!WriteAt(data_, data, size, size_)) {
+    return SpoolErrno();
+  }
   size_ += size;
   return ERROR_SUCCESS;
 }

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ class SpoolJob {
   const Journal& journal() const { return journal_; }
   // Adds the bytes at the end; ERROR_CANCELLED once the job is cancelled.
   DWORD Append(const void* data, size_t size);
+  // From now on the bytes go to `port` instead of the spool file: a file
+  // port the job holds, which is cut back should the job stop, so the
+  // bytes need no second copy. They count in the size all the same.
+  using Sink = std::function<DWORD(const void* data, size_t size)>;
+  void SendTo(Sink port) { sink_ = std::move(port); }
   // The document ended: the journal (port and target given, the size the
   // job's) is written and the job waits for its port. ERROR_CANCELLED when
   // a cancel came first. A job whose pages went out already (BeginPages)
@@ -104,6 +110,7 @@ class SpoolJob {
   uint64_t size_ = 0;
   bool journaled_ = false, deliverable_ = false, keep_ = false, pagesOut_ = false;
   Journal journal_;
+  Sink sink_;
 };
 
 // Cancels the job `id` of the printer `printerId` for `caller` (the job's

@@ -14,8 +14,9 @@
 // (UTF-16LE), then the target's length and the target. Only the start
 // changes after the journal is written, by one 8-byte write in place. A job
 // whose pages go out while it still spools writes its journal, start set,
-// before its first byte, with the size 0; the size is set in place (one
-// 8-byte write) when its document ends, before its record says so.
+// before its first byte, with the size 0; on a device port the size is set
+// in place (one 8-byte write) when its document ends, before its record
+// says so; a file port holds every byte by then and the journal goes.
 #pragma once
 
 #include <cstdint>

@@ -107,7 +107,8 @@ TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteByItsPages) {
 TEST_F(Jobs, PagesHoldThePortUntilTheJobEnds) {
   HANDLE first = Open(u"Pens", PRINTER_ACCESS_USE);
   HANDLE second = Open(u"Pens", PRINTER_ACCESS_USE);
-  ASSERT_NE(StartDoc(first), 0u);
+  const DWORD held = StartDoc(first);
+  ASSERT_NE(held, 0u);
   ASSERT_TRUE(StartPagePrinter(first));
   const Bytes page1 = Pattern(70000, 1), page2 = Pattern(5000, 2), other = Pattern(3000, 3);
   WriteIn(first, page1, {65535});
@@ -121,6 +122,12 @@ TEST_F(Jobs, PagesHoldThePortUntilTheJobEnds) {
   EXPECT_EQ(ReadHost(out_), page1);  // it waits for the first job's end
   ASSERT_TRUE(StartPagePrinter(first));
   WriteIn(first, page2, {4000});
+  // Once the job holds a file port its bytes go there as they are written,
+  // with no copy in the spool file.
+  Bytes sofar = page1;
+  sofar.insert(sofar.end(), page2.begin(), page2.end());
+  EXPECT_EQ(ReadHost(out_), sofar);
+  EXPECT_EQ(ReadHost(plat::root::Folder("spool") + "/" + std::to_string(held) + ".spl").size(), page1.size());
   ASSERT_TRUE(EndPagePrinter(first));
   ASSERT_TRUE(EndDocPrinter(first)) << GetLastError();
   Bytes all = page1;
