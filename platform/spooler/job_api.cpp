@@ -1,6 +1,7 @@
 // Documents and jobs: a handle's document is spooled into a job and goes to
-// the printer's port, under the port's lock, when it ends. A packet job's
-// document goes to its driver instead; what the driver writes is spooled.
+// the printer's port, under the port's lock, page by page once the port is
+// free, else when it ends. A packet job's document goes to its driver
+// instead; what the driver writes is spooled.
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Document {
   std::shared_ptr<SpoolJob> job;
   Destination destination;
   std::unique_ptr<HostedDriver> driver;  // packet jobs; ends before the job
+  std::unique_ptr<PageOutput> pages;     // the pages that went out; goes first
 };
 
 namespace {
@@ -58,11 +60,22 @@ DWORD WithDocument(HANDLE printer, Fn&& fn) {
   return fn(*h);
 }
 
+// An ended page goes to the port at once, when the port is free. A port
+// that fails here fails the job at its end.
+void SendPages(Document& d) {
+  if (d.pages)
+    d.pages->Send();
+  else
+    PageOutput::Begin(*d.job, d.destination, &d.pages);
+}
+
 DWORD MarkPage(HANDLE printer, bool start) {
   return WithDocument(printer, [start](OpenPrinter& h) {
     if (h.doc->job->Cancelled()) return DWORD(ERROR_CANCELLED);
-    if (!h.doc->driver) return DWORD(ERROR_SUCCESS);
-    return start ? h.doc->driver->StartPage() : h.doc->driver->EndPage();
+    if (h.doc->driver)
+      if (DWORD e = start ? h.doc->driver->StartPage() : h.doc->driver->EndPage()) return e;
+    if (!start) SendPages(*h.doc);
+    return DWORD(ERROR_SUCCESS);
   });
 }
 
@@ -71,7 +84,10 @@ DWORD MarkPage(HANDLE printer, bool start) {
 DWORD Finish(Document& d) {
   if (d.driver) d.driver->End(d.job->Cancelled());
   d.driver.reset();
-  return Deliver(*d.job, d.destination);
+  if (!d.pages) return Deliver(*d.job, d.destination);
+  const DWORD e = d.pages->Finish();
+  d.pages.reset();
+  return e;
 }
 
 std::shared_ptr<Document> TakeDocument(OpenPrinter& h) {

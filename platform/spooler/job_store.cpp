@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -25,6 +27,7 @@ constexpr uint8_t kTag[4] = {'B', 'J', 'O', 'B'};
 constexpr off_t kStateAt = 4;
 constexpr size_t kFixed = 18;  // tag, state, printer id, owner length
 constexpr uint32_t kLastId = 0x7FFFFFFF;
+constexpr size_t kViewSize = 4096;  // the state lies in the record's first page
 
 bool KnownState(uint32_t s) { return s >= uint32_t(JobState::Spooling) && s <= uint32_t(JobState::Complete); }
 
@@ -177,6 +180,15 @@ bool DecodeJobRecord(const std::vector<uint8_t>& b, JobRecord* out) {
   return true;
 }
 
+SpoolJob::SpoolJob(uint32_t id, int record, int data) : id_(id), record_(record), data_(data) {
+  // A record too short to hold the state (a damaged one) is read through
+  // its descriptor: a mapped page past the end of a file faults.
+  struct stat st;
+  if (::fstat(record_, &st) != 0 || st.st_size < off_t(kStateAt + 4)) return;
+  void* view = ::mmap(nullptr, kViewSize, PROT_READ, MAP_SHARED, record_, 0);
+  if (view != MAP_FAILED) view_ = static_cast<const uint8_t*>(view);
+}
+
 DWORD SpoolJob::Create(uint64_t printerId, std::u16string_view owner, std::unique_ptr<SpoolJob>* out) {
   const std::vector<uint8_t> bytes = EncodeJobRecord(JobRecord{JobState::Spooling, printerId, std::u16string(owner)});
   uint32_t id = 0;
@@ -212,15 +224,27 @@ SpoolJob::~SpoolJob() {
       RemoveJobFiles(id_);
     }
   }
+  if (view_) ::munmap(const_cast<uint8_t*>(view_), kViewSize);
   ::close(data_);
   ::close(record_);
 }
 
-bool SpoolJob::Cancelled() const { return ReadState(record_) == uint32_t(JobState::Cancelled); }
+bool SpoolJob::Cancelled() const {
+  if (!view_) return ReadState(record_) == uint32_t(JobState::Cancelled);
+  // One aligned word that a cancel writes once.
+  const uint32_t word = __atomic_load_n(reinterpret_cast<const uint32_t*>(view_ + kStateAt), __ATOMIC_ACQUIRE);
+  uint8_t b[4];
+  std::memcpy(b, &word, 4);
+  return Le32(b) == uint32_t(JobState::Cancelled);
+}
 
 DWORD SpoolJob::Append(const void* data, size_t size) {
   if (Cancelled()) return ERROR_CANCELLED;
-  if (!WriteAt(data_, data, size, size_)) return SpoolErrno();
+  if (sink_) {
+    if (DWORD e = sink_(data, size)) return e;
+  } else if (!WriteAt(data_, data, size, size_)) {
+    return SpoolErrno();
+  }
   size_ += size;
   return ERROR_SUCCESS;
 }
@@ -228,12 +252,31 @@ DWORD SpoolJob::Append(const void* data, size_t size) {
 DWORD SpoolJob::Seal(Journal j) {
   FileLock lock(record_);
   if (ReadState(record_) != uint32_t(JobState::Spooling)) return ERROR_CANCELLED;
+  if (pagesOut_) {
+    // The size first: a writer that dies before the state changes left a
+    // job that is still spooling, whose output is only taken back.
+    if (DWORD e = SetJournalSize(id_, size_)) return e;
+    journal_.size = size_;
+    return WriteState(record_, JobState::Printing) ? DWORD(ERROR_SUCCESS) : SpoolErrno();
+  }
   j.size = size_;
   j.start = kNotStarted;
   if (DWORD e = WriteJournal(id_, j)) return e;
   journaled_ = true;
   journal_ = std::move(j);
   return WriteState(record_, JobState::Complete) ? DWORD(ERROR_SUCCESS) : SpoolErrno();
+}
+
+DWORD SpoolJob::BeginPages(Journal j, uint64_t start) {
+  FileLock lock(record_);
+  if (ReadState(record_) != uint32_t(JobState::Spooling)) return ERROR_CANCELLED;
+  j.size = 0;
+  j.start = start;
+  if (DWORD e = WriteJournal(id_, j)) return e;
+  journaled_ = true;
+  pagesOut_ = true;
+  journal_ = std::move(j);
+  return ERROR_SUCCESS;
 }
 
 DWORD SpoolJob::BeginOutput() {

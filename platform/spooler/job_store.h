@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,15 +64,30 @@ class SpoolJob {
   SpoolJob& operator=(const SpoolJob&) = delete;
 
   uint32_t id() const { return id_; }
+  // The bytes spooled so far.
+  uint64_t size() const { return size_; }
   bool Cancelled() const;
   bool deliverable() const { return deliverable_; }
   const Journal& journal() const { return journal_; }
   // Adds the bytes at the end; ERROR_CANCELLED once the job is cancelled.
   DWORD Append(const void* data, size_t size);
+  // From now on the bytes go to `port` instead of the spool file: a file
+  // port the job holds, which is cut back should the job stop, so the
+  // bytes need no second copy. They count in the size all the same.
+  using Sink = std::function<DWORD(const void* data, size_t size)>;
+  void SendTo(Sink port) { sink_ = std::move(port); }
   // The document ended: the journal (port and target given, the size the
   // job's) is written and the job waits for its port. ERROR_CANCELLED when
-  // a cancel came first.
+  // a cancel came first. A job whose pages went out already (BeginPages)
+  // keeps its journal: its size is set and the job stays printing.
   DWORD Seal(Journal j);
+  // The job's pages go out while its document is still open: its journal
+  // (port and target given, the start `start`) is written before the first
+  // byte, and the job stays spooling, so a writer that dies before the end
+  // of its document never has the job sent again. ERROR_CANCELLED when a
+  // cancel came first.
+  DWORD BeginPages(Journal j, uint64_t start);
+  bool pagesOut() const { return pagesOut_; }
   // To printing; ERROR_CANCELLED when a cancel came first.
   DWORD BeginOutput();
   // Where the output begins, recorded before its first byte goes.
@@ -81,16 +97,20 @@ class SpoolJob {
   // A job taken over that could not go now stays as it is for the next
   // delivery to its port.
   void KeepForLater() { keep_ = true; }
+  // The spool file, for copies that stay in the kernel.
+  int spoolFd() const { return data_; }
   // Up to `size` bytes of the job from `offset`; *got is 0 at the end.
   DWORD Read(uint64_t offset, void* buffer, size_t size, size_t* got) const;
 
  private:
-  SpoolJob(uint32_t id, int record, int data) : id_(id), record_(record), data_(data) {}
+  SpoolJob(uint32_t id, int record, int data);
   uint32_t id_;
   int record_, data_;
+  const uint8_t* view_ = nullptr;  // the record's first page, mapped shared
   uint64_t size_ = 0;
-  bool journaled_ = false, deliverable_ = false, keep_ = false;
+  bool journaled_ = false, deliverable_ = false, keep_ = false, pagesOut_ = false;
   Journal journal_;
+  Sink sink_;
 };
 
 // Cancels the job `id` of the printer `printerId` for `caller` (the job's

@@ -13,6 +13,7 @@ namespace plat::spool {
 namespace {
 
 constexpr uint8_t kTag[4] = {'B', 'J', 'N', 'L'};
+constexpr size_t kSizeAt = 4;
 constexpr size_t kStartAt = 12;
 constexpr size_t kFixed = 21;  // tag, size, start, flags
 constexpr uint8_t kDeviceFlag = 1;
@@ -49,7 +50,7 @@ std::vector<uint8_t> EncodeJournal(const Journal& j) {
 bool DecodeJournal(const std::vector<uint8_t>& b, Journal* out) {
   if (b.size() < kFixed || !std::equal(kTag, kTag + 4, b.begin())) return false;
   Journal j;
-  j.size = Le64(&b[4]);
+  j.size = Le64(&b[kSizeAt]);
   j.start = Le64(&b[kStartAt]);
   j.device = (b[20] & kDeviceFlag) != 0;
   size_t at = kFixed;
@@ -76,13 +77,21 @@ DWORD ReadJournal(uint32_t id, Journal* out) {
                                                                            : DWORD(ERROR_INVALID_DATA);
 }
 
-DWORD SetJournalStart(uint32_t id, uint64_t start) {
+namespace {
+
+DWORD SetField(uint32_t id, uint64_t value, size_t at) {
   Fd fd(::open(SpoolPath(id, ".jnl").c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return SpoolErrno();
   std::vector<uint8_t> b;
-  PutLe(b, start, 8);
-  return WriteAt(fd.get(), b.data(), b.size(), kStartAt) ? DWORD(ERROR_SUCCESS) : SpoolErrno();
+  PutLe(b, value, 8);
+  return WriteAt(fd.get(), b.data(), b.size(), at) ? DWORD(ERROR_SUCCESS) : SpoolErrno();
 }
+
+}  // namespace
+
+DWORD SetJournalStart(uint32_t id, uint64_t start) { return SetField(id, start, kStartAt); }
+
+DWORD SetJournalSize(uint32_t id, uint64_t size) { return SetField(id, size, kSizeAt); }
 
 void RemoveJournal(uint32_t id) { ::unlink(SpoolPath(id, ".jnl").c_str()); }
 

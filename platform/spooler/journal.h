@@ -12,9 +12,11 @@
 // before it began; 0 on a device port once it began), 20 flags (bit 0: a
 // device port), 21-22 the port's length in UTF-16 units and the port
 // (UTF-16LE), then the target's length and the target. Only the start
-// changes after the journal is written, by one 8-byte write in place; an
-// output that goes out page by page while the job still spools keeps the
-// same rule, as long as the start is written before its first byte.
+// changes after the journal is written, by one 8-byte write in place. A job
+// whose pages go out while it still spools writes its journal, start set,
+// before its first byte, with the size 0; on a device port the size is set
+// in place (one 8-byte write) when its document ends, before its record
+// says so; a file port holds every byte by then and the journal goes.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,7 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* out);
 DWORD WriteJournal(uint32_t id, const Journal& j);
 DWORD ReadJournal(uint32_t id, Journal* out);
 DWORD SetJournalStart(uint32_t id, uint64_t start);
+DWORD SetJournalSize(uint32_t id, uint64_t size);
 void RemoveJournal(uint32_t id);
 
 // The ids of the journals in the spool folder, lowest first.

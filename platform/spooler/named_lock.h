@@ -11,7 +11,9 @@ namespace plat::spool {
 
 class NamedLock {
  public:
-  explicit NamedLock(const std::u16string& name);
+  // With `wait` false the lock is only taken when it is free: ERROR_BUSY
+  // otherwise.
+  explicit NamedLock(const std::u16string& name, bool wait = true);
   ~NamedLock();
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;

@@ -2,10 +2,16 @@
 #include "port_output.h"
 
 #include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <nt/file.h>
+#include <plat/kobject.h>
 #include <plat/root.h>
 #include <plat/text.h>
+
+#include "../kernel/file_util.h"
 
 namespace plat::spool {
 namespace {
@@ -67,7 +73,7 @@ DWORD FindDestination(const Printer& p, Destination* out) {
   return ERROR_SUCCESS;
 }
 
-PortLock::PortLock(std::u16string_view port) : NamedLock(LockName(port)) {}
+PortLock::PortLock(std::u16string_view port, bool wait) : NamedLock(LockName(port), wait) {}
 
 bool SamePort(std::u16string_view a, std::u16string_view b) { return LockName(a) == LockName(b); }
 
@@ -85,19 +91,44 @@ DWORD PortStream::Open(const Destination& d, std::unique_ptr<PortStream>* out) {
     return e;
   }
   const long delay = machine::GetInt("PortWriteDelay", 0);
-  out->reset(new PortStream(h, d.device, uint64_t(end.QuadPart), delay > 0 && delay < 10000 ? uint32_t(delay) : 0));
+  std::shared_ptr<KObject> object = d.device ? nullptr : LookupHandle(h);
+  const int fd = object && object->Kind() == KKind::File ? object->HostFd() : -1;
+  out->reset(new PortStream(h, fd, d.device, uint64_t(end.QuadPart), delay > 0 && delay < 10000 ? uint32_t(delay) : 0));
   return ERROR_SUCCESS;
 }
 
 PortStream::~PortStream() { CloseHandle(handle_); }
 
+void PortStream::Pause() const {
+  if (!delayMs_) return;
+  const timespec pause{delayMs_ / 1000, long(delayMs_ % 1000) * 1000000};
+  ::nanosleep(&pause, nullptr);
+}
+
+DWORD PortStream::CopyFrom(int fd, uint64_t at, size_t size) {
+  if (fd_ < 0) return ERROR_NOT_SUPPORTED;
+  bool first = true;
+  while (size > 0) {
+    Pause();
+    loff_t from = loff_t(at);
+    // Through the descriptor's own offset, where the handle writes too.
+    const ssize_t n = ::copy_file_range(fd, &from, fd_, nullptr, size > 0x10000 ? 0x10000 : size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && first) return ERROR_NOT_SUPPORTED;  // across file systems, an appending file...
+    if (n < 0) return file::ErrnoError(errno);
+    if (n == 0) return ERROR_HANDLE_EOF;  // the spool file lost bytes it had
+    first = false;
+    position_ += uint64_t(n);
+    at += uint64_t(n);
+    size -= size_t(n);
+  }
+  return ERROR_SUCCESS;
+}
+
 DWORD PortStream::Write(const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (size > 0) {
-    if (delayMs_) {
-      const timespec pause{delayMs_ / 1000, long(delayMs_ % 1000) * 1000000};
-      ::nanosleep(&pause, nullptr);
-    }
+    Pause();
     const DWORD chunk = size > 0x10000 ? 0x10000 : DWORD(size);
     DWORD done = 0;
     const BOOL ok = WriteFile(handle_, p, chunk, &done, nullptr);

@@ -35,7 +35,7 @@ DWORD FindDestination(const Printer& p, Destination* out);
 // its job no further, so the next job may go.
 class PortLock : public NamedLock {
  public:
-  explicit PortLock(std::u16string_view port);
+  explicit PortLock(std::u16string_view port, bool wait = true);
 };
 
 // True when the two ports share one lock.
@@ -55,6 +55,11 @@ class PortStream {
   PortStream(const PortStream&) = delete;
   PortStream& operator=(const PortStream&) = delete;
   DWORD Write(const void* data, size_t size);
+  // `size` bytes of the file `fd` from `at`, copied inside the kernel when
+  // the port is a file, so they never pass through a buffer of ours.
+  // ERROR_NOT_SUPPORTED (nothing written) where it cannot: a device, or a
+  // file system that copies no range; the caller then reads and writes.
+  DWORD CopyFrom(int fd, uint64_t at, size_t size);
   bool device() const { return device_; }
   // Where the next write lands: a file's size, 0 for a device.
   uint64_t position() const { return position_; }
@@ -63,9 +68,11 @@ class PortStream {
   DWORD CutBack(uint64_t at);
 
  private:
-  PortStream(HANDLE h, bool device, uint64_t position, uint32_t delayMs)
-      : handle_(h), device_(device), position_(position), delayMs_(delayMs) {}
+  PortStream(HANDLE h, int fd, bool device, uint64_t position, uint32_t delayMs)
+      : handle_(h), fd_(fd), device_(device), position_(position), delayMs_(delayMs) {}
+  void Pause() const;
   HANDLE handle_;
+  int fd_;  // the file's host descriptor, -1 for a device
   bool device_;
   uint64_t position_;
   uint32_t delayMs_;  // machine.ini PortWriteDelay: tests that stop a job part way

@@ -144,6 +144,62 @@ TEST_F(Delivery, DeviceThatGotPartOfADeadJobIsResetBeforeTheJobGoesAgain) {
   EXPECT_TRUE(SpoolLeft().empty());
 }
 
+// Pages go out while the document is open; a writer killed then had its
+// document never end, so its output is taken back: a file is cut back to
+// the job's start, a device gets the reset before the next job.
+TEST_F(Delivery, WriterKilledAfterItsFirstPagesReachedThePortLeavesThePortWhole) {
+  plat::root::Folder("out");
+  std::ofstream(plat::root::Folder("ports") + "/LPT1.conf") << "Backend=file\nPath=out/LPT1.prn\n";
+  ASSERT_EQ(AddPrinter(u"Parallel", u"LPT1:"), 0u);
+  const Bytes reset = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X', 0x1B, 'E'};
+  constexpr size_t kHead = 11, kPage = 5 + 128 * 1008 + 5;  // the job's head, one page of spool_child
+  struct Case {
+    const char* printer;
+    std::string port;
+    bool device;
+  } cases[] = {{"Pages", out_, false}, {"Parallel", plat::root::Path() + "/out/LPT1.prn", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    Child earlier("spool_child", {"pcl", c.printer, "E", "1"});
+    ASSERT_EQ(earlier.Wait(), 0);
+    const uint64_t before = HostSize(c.port);
+    const std::string ready = plat::root::Path() + "/ready-" + c.printer;
+    Child writer("spool_child", {"pages", c.printer, "K", "3", ready});
+    ASSERT_EQ(plat::testing::WaitForFileLine(ready), "ready");
+    // Every ended page is at the port while the document is still open.
+    EXPECT_EQ(HostSize(c.port), before + kHead + 3 * kPage);
+    // Its journal has the start and no size yet; its record says spooling.
+    std::string journal;
+    for (const std::string& name : SpoolLeft())
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jnl") == 0) journal = name;
+    ASSERT_FALSE(journal.empty());
+    const std::string dir = plat::root::Folder("spool") + "/";
+    const Bytes j = ReadHost(dir + journal), record = ReadHost(dir + journal.substr(0, journal.size() - 4) + ".job");
+    ASSERT_GE(j.size(), 21u);
+    Bytes head = {'B', 'J', 'N', 'L', 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) head.push_back(c.device ? 0 : uint8_t(before >> (8 * i)));
+    head.push_back(c.device ? 1 : 0);
+    EXPECT_EQ(Bytes(j.begin(), j.begin() + 21), head);
+    ASSERT_GE(record.size(), 8u);
+    EXPECT_EQ(Bytes(record.begin() + 4, record.begin() + 8), Bytes({1, 0, 0, 0}));
+    writer.Kill();
+    writer.Wait();
+    Child next("spool_child", {"pcl", c.printer, "N", "1"});
+    ASSERT_EQ(next.Wait(), 0);
+    const Bytes got = ReadHost(c.port);
+    if (!c.device) {
+      EXPECT_EQ(PageTags(got), "EN");
+    } else {
+      ASSERT_GT(got.size(), before + kHead + 3 * kPage + reset.size());
+      const auto after = got.begin() + ptrdiff_t(before + kHead + 3 * kPage);
+      EXPECT_TRUE(std::equal(reset.begin(), reset.end(), after));
+      EXPECT_EQ(PageTags(Bytes(got.begin(), got.begin() + ptrdiff_t(before))), "E");
+      EXPECT_EQ(PageTags(Bytes(after + ptrdiff_t(reset.size()), got.end())), "N");
+    }
+    EXPECT_TRUE(SpoolLeft().empty());
+  }
+}
+
 TEST_F(Delivery, WriterKilledBeforeItsDocumentEndedNeverReachesThePort) {
   Child writer("spool_child", {"hang", "Pages", plat::root::Path() + "/ready"});
   ASSERT_EQ(plat::testing::WaitForFileLine(plat::root::Path() + "/ready"), "ready");

@@ -9,7 +9,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <nt/file.h>
@@ -71,7 +73,7 @@ class Jobs : public ::testing::Test {
   std::string out_;
 };
 
-TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteWhenItEnds) {
+TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteByItsPages) {
   HANDLE h = Open(u"Pens", PRINTER_ACCESS_USE);
   const DWORD job = StartDoc(h);
   ASSERT_NE(job, 0u) << GetLastError();
@@ -83,7 +85,7 @@ TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteWhenItEnds) {
   EXPECT_TRUE(WritePrinter(h, const_cast<uint8_t*>(data.data()), 0, &written));
   EXPECT_EQ(written, 0u);
   ASSERT_TRUE(EndPagePrinter(h));
-  EXPECT_FALSE(HostExists(out_));  // nothing reaches the port before the end
+  EXPECT_EQ(ReadHost(out_), data);  // an ended page is at the port before the end
   ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
   EXPECT_EQ(ReadHost(out_), data);
   // The next job follows the first one; ids are new.
@@ -97,6 +99,86 @@ TEST_F(Jobs, RawDocumentReachesTheFilePortByteForByteWhenItEnds) {
   EXPECT_EQ(ReadHost(out_), both);
   EXPECT_TRUE(ClosePrinter(h));
   EXPECT_TRUE(SpoolFiles().empty());
+}
+
+// The holder of a port for a job's pages is the one thread a recursive
+// port lock would let in again: a second job of it waits, whole, for the
+// first one's end, and a cancel while the pages go out takes them back.
+TEST_F(Jobs, PagesHoldThePortUntilTheJobEnds) {
+  HANDLE first = Open(u"Pens", PRINTER_ACCESS_USE);
+  HANDLE second = Open(u"Pens", PRINTER_ACCESS_USE);
+  const DWORD held = StartDoc(first);
+  ASSERT_NE(held, 0u);
+  ASSERT_TRUE(StartPagePrinter(first));
+  const Bytes page1 = Pattern(70000, 1), page2 = Pattern(5000, 2), other = Pattern(3000, 3);
+  WriteIn(first, page1, {65535});
+  ASSERT_TRUE(EndPagePrinter(first));
+  EXPECT_EQ(ReadHost(out_), page1);
+  ASSERT_NE(StartDoc(second), 0u);
+  ASSERT_TRUE(StartPagePrinter(second));
+  WriteIn(second, other, {1000});
+  ASSERT_TRUE(EndPagePrinter(second));
+  ASSERT_TRUE(EndDocPrinter(second)) << GetLastError();
+  EXPECT_EQ(ReadHost(out_), page1);  // it waits for the first job's end
+  ASSERT_TRUE(StartPagePrinter(first));
+  WriteIn(first, page2, {4000});
+  // Once the job holds a file port its bytes go there as they are written,
+  // with no copy in the spool file.
+  Bytes sofar = page1;
+  sofar.insert(sofar.end(), page2.begin(), page2.end());
+  EXPECT_EQ(ReadHost(out_), sofar);
+  EXPECT_EQ(ReadHost(plat::root::Folder("spool") + "/" + std::to_string(held) + ".spl").size(), page1.size());
+  ASSERT_TRUE(EndPagePrinter(first));
+  ASSERT_TRUE(EndDocPrinter(first)) << GetLastError();
+  Bytes all = page1;
+  all.insert(all.end(), page2.begin(), page2.end());
+  all.insert(all.end(), other.begin(), other.end());
+  EXPECT_EQ(ReadHost(out_), all);
+  EXPECT_TRUE(SpoolFiles().empty());
+
+  // A cancel after the first page went out: the file is cut back.
+  const DWORD job = StartDoc(first);
+  ASSERT_TRUE(StartPagePrinter(first));
+  WriteIn(first, page2, {4000});
+  ASSERT_TRUE(EndPagePrinter(first));
+  EXPECT_EQ(ReadHost(out_).size(), all.size() + page2.size());
+  ASSERT_TRUE(SetJobW(second, job, 0, nullptr, JOB_CONTROL_CANCEL)) << GetLastError();
+  EXPECT_FALSE(StartPagePrinter(first));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CANCELLED));
+  EXPECT_TRUE(EndDocPrinter(first));
+  EXPECT_EQ(ReadHost(out_), all);
+  EXPECT_TRUE(SpoolFiles().empty());
+  EXPECT_FALSE(HostExists(plat::root::Folder("spool") + "/" + std::to_string(job) + ".jnl"));
+  ClosePrinter(second);
+  ClosePrinter(first);
+}
+
+// A job whose page took the port on one thread and that ends on another
+// gives the port back: the next job, from another process, prints.
+TEST_F(Jobs, JobEndedOnAnotherThreadThanItsPagesGivesThePortBack) {
+  HANDLE h = Open(u"Pens", PRINTER_ACCESS_USE);
+  const Bytes page = Pattern(1000, 5);
+  std::promise<void> paged, ended;
+  std::thread pages([&] {
+    ASSERT_NE(StartDoc(h), 0u);
+    ASSERT_TRUE(StartPagePrinter(h));
+    WriteIn(h, page, {1000});
+    ASSERT_TRUE(EndPagePrinter(h));
+    paged.set_value();
+    ended.get_future().wait();  // the thread lives on after the job's end
+  });
+  paged.get_future().wait();
+  EXPECT_EQ(ReadHost(out_), page);
+  EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
+  plat::testing::Child next("spool_child", {"print", "Pens", "n", "1", "10"});
+  EXPECT_EQ(next.Wait(), 0);
+  ended.set_value();
+  pages.join();
+  Bytes both = page;
+  both.insert(both.end(), 10, 'n');
+  EXPECT_EQ(ReadHost(out_), both);
+  EXPECT_TRUE(SpoolFiles().empty());
+  ClosePrinter(h);
 }
 
 TEST_F(Jobs, SpooledJobRecordBytes) {

@@ -91,11 +91,11 @@ TEST_F(PacketJobs, EveryPieceGoesToTheDriverAndItsStreamToThePort) {
   EXPECT_EQ(Write(h, "Nope"), -1);  // a "no"
   EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
   ASSERT_TRUE(EndPagePrinter(h));
+  const std::string j = std::to_string(job);
+  EXPECT_EQ(ReadHost(out_), "<JOB " + j + "><PAGE>abcH1234</PAGE>");  // each page once it ended
   ASSERT_TRUE(StartPagePrinter(h));
   ASSERT_TRUE(EndPagePrinter(h));
-  EXPECT_EQ(ReadHost(out_), "");  // the stream goes out when the document ends
   ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
-  const std::string j = std::to_string(job);
   EXPECT_EQ(DriverLog(), "startdoc " + j +
                              " Brevant 1400C\nstartpage\nwrite 3\nwrite 5\nwrite 4\nendpage\nstartpage\nendpage\n"
                              "enddoc\nclose\n");

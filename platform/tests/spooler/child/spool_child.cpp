@@ -6,6 +6,10 @@
 //   spool_child pcl PRINTER TAG PAGES
 //        prints one document in the printer language: PAGES pages of 128
 //        raster rows of 1000 bytes TAG, in writes of one row
+//   spool_child pages PRINTER TAG PAGES READY
+//        as pcl, each page between StartPagePrinter and EndPagePrinter, but
+//        after the last page writes a line to the host file READY and
+//        waits to be killed, its document never ended
 //   spool_child cancel PRINTER JOB
 //        cancels the job
 //   spool_child packet PRINTER TAG JOBS PIECES [GO]
@@ -62,6 +66,7 @@ int Print(std::u16string printer, char tag, unsigned long jobs, unsigned long by
 std::vector<uint8_t> PclJob(char tag, unsigned long pages) {
   auto add = [](std::vector<uint8_t>& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); };
   std::vector<uint8_t> job;
+  job.reserve(22 + pages * (10 + 128 * 1008));  // also spares the optimiser a false overflow warning
   add(job, "\x1B%-12345X\x1B" "E");
   for (unsigned long p = 0; p < pages; ++p) {
     add(job, "\x1B*r1A");
@@ -88,6 +93,35 @@ int PrintPcl(std::u16string printer, char tag, unsigned long pages) {
   }
   if (!EndDocPrinter(h)) return Failed("EndDocPrinter");
   return ClosePrinter(h) ? 0 : Failed("ClosePrinter");
+}
+
+// Writes a line to the host file `path`, then waits to be killed.
+[[noreturn]] void Ready(const std::string& path) {
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs("ready\n", f);
+    std::fclose(f);
+  }
+  for (;;) ::pause();
+}
+
+int PrintPages(std::u16string printer, char tag, unsigned long pages, const std::string& ready) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.data(), &h, nullptr)) return Failed("OpenPrinterW");
+  DOC_INFO_1W doc{const_cast<WCHAR*>(u"Pages"), nullptr, const_cast<WCHAR*>(u"RAW")};
+  if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc))) return Failed("StartDocPrinterW");
+  // The job's head goes with its first page, its tail would go at its end.
+  const std::vector<uint8_t> job = PclJob(tag, pages);
+  const size_t head = 11, page = (job.size() - head - 11) / pages;
+  for (unsigned long p = 0; p < pages; ++p) {
+    if (!StartPagePrinter(h)) return Failed("StartPagePrinter");
+    const size_t from = p == 0 ? 0 : head + p * page, to = head + (p + 1) * page;
+    DWORD written = 0;
+    if (!WritePrinter(h, const_cast<uint8_t*>(job.data() + from), DWORD(to - from), &written) ||
+        written != to - from)
+      return Failed("WritePrinter");
+    if (!EndPagePrinter(h)) return Failed("EndPagePrinter");
+  }
+  Ready(ready);
 }
 
 DWORD StartPacketDocument(HANDLE h) {
@@ -151,6 +185,8 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
                  args.size() == 6 ? plat::ToUtf8(args[5]) : std::string());
   if (args.size() == 4 && args[0] == u"pcl" && args[2].size() == 1)
     return PrintPcl(args[1], char(args[2][0]), Number(args[3]));
+  if (args.size() == 5 && args[0] == u"pages" && args[2].size() == 1)
+    return PrintPages(args[1], char(args[2][0]), Number(args[3]), plat::ToUtf8(args[4]));
   if (args.size() == 3 && args[0] == u"cancel") return Cancel(args[1], DWORD(Number(args[2])));
   if ((args.size() == 5 || args.size() == 6) && args[0] == u"packet" && args[2].size() == 1)
     return Packets(args[1], char(args[2][0]), Number(args[3]), Number(args[4]),
@@ -158,7 +194,7 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   if (args.size() == 3 && args[0] == u"hang") return Hang(args[1], plat::ToUtf8(args[2]));
   std::fprintf(stderr,
                "usage: spool_child print PRINTER TAG JOBS BYTES [GO] | pcl PRINTER TAG PAGES\n"
-               "       spool_child cancel PRINTER JOB\n"
+               "       spool_child pages PRINTER TAG PAGES READY | cancel PRINTER JOB\n"
                "       spool_child packet PRINTER TAG JOBS PIECES [GO] | hang PRINTER READY\n");
   return 2;
 }
