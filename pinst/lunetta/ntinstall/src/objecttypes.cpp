@@ -3,6 +3,8 @@
 #include <new>
 
 #include "conditional.h"
+#include "copyfilesaction.h"
+#include "deletefilesaction.h"
 #include "feature.h"
 
 namespace {
@@ -19,12 +21,13 @@ struct TypeRow {
   Factory make;
 };
 
-// The actions of the file, directory, display, entry-value, shell-link and
-// execute kinds join this table with their classes.
+// The display and execute actions join this table with their classes.
 constexpr TypeRow kTypes[] = {
     {kTypeFeature, &Make<CFeature>},
     {kTypeProduct, &Make<CFeature>},
     {kTypeConditionalAction, &Make<CConditionalAction>},
+    {kTypeCopyFilesAction, &Make<CCopyFilesAction>},
+    {kTypeDeleteFilesAction, &Make<CDeleteFilesAction>},
 };
 
 const TypeRow* Row(WView type) {
