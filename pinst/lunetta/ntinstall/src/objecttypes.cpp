@@ -5,6 +5,9 @@
 #include "conditional.h"
 #include "copyfilesaction.h"
 #include "deletefilesaction.h"
+#include "diraction.h"
+#include "modifyenvaction.h"
+#include "modifyuiaction.h"
 #include "feature.h"
 
 namespace {
@@ -28,6 +31,9 @@ constexpr TypeRow kTypes[] = {
     {kTypeConditionalAction, &Make<CConditionalAction>},
     {kTypeCopyFilesAction, &Make<CCopyFilesAction>},
     {kTypeDeleteFilesAction, &Make<CDeleteFilesAction>},
+    {kTypeDirAction, &Make<CDirAction>},
+    {kTypeModifyEnvAction, &Make<CModifyEnvAction>},
+    {kTypeModifyUIAction, &Make<CModifyUIAction>},
 };
 
 const TypeRow* Row(WView type) {

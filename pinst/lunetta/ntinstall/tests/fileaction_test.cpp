@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <nt/msgbox.h>
 #include <plat/prompts.h>
 #include <plat/root.h>
 
+#include "action_fixture.h"
 #include "cfgfile.h"
 #include "controller.h"
 #include "copyfilesaction.h"
@@ -20,72 +17,16 @@
 
 namespace {
 
-// Holds a file of the machine locked, as a program using it does.
-class InUse {
- public:
-  explicit InUse(const std::u16string& win) {
-    std::string host;
-    plat::path::ToHost(win, &host);
-    fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~InUse() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  InUse(const InUse&) = delete;
-  InUse& operator=(const InUse&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-class FileActions : public EngineTest {
+class FileActions : public ActionTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    ASSERT_TRUE(StoreSymbol(u"INIFILE", u"C:\\setup\\install.ini", u"string", false));
-    ASSERT_TRUE(StoreSymbol(u"LOG", u"C:\\setup\\install.log", u"string", false));
+    ActionTest::SetUp();
     ASSERT_TRUE(StoreSymbol(u"SRC", u"C:\\setup\\files", u"string", false));
     MakeDir(u"C:\\setup\\files");
     MakeDir(u"C:\\Target");
     WriteFile(u"C:\\setup\\files\\a.dll", "a");
     WriteFile(u"C:\\setup\\files\\b.dll", "b");
     WriteFile(u"C:\\setup\\files\\c.dll", "c");
-  }
-  void TearDown() override {
-    SetInstallRun(true);
-    DeleteController();
-    EngineTest::TearDown();
-  }
-
-  static void MakeDir(const std::u16string& win) {
-    std::string host;
-    plat::path::ToHost(win, &host);
-    ::mkdir(host.c_str(), 0755);
-  }
-  static bool Exists(const std::u16string& win) {
-    std::string host;
-    plat::path::ToHost(win, &host);
-    return ::access(host.c_str(), F_OK) == 0;
-  }
-
-  CCfgFile& Script() { return *OpenCfgFile(u"$(INIFILE)"); }
-
-  int RunStep(WView step, CCfgFile* uninstall) {
-    CFeature* product = new CFeature(step, u"Product", false);
-    int r = product->ReadFromCfg(Script());
-    if (r) {
-      CInstallObjectDoVisitor run(uninstall);
-      r = product->Accept(run);
-    }
-    CDeleteVisitor freeAll(kVisitLeave);
-    product->Accept(freeAll);
-    return r;
-  }
-
-  std::string Log() {
-    CloseLog();
-    return ReadFile(u"C:\\setup\\install.log");
   }
 };
 
