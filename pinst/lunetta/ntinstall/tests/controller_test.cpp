@@ -130,10 +130,19 @@ Type=DisplayAction
 StartDisplay=AlertStart
 [Base]
 0=MakeApp
+1=MakeSub
 [MakeApp]
 Type=DirAction
 Dir=$(Where)
 Command=add
+[MakeSub]
+Type=DirAction
+Symbols=SubSymbols
+Dir=$(Where)\$(Sub)
+Command=add
+[SubSymbols]
+Type=Symbols
+0=!Sub!Data
 [Printer]
 0=Broken
 [Broken]
@@ -153,11 +162,15 @@ TEST_F(Runs, InstallWritesTheUninstallScript) {
   ASSERT_EQ(Setup(u" -IC:\\setup\\install.ini"), 1)
       << Read(u"C:\\setup\\install.log");
   EXPECT_TRUE(Exists(u"C:\\App"));
-  // Only Base wrote records: InstallSteps names it alone; the symbols follow
-  // with their values, and the alert section is copied.
+  // Only Base wrote records: InstallSteps names it alone. Its children come
+  // in reverse, so the inner directory goes first; the symbol groups and
+  // the install symbols follow with their values, and the alert section is
+  // copied.
   EXPECT_EQ(Read(u"C:\\setup\\uninst.ini"),
             "[MakeApp]\nDir=C:\\App\nCommand=Del\nType=DirAction\n\n"
-            "[Base]\nIndex=0\n0=MakeApp,optional\nType=Product\n\n"
+            "[Base]\nIndex=1\n0=MakeSub,optional\n1=MakeApp,optional\nType=Product\n\n"
+            "[MakeSub]\nDir=C:\\App\\Data\nCommand=Del\nSymbols=SubSymbols\nType=DirAction\n\n"
+            "[SubSymbols]\nIndex=0\n0=!Sub!Data!string\nType=Symbols\n\n"
             "[InstallSymbols]\nIndex=5\n0=!UNINSTALLFILE!C:\\setup\\uninst.ini!string\n"
             "1=!CErrorObjectResourceDLL!setupmsg!string\n2=!LOG!C:\\setup\\install.log!string\n"
             "3=\"InstallSteps\"!Base\"string\n4=!AlertDisplay!Alert!string\n5=!Where!C:\\App!string\nType=Symbols\n\n"
