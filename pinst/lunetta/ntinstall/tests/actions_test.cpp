@@ -214,6 +214,18 @@ TEST_F(EnvActions, EntryFailuresAreReportedAndTheOthersStillRun) {
   EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Sample", u"After").first, DWORD(REG_SZ));
 }
 
+// The machine's keys refuse an ordinary user: the writes fail and report.
+TEST_F(EnvActions, OrdinaryUserCannotWriteTheMachineKeys) {
+  MakeKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Sample");
+  ASSERT_TRUE(plat::machine::Set("Admin", "0"));
+  EXPECT_EQ(RunAction("Keys=|REG|HKEY_LOCAL_MACHINE|SOFTWARE|Sample|Sub\n0=|ADD|REG_SZ|Path|$(APPPATH)\n"
+                      "1=|ADD|REG_DWORD|Count|1\n"),
+            0);
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"The entry Path could not be set to C:\\App.",
+                                                "The entry Count could not be written."}));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Sample\\Sub"));
+}
+
 TEST(HexText, BytesFromTheRight) {
   struct Row {
     const char16_t* text;
