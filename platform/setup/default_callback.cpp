@@ -1,11 +1,11 @@
 // The default queue callback: every question goes to the root's responder
 // as a message box, so a test script (or the default button) answers it.
-#include <new>
-#include <string>
-
 #include <nt/msgbox.h>
 #include <nt/setup.h>
 #include <plat/text.h>
+
+#include <new>
+#include <string>
 
 namespace {
 
@@ -23,9 +23,12 @@ std::u16string ErrorText(UINT error) {
 
 UINT AbortRetryIgnore(HWND owner, const std::u16string& text, LPCWSTR caption) {
   switch (MessageBoxW(owner, text.c_str(), caption, MB_ABORTRETRYIGNORE | MB_ICONWARNING)) {
-    case IDRETRY: return FILEOP_RETRY;
-    case IDIGNORE: return FILEOP_SKIP;
-    default: return FILEOP_ABORT;
+    case IDRETRY:
+      return FILEOP_RETRY;
+    case IDIGNORE:
+      return FILEOP_SKIP;
+    default:
+      return FILEOP_ABORT;
   }
 }
 
@@ -56,28 +59,33 @@ UINT WINAPI SetupDefaultQueueCallbackW(PVOID context, UINT notification, UINT_PT
     case SPFILENOTIFY_STARTCOPY:
       return FILEOP_DOIT;
     case SPFILENOTIFY_DELETEERROR:
-      return AbortRetryIgnore(owner, u"The file " + Text(paths->Target) + u" could not be deleted (error " +
-                                         ErrorText(paths->Win32Error) + u").",
-                              u"Delete Error");
+      return AbortRetryIgnore(
+          owner,
+          u"The file " + Text(paths->Target) + u" could not be deleted (error " + ErrorText(paths->Win32Error) + u").",
+          u"Delete Error");
     case SPFILENOTIFY_RENAMEERROR:
-      return AbortRetryIgnore(owner, u"The file " + Text(paths->Source) + u" could not be renamed (error " +
-                                         ErrorText(paths->Win32Error) + u").",
-                              u"Rename Error");
+      return AbortRetryIgnore(
+          owner,
+          u"The file " + Text(paths->Source) + u" could not be renamed (error " + ErrorText(paths->Win32Error) + u").",
+          u"Rename Error");
     case SPFILENOTIFY_COPYERROR:
-      return AbortRetryIgnore(owner, u"The file " + Text(paths->Source) + u" could not be copied to " +
-                                         Text(paths->Target) + u" (error " + ErrorText(paths->Win32Error) + u").",
+      return AbortRetryIgnore(owner,
+                              u"The file " + Text(paths->Source) + u" could not be copied to " + Text(paths->Target) +
+                                  u" (error " + ErrorText(paths->Win32Error) + u").",
                               u"Copy Error");
     case SPFILENOTIFY_NEEDMEDIA: {
       const auto* media = reinterpret_cast<const SOURCE_MEDIA_W*>(param1);
-      return AbortRetryIgnore(owner, u"Insert " + Text(media->Description) + u": the file " + Text(media->SourceFile) +
-                                         u" is needed from " + Text(media->SourcePath) + u".",
+      return AbortRetryIgnore(owner,
+                              u"Insert " + Text(media->Description) + u": the file " + Text(media->SourceFile) +
+                                  u" is needed from " + Text(media->SourcePath) + u".",
                               u"Files Needed");
     }
     case SPFILENOTIFY_TARGETEXISTS:
-      return Replace(owner, u"The file " + Text(paths->Target) + u" exists. Replace it with " + Text(paths->Source) + u"?");
+      return Replace(owner,
+                     u"The file " + Text(paths->Target) + u" exists. Replace it with " + Text(paths->Source) + u"?");
     case SPFILENOTIFY_TARGETNEWER:
-      return Replace(owner, u"The file " + Text(paths->Target) + u" is newer than " + Text(paths->Source) +
-                                u". Replace it?");
+      return Replace(owner,
+                     u"The file " + Text(paths->Target) + u" is newer than " + Text(paths->Source) + u". Replace it?");
     case SPFILENOTIFY_LANGMISMATCH:
       return Replace(owner, u"The language of " + Text(paths->Source) + u" differs from that of " +
                                 Text(paths->Target) + u". Replace it?");

@@ -1,14 +1,13 @@
 // The runtime library's directory calls over the root's drives, with the
 // errno answers of the original system's runtime.
 #include <errno.h>
+#include <nt/direct.h>
+#include <plat/root.h>
+#include <plat/text.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <nt/direct.h>
-#include <plat/root.h>
-#include <plat/text.h>
 
 #include "../kernel/file_util.h"
 

@@ -1,7 +1,14 @@
 // The setup file queue: entries are only recorded until the commit, which
 // runs them with the caller's callback deciding each step.
+#include "file_queue.h"
+
 #include <errno.h>
 #include <fcntl.h>
+#include <nt/file.h>
+#include <nt/setup.h>
+#include <plat/root.h>
+#include <plat/setup.h>
+#include <plat/text.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,14 +18,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include <nt/file.h>
-#include <nt/setup.h>
-#include <plat/root.h>
-#include <plat/setup.h>
-#include <plat/text.h>
-
-#include "file_queue.h"
 
 using namespace plat;
 
@@ -177,8 +176,12 @@ class Commit {
     WCHAR newPath[MAX_PATH];
     while (!Probe(source).exists) {
       std::u16string folder = FolderOf(source), name = NameOf(source);
-      SOURCE_MEDIA_W media{nullptr, copy.tagfile.empty() ? nullptr : copy.tagfile.c_str(), copy.description.c_str(),
-                           folder.c_str(), name.c_str(), copy.style};
+      SOURCE_MEDIA_W media{nullptr,
+                           copy.tagfile.empty() ? nullptr : copy.tagfile.c_str(),
+                           copy.description.c_str(),
+                           folder.c_str(),
+                           name.c_str(),
+                           copy.style};
       newPath[0] = 0;
       UINT answer = Notify(SPFILENOTIFY_NEEDMEDIA, UINT_PTR(&media), UINT_PTR(newPath));
       if (answer == FILEOP_ABORT) return Outcome::kAborted;

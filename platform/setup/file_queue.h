@@ -1,10 +1,10 @@
 // The queue record behind an HSPFILEQ (not part of any interface).
 #pragma once
 
+#include <nt/setup.h>
+
 #include <string>
 #include <vector>
-
-#include <nt/setup.h>
 
 namespace plat::setup {
 

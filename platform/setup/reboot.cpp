@@ -1,16 +1,15 @@
 // Delayed replacements and reboot requests, kept in the root so that every
 // process of the machine and its restart see them.
+#include <nt/msgbox.h>
+#include <nt/setup.h>
+#include <plat/root.h>
+#include <plat/setup.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
-
-#include <nt/msgbox.h>
-#include <nt/setup.h>
-#include <plat/root.h>
-#include <plat/setup.h>
 
 #include "file_queue.h"
 

@@ -1,4 +1,8 @@
 // The shell-link object and the per-thread component initialisation.
+#include <nt/com.h>
+#include <nt/file.h>
+#include <plat/root.h>
+#include <plat/text.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -7,11 +11,6 @@
 #include <new>
 #include <sstream>
 #include <string>
-
-#include <nt/com.h>
-#include <nt/file.h>
-#include <plat/root.h>
-#include <plat/text.h>
 
 namespace {
 
@@ -199,13 +198,20 @@ HRESULT ShellLink::Load(LPCWSTR fileName, DWORD) {
     std::string key = line.substr(0, eq);
     std::u16string value;
     if (!Unescape(line.substr(eq + 1), &value)) return E_FAIL;
-    if (key == "Path") read.path_ = value;
-    else if (key == "Arguments") read.arguments_ = value;
-    else if (key == "WorkingDirectory") read.workingDirectory_ = value;
-    else if (key == "Description") read.description_ = value;
-    else if (key == "IconLocation") read.iconFile_ = value;
-    else if (key == "IconIndex") read.iconIndex_ = atoi(plat::ToUtf8(value).c_str());
-    else if (key == "ShowCommand") read.showCommand_ = atoi(plat::ToUtf8(value).c_str());
+    if (key == "Path")
+      read.path_ = value;
+    else if (key == "Arguments")
+      read.arguments_ = value;
+    else if (key == "WorkingDirectory")
+      read.workingDirectory_ = value;
+    else if (key == "Description")
+      read.description_ = value;
+    else if (key == "IconLocation")
+      read.iconFile_ = value;
+    else if (key == "IconIndex")
+      read.iconIndex_ = atoi(plat::ToUtf8(value).c_str());
+    else if (key == "ShowCommand")
+      read.showCommand_ = atoi(plat::ToUtf8(value).c_str());
   }
   path_ = read.path_;
   arguments_ = read.arguments_;

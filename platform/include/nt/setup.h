@@ -16,23 +16,23 @@
 typedef PVOID HSPFILEQ;
 
 // Copy styles.
-#define SP_COPY_DELETESOURCE 0x00000001       // the source goes after its copy
-#define SP_COPY_REPLACEONLY 0x00000002        // only over an existing target
-#define SP_COPY_NEWER 0x00000004              // a newer target is notified (TARGETNEWER)
+#define SP_COPY_DELETESOURCE 0x00000001  // the source goes after its copy
+#define SP_COPY_REPLACEONLY 0x00000002   // only over an existing target
+#define SP_COPY_NEWER 0x00000004         // a newer target is notified (TARGETNEWER)
 #define SP_COPY_NEWER_OR_SAME SP_COPY_NEWER
-#define SP_COPY_NOOVERWRITE 0x00000008        // an existing target is notified (TARGETEXISTS)
+#define SP_COPY_NOOVERWRITE 0x00000008  // an existing target is notified (TARGETEXISTS)
 #define SP_COPY_NODECOMP 0x00000010
-#define SP_COPY_LANGUAGEAWARE 0x00000020      // files carry no language: no effect
+#define SP_COPY_LANGUAGEAWARE 0x00000020  // files carry no language: no effect
 #define SP_COPY_SOURCE_ABSOLUTE 0x00000040
 #define SP_COPY_SOURCEPATH_ABSOLUTE 0x00000080
 #define SP_COPY_IN_USE_NEEDS_REBOOT 0x00000100
-#define SP_COPY_FORCE_IN_USE 0x00000200       // always through the reboot
+#define SP_COPY_FORCE_IN_USE 0x00000200  // always through the reboot
 #define SP_COPY_NOSKIP 0x00000400
 #define SP_COPY_FORCE_NOOVERWRITE 0x00001000  // an existing target is kept silently
 #define SP_COPY_FORCE_NEWER 0x00002000        // a newer target is kept silently
 #define SP_COPY_WARNIFSKIP 0x00004000
 #define SP_COPY_NOBROWSE 0x00008000
-#define SP_COPY_NEWER_ONLY 0x00010000         // only a strictly newer source is copied
+#define SP_COPY_NEWER_ONLY 0x00010000  // only a strictly newer source is copied
 
 // Notifications. Parameter 1 of the file notifications is a FILEPATHS_W*,
 // of NEEDMEDIA a SOURCE_MEDIA_W*; parameter 2 of COPYERROR and NEEDMEDIA is
@@ -106,16 +106,14 @@ WINBASEAPI BOOL WINAPI SetupQueueCopyW(HSPFILEQ queue, LPCWSTR sourceRoot, LPCWS
 WINBASEAPI BOOL WINAPI SetupQueueDeleteW(HSPFILEQ queue, LPCWSTR part1, LPCWSTR part2);
 // Runs the queue once. FALSE with ERROR_CANCELLED when the callback aborted;
 // skipped files count as done. A queue is committed at most once.
-WINBASEAPI BOOL WINAPI SetupCommitFileQueueW(HWND owner, HSPFILEQ queue, PSP_FILE_CALLBACK_W callback,
-                                             PVOID context);
+WINBASEAPI BOOL WINAPI SetupCommitFileQueueW(HWND owner, HSPFILEQ queue, PSP_FILE_CALLBACK_W callback, PVOID context);
 
 // The default callback asks the root's responder (message boxes): errors and
 // missing media with Abort/Retry/Ignore (Ignore skips; default Abort), a
 // newer or existing target with Yes/No to replace it (default No).
 WINBASEAPI PVOID WINAPI SetupInitDefaultQueueCallback(HWND owner);
 WINBASEAPI void WINAPI SetupTermDefaultQueueCallback(PVOID context);
-WINBASEAPI UINT WINAPI SetupDefaultQueueCallbackW(PVOID context, UINT notification, UINT_PTR param1,
-                                                  UINT_PTR param2);
+WINBASEAPI UINT WINAPI SetupDefaultQueueCallbackW(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2);
 
 // With scanOnly: SPFILEQ_REBOOT_RECOMMENDED when a committed queue delayed a
 // file to the reboot, else 0 (the caller asks later). Otherwise, for a queue

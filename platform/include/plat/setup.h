@@ -6,11 +6,11 @@
 // requests, one line each.
 #pragma once
 
+#include <nt/base.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nt/base.h>
 
 namespace plat::setup {
 

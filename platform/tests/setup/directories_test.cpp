@@ -1,9 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <errno.h>
-#include <sys/stat.h>
-
+#include <gtest/gtest.h>
 #include <nt/direct.h>
+#include <sys/stat.h>
 
 #include "setup_host.h"
 

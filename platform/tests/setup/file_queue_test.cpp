@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <time.h>
-
-#include <string>
-#include <vector>
-
 #include <nt/msgbox.h>
 #include <nt/setup.h>
 #include <plat/prompts.h>
 #include <plat/setup.h>
 #include <plat/text.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
 
 #include "setup_host.h"
 
@@ -110,9 +108,9 @@ TEST_F(FileQueue, CopiesAtCommitWithStartAndEnd) {
   EXPECT_FALSE(Exists(OnC("dst/a.dll")));  // nothing moves before the commit
   ASSERT_TRUE(Commit());
   EXPECT_EQ(Get(OnC("dst/a.dll")), "new");
-  EXPECT_EQ(rec_.Kinds(false), (std::vector<UINT>{SPFILENOTIFY_STARTQUEUE, SPFILENOTIFY_STARTSUBQUEUE,
-                                                   SPFILENOTIFY_STARTCOPY, SPFILENOTIFY_ENDCOPY,
-                                                   SPFILENOTIFY_ENDSUBQUEUE, SPFILENOTIFY_ENDQUEUE}));
+  EXPECT_EQ(rec_.Kinds(false),
+            (std::vector<UINT>{SPFILENOTIFY_STARTQUEUE, SPFILENOTIFY_STARTSUBQUEUE, SPFILENOTIFY_STARTCOPY,
+                               SPFILENOTIFY_ENDCOPY, SPFILENOTIFY_ENDSUBQUEUE, SPFILENOTIFY_ENDQUEUE}));
   EXPECT_EQ(rec_.seen[2].source, "C:\\src\\a.dll");
   EXPECT_EQ(rec_.seen[2].target, "C:\\dst\\a.dll");
   EXPECT_EQ(SetupPromptReboot(queue_, nullptr, TRUE), 0);
@@ -126,7 +124,7 @@ struct StyleCase {
   DWORD style;
   bool targetExists;
   time_t targetTime;
-  UINT answer;  // to TARGETEXISTS / TARGETNEWER, when sent
+  UINT answer;    // to TARGETEXISTS / TARGETNEWER, when sent
   UINT notified;  // 0 when none
   bool copied;
 };
@@ -239,9 +237,9 @@ TEST_F(FileQueue, DeletesAndALockedFileIsADeleteError) {
   }
   EXPECT_FALSE(Exists(OnC("dst/x.dll")));
   EXPECT_TRUE(Exists(OnC("dst/y.dll")));
-  EXPECT_EQ(rec_.Kinds(), (std::vector<UINT>{SPFILENOTIFY_STARTDELETE, SPFILENOTIFY_ENDDELETE,
-                                             SPFILENOTIFY_STARTDELETE, SPFILENOTIFY_DELETEERROR,
-                                             SPFILENOTIFY_STARTDELETE, SPFILENOTIFY_ENDDELETE}));
+  EXPECT_EQ(rec_.Kinds(),
+            (std::vector<UINT>{SPFILENOTIFY_STARTDELETE, SPFILENOTIFY_ENDDELETE, SPFILENOTIFY_STARTDELETE,
+                               SPFILENOTIFY_DELETEERROR, SPFILENOTIFY_STARTDELETE, SPFILENOTIFY_ENDDELETE}));
   EXPECT_EQ(rec_.seen[5].target, "C:\\dst\\y.dll");
   EXPECT_EQ(rec_.seen[5].error, UINT(ERROR_SHARING_VIOLATION));
 }
@@ -283,7 +281,7 @@ TEST(DefaultQueueCallback, AsksTheResponder) {
   EXPECT_EQ(call(SPFILENOTIFY_TARGETEXISTS, &paths), UINT(FALSE));
   EXPECT_EQ(call(SPFILENOTIFY_ENDCOPY, &paths), UINT(NO_ERROR));
   EXPECT_EQ(captions, (std::vector<std::u16string>{u"Copy Error", u"Files Needed", u"Confirm File Replace",
-                                                    u"Delete Error", u"Confirm File Replace"}));
+                                                   u"Delete Error", u"Confirm File Replace"}));
   SetupTermDefaultQueueCallback(ctx);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <plat/root.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include <plat/root.h>
-
 namespace setuptest {
 
 inline std::string OnC(const std::string& rel) { return plat::root::Path() + "/drive_c/" + rel; }
-inline void Put(const std::string& host, const std::string& content) { std::ofstream(host, std::ios::binary) << content; }
+inline void Put(const std::string& host, const std::string& content) {
+  std::ofstream(host, std::ios::binary) << content;
+}
 inline std::string Get(const std::string& host) {
   std::ifstream f(host, std::ios::binary);
   std::stringstream s;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <nt/com.h>
 
 #include "setup_host.h"

@@ -16,9 +16,9 @@ bool CNullBackgroundWnd::Create(HINSTANCE instance) {
   wc.lpszClassName = kClassName;
   WNDCLASSW known{};
   if (!GetClassInfoW(instance, kClassName, &known) && !RegisterClassW(&wc)) return false;
-  window_ = CreateWindowExW(0, kClassName, kTitle, WS_MAXIMIZE | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                            nullptr);
+  window_ =
+      CreateWindowExW(0, kClassName, kTitle, WS_MAXIMIZE | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!window_) return false;
   ShowWindow(window_, SW_HIDE);
   return true;

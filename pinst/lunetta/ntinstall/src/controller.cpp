@@ -1,9 +1,5 @@
 #include "controller.h"
 
-#include <cstdio>
-#include <memory>
-#include <new>
-
 #include <cisreg.h>
 #include <nt/file.h>
 #include <nt/kernel.h>
@@ -11,6 +7,10 @@
 #include <nt/setup.h>
 #include <nt/sync.h>
 #include <nt/time.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
 
 #include "cfgfile.h"
 #include "engine_lock.h"
@@ -185,21 +185,34 @@ int CController::ParseCommandLine(WView arguments) {
     return ReportError(0, __LINE__, kSource, kMsgBadCommandLine, pieces[0]);
   for (size_t i = 1; i < pieces.size(); ++i) {
     const WString& piece = pieces[i];
-    const char16_t key = piece.empty() ? u'\0' : char16_t(piece[0] >= u'a' && piece[0] <= u'z' ? piece[0] - 32 : piece[0]);
+    const char16_t key =
+        piece.empty() ? u'\0' : char16_t(piece[0] >= u'a' && piece[0] <= u'z' ? piece[0] - 32 : piece[0]);
     const WString argument = piece.empty() ? WString() : piece.substr(1);
     bool ok = true;
     switch (key) {
-      case u'B': ok = StoreSymbol(u"BATCH", u"TRUE", kSymbolBool, true); break;
-      case u'D': ok = DefineSymbol(argument); break;
-      case u'I': ok = StoreSymbol(u"INIFILE", Trim(argument), kSymbolString, true); break;
-      case u'M': secondInstance_ = 1; break;
-      case u'P': ok = StoreSymbol(u"PRODUCT", Trim(argument), kSymbolString, true); break;
+      case u'B':
+        ok = StoreSymbol(u"BATCH", u"TRUE", kSymbolBool, true);
+        break;
+      case u'D':
+        ok = DefineSymbol(argument);
+        break;
+      case u'I':
+        ok = StoreSymbol(u"INIFILE", Trim(argument), kSymbolString, true);
+        break;
+      case u'M':
+        secondInstance_ = 1;
+        break;
+      case u'P':
+        ok = StoreSymbol(u"PRODUCT", Trim(argument), kSymbolString, true);
+        break;
       case u'U':
         installMode_ = 0;
         ok = StoreSymbol(u"UNINSTALL", u"TRUE", kSymbolBool, true);
         break;
-      case u'W': break;  // the window was chosen from the same command line
-      default: return ReportError(0, __LINE__, kSource, kMsgBadCommandLine, piece.substr(0, piece.empty() ? 0 : 1));
+      case u'W':
+        break;  // the window was chosen from the same command line
+      default:
+        return ReportError(0, __LINE__, kSource, kMsgBadCommandLine, piece.substr(0, piece.empty() ? 0 : 1));
     }
     if (!ok) return 0;
   }

@@ -34,7 +34,8 @@ int CCopyFile::SetFromLine(WView line) {
   size_ = DecimalValue(fields[3]);
   if (fields.size() > 4 && !fields[4].empty()) copyStyle_ = uint32_t(DecimalValue(fields[4]));
   if (fields.size() > 5)
-    uninstallMode_ = EqualNoCase(fields[5], u"T") || EqualNoCase(fields[5], u"TRUE") ? kUninstallOptional : kUninstallNo;
+    uninstallMode_ =
+        EqualNoCase(fields[5], u"T") || EqualNoCase(fields[5], u"TRUE") ? kUninstallOptional : kUninstallNo;
   return 1;
 }
 
@@ -44,8 +45,8 @@ int CCopyFile::Enqueue(HSPFILEQ queue) {
   if (destination_.GetFileName().empty()) destination_.SetFileName(source_.GetFileName());
   const WString root = source_.GetDrive(), directory = source_.GetDirectory(), file = source_.GetFileName();
   const WString targetDirectory = destination_.GetDriveAndDirectory(), targetFile = destination_.GetFileName();
-  if (!SetupQueueCopyW(queue, Part(root), Part(directory), Part(file), media_.c_str(), nullptr,
-                       Part(targetDirectory), Part(targetFile), copyStyle_))
+  if (!SetupQueueCopyW(queue, Part(root), Part(directory), Part(file), media_.c_str(), nullptr, Part(targetDirectory),
+                       Part(targetFile), copyStyle_))
     return ReportError(0, __LINE__, kSource, kMsgFileEntryRefused);
   return 1;
 }

@@ -2,9 +2,9 @@
 // a numbered line of the action's section and handed to the setup queue.
 #pragma once
 
-#include <cstdint>
-
 #include <nt/setup.h>
+
+#include <cstdint>
 
 #include "installobject.h"
 #include "pathname.h"

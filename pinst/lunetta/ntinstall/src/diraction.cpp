@@ -1,7 +1,6 @@
 #include "diraction.h"
 
 #include <errno.h>
-
 #include <nt/direct.h>
 #include <nt/file.h>
 

@@ -67,7 +67,9 @@ int CEntryValue::SetFromLine(WView line) {
   return 1;
 }
 
-WString CEntryValue::GetValueText(size_t n, bool expand) { return n < values_.size() ? values_[n].Get(expand) : WString(); }
+WString CEntryValue::GetValueText(size_t n, bool expand) {
+  return n < values_.size() ? values_[n].Get(expand) : WString();
+}
 
 int CEntryValue::ApplyToRegistry(CISReg& registry) {
   const WString name = name_.Get(true);
@@ -133,8 +135,9 @@ int CEntryValue::ApplyToStore(CrossInstanceStore& store) {
   } else if (EqualNoCase(entryType_, u"CIS_BINARY")) {
     std::vector<uint8_t> bytes;
     if (!HexBytes(GetValueText(0, true), bytes)) return 0;
-    e = bytes.size() > 0xFFFF ? CISErrBadArgument
-                              : store.StoreGenericBytes(name.c_str(), bytes.data(), static_cast<unsigned short>(bytes.size()));
+    e = bytes.size() > 0xFFFF
+            ? CISErrBadArgument
+            : store.StoreGenericBytes(name.c_str(), bytes.data(), static_cast<unsigned short>(bytes.size()));
   } else {
     return ReportError(0, __LINE__, kSource, kMsgBadEntryType);
   }

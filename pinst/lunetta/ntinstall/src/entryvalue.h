@@ -2,11 +2,11 @@
 // deleted from a registry key or a settings-store section.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include <cisreg.h>
 #include <crossinstancestore.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "expandable.h"
 #include "installobject.h"

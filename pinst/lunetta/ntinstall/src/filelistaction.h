@@ -3,10 +3,10 @@
 // file queue.
 #pragma once
 
+#include <nt/setup.h>
+
 #include <memory>
 #include <vector>
-
-#include <nt/setup.h>
 
 #include "installobject.h"
 #include "messageids.h"
@@ -14,7 +14,8 @@
 
 class CFileListAction : public CInstallAction {
  public:
-  CFileListAction(WView section, WView type, bool optional) : CInstallObject(section, type, optional), CInstallAction(section, type, optional) {}
+  CFileListAction(WView section, WView type, bool optional)
+      : CInstallObject(section, type, optional), CInstallAction(section, type, optional) {}
 
   int ReadFromCfg(CCfgFile& script) override;
   int Trace() override;

@@ -1,9 +1,9 @@
 #include "modifyenvaction.h"
 
-#include <new>
-
 #include <crossinstancestore.h>
 #include <nt/registry.h>
+
+#include <new>
 
 #include "cfgfile.h"
 #include "errors.h"

@@ -3,12 +3,12 @@
 // deletes a registry key tree; an install records how to undo it.
 #pragma once
 
+#include <cisreg.h>
+#include <cisstringlist.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <cisreg.h>
-#include <cisstringlist.h>
 
 #include "entryvalue.h"
 #include "expandable.h"

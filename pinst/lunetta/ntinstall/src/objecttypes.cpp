@@ -6,9 +6,9 @@
 #include "copyfilesaction.h"
 #include "deletefilesaction.h"
 #include "diraction.h"
+#include "feature.h"
 #include "modifyenvaction.h"
 #include "modifyuiaction.h"
-#include "feature.h"
 
 namespace {
 

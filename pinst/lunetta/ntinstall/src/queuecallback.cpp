@@ -11,11 +11,16 @@ const FILEPATHS_W& Paths(UINT_PTR param) { return *reinterpret_cast<const FILEPA
 // The meaning of the callback's answer, for the notifications that ask.
 WString StatusText(UINT result) {
   switch (result) {
-    case FILEOP_ABORT: return u"Abort the operation";
-    case FILEOP_DOIT: return u"Perform or retry the file operation";
-    case FILEOP_SKIP: return u"Skip the operation";
-    case FILEOP_NEWPATH: return u"A new path was provided";
-    default: return u"unknown status " + DecimalText(int32_t(result));
+    case FILEOP_ABORT:
+      return u"Abort the operation";
+    case FILEOP_DOIT:
+      return u"Perform or retry the file operation";
+    case FILEOP_SKIP:
+      return u"Skip the operation";
+    case FILEOP_NEWPATH:
+      return u"A new path was provided";
+    default:
+      return u"unknown status " + DecimalText(int32_t(result));
   }
 }
 

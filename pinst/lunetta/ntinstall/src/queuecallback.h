@@ -2,9 +2,9 @@
 // platform's default callback (which asks the user) and into the install log.
 #pragma once
 
-#include <vector>
-
 #include <nt/setup.h>
+
+#include <vector>
 
 #include "utility.h"
 

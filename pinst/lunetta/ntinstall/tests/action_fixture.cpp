@@ -1,11 +1,10 @@
 #include "action_fixture.h"
 
 #include <fcntl.h>
+#include <plat/root.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <plat/root.h>
 
 #include "controller.h"
 #include "feature.h"

@@ -1,13 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <crossinstancestore.h>
+#include <gtest/gtest.h>
 #include <nt/com.h>
 #include <nt/module.h>
 #include <nt/profile.h>
 #include <nt/registry.h>
 #include <plat/root.h>
+#include <sys/stat.h>
 
 #include "action_fixture.h"
 #include "entryvalue.h"
@@ -54,13 +52,23 @@ TEST_F(DirActions, CreateAndRemoveWithTheirRecords) {
     const char* uninstall;
     std::vector<std::string> errors;
   } rows[] = {
-      {"new", "Dir=C:\\$(OWNNAME)\nCommand=add\n", 1, "[D]\nDir=C:\\setupeng\nCommand=Del\nType=DirAction\n" kStepRecord, {}},
+      {"new",
+       "Dir=C:\\$(OWNNAME)\nCommand=add\n",
+       1,
+       "[D]\nDir=C:\\setupeng\nCommand=Del\nType=DirAction\n" kStepRecord,
+       {}},
       // An existing directory is recorded for removal too.
       {"exists", "Dir=C:\\Have\nCommand=ADD\n", 1, "[D]\nDir=C:\\Have\nCommand=Del\nType=DirAction\n" kStepRecord, {}},
       {"drive root", "Dir=C:\\\nCommand=add\n", 1, "[D]\nDir=C:\\\nCommand=Del\nType=DirAction\n" kStepRecord, {}},
-      {"existing, protected", "Dir=C:\\Locked\\Inside\nCommand=add\n", 1,
-       "[D]\nDir=C:\\Locked\\Inside\nCommand=Del\nType=DirAction\n" kStepRecord, {}},
-      {"missing, protected", "Dir=C:\\Locked\\New\nCommand=add\n", 0, "",
+      {"existing, protected",
+       "Dir=C:\\Locked\\Inside\nCommand=add\n",
+       1,
+       "[D]\nDir=C:\\Locked\\Inside\nCommand=Del\nType=DirAction\n" kStepRecord,
+       {}},
+      {"missing, protected",
+       "Dir=C:\\Locked\\New\nCommand=add\n",
+       0,
+       "",
        {"The folder C:\\Locked\\New could not be created."}},
       {"parent missing", "Dir=C:\\No\\New\nCommand=add\n", 0, "", {"The folder C:\\No\\New could not be created."}},
       {"remove missing", "Dir=C:\\Gone\nCommand=Del\n", 1, "", {}},
@@ -181,8 +189,10 @@ TEST_F(EnvActions, RegistryValueTypes) {
             1)
       << ::testing::PrintToString(Errors());
   const char16_t* key = u"Software\\Sample";
-  EXPECT_EQ(Value(HKEY_CURRENT_USER, key, u"Count"), std::make_pair(DWORD(REG_DWORD), std::vector<uint8_t>{12, 0, 0, 0}));
-  EXPECT_EQ(Value(HKEY_CURRENT_USER, key, u"Data"), std::make_pair(DWORD(REG_BINARY), std::vector<uint8_t>{0x01, 0xA2}));
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, key, u"Count"),
+            std::make_pair(DWORD(REG_DWORD), std::vector<uint8_t>{12, 0, 0, 0}));
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, key, u"Data"),
+            std::make_pair(DWORD(REG_BINARY), std::vector<uint8_t>{0x01, 0xA2}));
   EXPECT_EQ(Value(HKEY_CURRENT_USER, key, u"List"),
             std::make_pair(DWORD(REG_MULTI_SZ), Utf16z(std::u16string(u"a\0b\0\0", 5))));
   EXPECT_EQ(Value(HKEY_CURRENT_USER, key, nullptr), std::make_pair(DWORD(REG_SZ), Utf16z(std::u16string(u"x\0", 2))));
@@ -198,7 +208,8 @@ TEST_F(EnvActions, EntryFailuresAreReportedAndTheOthersStillRun) {
       {"|ADD|REG_DWORD|<No Name>|1", {"An entry without a name cannot be of type REG_DWORD or be deleted."}},
       {"|Del|REG_SZ|Missing", {"The entry Missing could not be deleted."}},
       {"|ADD|CIS_SZ|Name|x", {"An entry has a type that cannot be written."}},
-      {"|ADD|REG_BINARY|Data|0x1G", {"A hexadecimal value has an odd number of digits.", "The value 0x1G is not hexadecimal text."}},
+      {"|ADD|REG_BINARY|Data|0x1G",
+       {"A hexadecimal value has an odd number of digits.", "The value 0x1G is not hexadecimal text."}},
       {"|ADD|REG_BINARY|Data|G1", {"The value G1 is not hexadecimal text."}},
       {"|ADD|REG_SZ|Name", {"The entry line |ADD|REG_SZ|Name does not have the right number of fields."}},
   };
@@ -326,8 +337,10 @@ class LinkActions : public ActionTest {
  protected:
   int RunLink(const std::string& keys, const char* mark = "") {
     WriteFile(u"C:\\setup\\install.ini",
-              std::string("[Step]\n0=Link") + mark + "\n[Link]\nType=ModifyUIAction\nIconFileName=$(EXEPATH)tool.ico\n"
-              "ExeName=C:\\App\\tool.exe\nLinkFileName=C:\\Links\\Tool.lnk\nShortcutDesc=The tool\n" + keys);
+              std::string("[Step]\n0=Link") + mark +
+                  "\n[Link]\nType=ModifyUIAction\nIconFileName=$(EXEPATH)tool.ico\n"
+                  "ExeName=C:\\App\\tool.exe\nLinkFileName=C:\\Links\\Tool.lnk\nShortcutDesc=The tool\n" +
+                  keys);
     WriteFile(u"C:\\setup\\u.ini", "");
     FreeCfgFiles();
     return RunStep(u"Step", OpenCfgFile(u"C:\\setup\\u.ini"));

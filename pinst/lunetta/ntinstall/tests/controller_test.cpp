@@ -1,11 +1,6 @@
+#include "controller.h"
+
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-
 #include <nt/module.h>
 #include <nt/msgbox.h>
 #include <nt/registry.h>
@@ -13,9 +8,13 @@
 #include <plat/prompts.h>
 #include <plat/root.h>
 #include <plat/setup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "action_fixture.h"
-#include "controller.h"
 #include "errors.h"
 #include "symbol.h"
 
@@ -54,11 +53,25 @@ TEST_F(Switches, EachSwitchAndTheFirstBadOneStops) {
   } rows[] = {
       {u" -U -IC:\\Setup\\u1.ini", 1, {{u"UNINSTALL", u"TRUE"}, {u"INIFILE", u"C:\\Setup\\u1.ini"}}, false, false, {}},
       {u" -DLOG=!C:\\setup.log -b", 1, {{u"LOG", u"C:\\setup.log"}, {u"BATCH", u"TRUE"}}, true, false, {}},
-      {u" -d Count =!12!number -P  My Product  -m", 1, {{u"Count", u"12"}, {u"PRODUCT", u"My Product"}}, true, true, {}},
+      {u" -d Count =!12!number -P  My Product  -m",
+       1,
+       {{u"Count", u"12"}, {u"PRODUCT", u"My Product"}},
+       true,
+       true,
+       {}},
       {u" -DEMPTY=", 1, {{u"EMPTY", u""}}, true, false, {}},
-      {u" -W -X -B", 0, {{u"BATCH", u"<none>"}}, true, false, {"The command line holds an unexpected switch or text: X"}},
+      {u" -W -X -B",
+       0,
+       {{u"BATCH", u"<none>"}},
+       true,
+       false,
+       {"The command line holds an unexpected switch or text: X"}},
       {u"x -B", 0, {{u"BATCH", u"<none>"}}, true, false, {"The command line holds an unexpected switch or text: x"}},
-      {u" -DNOVALUE -B", 0, {{u"BATCH", u"<none>"}}, true, false,
+      {u" -DNOVALUE -B",
+       0,
+       {{u"BATCH", u"<none>"}},
+       true,
+       false,
        {"The definition NOVALUE on the command line is not of the form NAME=VALUE."}},
   };
   for (const Row& r : rows) {
@@ -159,8 +172,7 @@ Command=Del
 
 TEST_F(Runs, InstallWritesTheUninstallScript) {
   Write(u"C:\\setup\\install.ini", kInstallScript);
-  ASSERT_EQ(Setup(u" -IC:\\setup\\install.ini"), 1)
-      << Read(u"C:\\setup\\install.log");
+  ASSERT_EQ(Setup(u" -IC:\\setup\\install.ini"), 1) << Read(u"C:\\setup\\install.log");
   EXPECT_TRUE(Exists(u"C:\\App"));
   // Only Base wrote records: InstallSteps names it alone. Its children come
   // in reverse, so the inner directory goes first; the symbol groups and
@@ -232,8 +244,9 @@ TEST_F(Runs, FailuresOfTheRun) {
        "An uninstall needs the uninstall script (switch -I)."},
       {"missing step", u" -IC:\\setup\\missing.ini",
        "A step of the installation has no section in the install script."},
-      {"no steps", u" -IC:\\setup\\none.ini -DLOG=!C:\\setup\\install.log -DCErrorObjectResourceDLL=!setupmsg "
-                   u"-DAlertDisplay=!Alert",
+      {"no steps",
+       u" -IC:\\setup\\none.ini -DLOG=!C:\\setup\\install.log -DCErrorObjectResourceDLL=!setupmsg "
+       u"-DAlertDisplay=!Alert",
        "The install script lists no valid installation steps (InstallSteps)."},
   };
   for (const Row& r : rows) {

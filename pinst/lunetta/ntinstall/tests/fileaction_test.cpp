@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <nt/msgbox.h>
 #include <plat/prompts.h>
 #include <plat/root.h>
@@ -63,12 +62,8 @@ TEST_F(FileActions, CopyLinesNeedFourToSixFields) {
     const char* line;
     bool ok;
   } rows[] = {
-      {"|C:\\a|m|C:\\T\\", false},
-      {"|C:\\a|m|C:\\T\\|1", true},
-      {"|C:\\a|m|C:\\T\\|1|8", true},
-      {"|C:\\a|m|C:\\T\\|1|8|T", true},
-      {"|C:\\a|m|C:\\T\\|1|8|T|x", false},
-      {"|", false},
+      {"|C:\\a|m|C:\\T\\", false},      {"|C:\\a|m|C:\\T\\|1", true},        {"|C:\\a|m|C:\\T\\|1|8", true},
+      {"|C:\\a|m|C:\\T\\|1|8|T", true}, {"|C:\\a|m|C:\\T\\|1|8|T|x", false}, {"|", false},
   };
   for (const Row& r : rows) {
     WriteFile(u"C:\\setup\\install.ini", std::string("[Copy]\nType=CopyFilesAction\n0=") + r.line + "\n");
@@ -76,7 +71,8 @@ TEST_F(FileActions, CopyLinesNeedFourToSixFields) {
     EXPECT_EQ(action.ReadFromCfg(Script()), int(r.ok)) << r.line;
     EXPECT_EQ(action.Entries().size(), 1u) << "a failed line is still listed";
     std::vector<std::string> expected;
-    if (!r.ok) expected.push_back(std::string("The file line ") + r.line + " does not have the right number of fields.");
+    if (!r.ok)
+      expected.push_back(std::string("The file line ") + r.line + " does not have the right number of fields.");
     EXPECT_EQ(Errors(), expected);
     DeleteErrorObjects();
   }
@@ -96,10 +92,11 @@ TEST_F(FileActions, SkippedCopyWritesNoUninstallLine) {
             "[Step]\n0=Copy\n"
             "[Copy]\nType=CopyFilesAction\n"
             "0=|$(SRC)\\a.dll|Disk 1|C:\\Target\\|0|4096\n"  // keeps an existing target
-            "1=|$(SRC)\\gone.dll|Disk 2|C:\\Target\\|0\n"   // the user skips the missing file
+            "1=|$(SRC)\\gone.dll|Disk 2|C:\\Target\\|0\n"    // the user skips the missing file
             "2=|$(SRC)\\b.dll|Disk 1|C:\\Target\\|0\n");
-  plat::prompts::ScopedMessageBoxHook hook(
-      [](std::u16string_view caption, std::u16string_view, UINT) { return caption == u"Files Needed" ? IDIGNORE : IDABORT; });
+  plat::prompts::ScopedMessageBoxHook hook([](std::u16string_view caption, std::u16string_view, UINT) {
+    return caption == u"Files Needed" ? IDIGNORE : IDABORT;
+  });
   CCfgFile* un = OpenCfgFile(u"C:\\setup\\u.ini");
   ASSERT_EQ(RunStep(u"Step", un), 1);
   EXPECT_EQ(ReadFile(u"C:\\Target\\a.dll"), "theirs");
@@ -112,7 +109,8 @@ TEST_F(FileActions, SkippedCopyWritesNoUninstallLine) {
 
 TEST_F(FileActions, BusyTargetSetsTheRebootFlagAndCountsAsWritten) {
   WriteFile(u"C:\\Target\\a.dll", "old");
-  WriteFile(u"C:\\setup\\install.ini", "[Step]\n0=Copy\n[Copy]\nType=CopyFilesAction\n0=|$(SRC)\\a.dll|D|C:\\Target\\|0\n");
+  WriteFile(u"C:\\setup\\install.ini",
+            "[Step]\n0=Copy\n[Copy]\nType=CopyFilesAction\n0=|$(SRC)\\a.dll|D|C:\\Target\\|0\n");
   CCfgFile* un = OpenCfgFile(u"C:\\setup\\u.ini");
   {
     InUse held(u"C:\\Target\\a.dll");
@@ -196,14 +194,16 @@ TEST(QueueNotificationTexts, EachNotificationAndAnswer) {
       {10, &paths, 0, 1, u"Rename Error\n (Return Status = Perform or retry the file operation)\n"},
       {11, &paths, 0, 1, u"Start Copy C:\\S\\a to C:\\T\\a\n"},
       {12, &paths, 0, 0, u"End Copy\n"},
-      {13, &paths, UINT_PTR(newPath), 4, u"Copy Error user input -> B:\\\n (Return Status = A new path was provided)\n"},
+      {13, &paths, UINT_PTR(newPath), 4,
+       u"Copy Error user input -> B:\\\n (Return Status = A new path was provided)\n"},
       {14, &media, UINT_PTR(newPath), 2, u"Need Media (Disk 1) for a -> B:\\\n (Return Status = Skip the operation)\n"},
       {15, u"C:\\T\\a", 1, 0, u"C:\\T\\a will be handled upon reboot\n"},
       {15, u"C:\\T\\a", 0, 0, u""},
       {20, &paths, 0, 0, u"C:\\S\\a copied to C:\\T\\a upon reboot\n"},
       {20, &deleted, 0, 0, u"C:\\T\\a deleted upon reboot\n"},
       {0x10000, &paths, 0, 7, u"Language Mismatch\n (Return Status = unknown status 7)\n"},
-      {0x20000, &paths, 0, 1, u"Target Exists C:\\S\\a to C:\\T\\a\n (Return Status = Perform or retry the file operation)\n"},
+      {0x20000, &paths, 0, 1,
+       u"Target Exists C:\\S\\a to C:\\T\\a\n (Return Status = Perform or retry the file operation)\n"},
       {0x40000, &paths, 0, 0, u"Target Newer C:\\S\\a to C:\\T\\a\n (Return Status = Abort the operation)\n"},
       {1, nullptr, 0, 1, u""},
   };

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-
 #include <nt/kernel.h>
 #include <nt/process.h>
 #include <nt/registry.h>
 #include <nt/sync.h>
 #include <plat/root.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "controller.h"
 

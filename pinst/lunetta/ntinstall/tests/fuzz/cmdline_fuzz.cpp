@@ -1,10 +1,10 @@
 // Command lines of any text: the argument text is cut after the program and
 // its switches parsed; whatever the text, parsing ends with a result.
-#include <cstddef>
-#include <cstdint>
-
 #include <plat/testing.h>
 #include <plat/text.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include "controller.h"
 #include "errors.h"
