@@ -8,5 +8,5 @@
 
 #include <nt/base.h>
 
-extern "C" __attribute__((visibility("default"))) int _wmkdir(LPCWSTR path);
-extern "C" __attribute__((visibility("default"))) int _wrmdir(LPCWSTR path);
+WINBASEAPI int _wmkdir(LPCWSTR path);
+WINBASEAPI int _wrmdir(LPCWSTR path);

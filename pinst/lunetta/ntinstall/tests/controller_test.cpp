@@ -192,6 +192,52 @@ TEST_F(Runs, InstallWritesTheUninstallScript) {
   EXPECT_NE(log.find("The folder C:\\No\\Such could not be created."), std::string::npos);
 }
 
+// The uninstall script an install writes undoes it: the copied file, the
+// link, the created key and the made directories go again.
+TEST_F(Runs, UninstallRunUndoesTheInstall) {
+  Write(u"C:\\setup\\install.ini", R"([InstallSymbols]
+0=!UNINSTALLFILE!C:\setup\uninst.ini
+1=!CErrorObjectResourceDLL!setupmsg
+2=|InstallSteps|!Main
+3=!AlertDisplay!Alert
+[Alert]
+[Main]
+0=AppDir
+1=Files
+2=Key
+3=Link
+[AppDir]
+Type=DirAction
+Dir=C:\App
+Command=add
+[Files]
+Type=CopyFilesAction
+0=|C:\setup\install.ini|Disk 1|C:\App\|0
+[Key]
+Type=ModifyEnvAction
+Keys=|REG|HKEY_LOCAL_MACHINE|SOFTWARE|Sample
+0=|ADD|REG_SZ|Path|C:\App
+[Link]
+Type=ModifyUIAction
+IconFileName=C:\App\install.ini
+ShowCommand=normal
+ExeName=C:\App\install.ini
+LinkFileName=C:\App\App.lnk
+ShortcutDesc=The app
+)");
+  ASSERT_EQ(Setup(u" -IC:\\setup\\install.ini"), 1);
+  ASSERT_TRUE(Exists(u"C:\\App\\install.ini"));
+  ASSERT_TRUE(Exists(u"C:\\App\\App.lnk"));
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Sample", 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+
+  ASSERT_EQ(Setup(u" -U -IC:\\setup\\uninst.ini -DLOG=!C:\\setup\\uninstall.log"), 1)
+      << Read(u"C:\\setup\\uninstall.log");
+  EXPECT_FALSE(Exists(u"C:\\App"));
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Sample", 0, KEY_READ, &k), ERROR_SUCCESS);
+}
+
 TEST_F(Runs, RunTimeSymbols) {
   Write(u"C:\\setup\\install.ini",
         "[InstallSymbols]\n0=|InstallSteps|!Show\n1=!AlertDisplay!Alert\n2=!CErrorObjectResourceDLL!setupmsg\n"
