@@ -190,6 +190,8 @@ TEST_F(Runs, InstallWritesTheUninstallScript) {
   const std::string log = Read(u"C:\\setup\\install.log");
   EXPECT_NE(log.find("Tracing product complete\r\n"), std::string::npos);
   EXPECT_NE(log.find("The folder C:\\No\\Such could not be created."), std::string::npos);
+  // The optional step's failure is tolerated: the step after it runs.
+  EXPECT_NE(log.find("End DirAction Clean successful"), std::string::npos);
 }
 
 // The uninstall script an install writes undoes it: the copied file, the
