@@ -148,8 +148,6 @@ int32_t CInstallObject::ResolveInheritance(CInstallObject* parent) {
 }
 
 int CInstallObject::AttachCopyFilesAction(CCfgFile& script, WView section) {
-  // Until the file actions join the type table this finds no class, which
-  // counts as an action that could not be made.
   CInstallObject* action = CreateInstallObject(kTypeCopyFilesAction, section, false);
   if (!action) return ReportError(0, __LINE__, kSource, kMsgNoMemory);
   copyAction_.reset(action);

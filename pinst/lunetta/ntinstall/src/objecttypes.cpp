@@ -3,8 +3,13 @@
 #include <new>
 
 #include "conditional.h"
+#include "copyfilesaction.h"
+#include "deletefilesaction.h"
+#include "diraction.h"
 #include "executeaction.h"
 #include "feature.h"
+#include "modifyenvaction.h"
+#include "modifyuiaction.h"
 
 namespace {
 
@@ -20,12 +25,16 @@ struct TypeRow {
   Factory make;
 };
 
-// The actions of the file, directory, display, entry-value, shell-link and
-// execute kinds join this table with their classes.
+// The display and execute actions join this table with their classes.
 constexpr TypeRow kTypes[] = {
     {kTypeFeature, &Make<CFeature>},
     {kTypeProduct, &Make<CFeature>},
     {kTypeConditionalAction, &Make<CConditionalAction>},
+    {kTypeCopyFilesAction, &Make<CCopyFilesAction>},
+    {kTypeDeleteFilesAction, &Make<CDeleteFilesAction>},
+    {kTypeDirAction, &Make<CDirAction>},
+    {kTypeModifyEnvAction, &Make<CModifyEnvAction>},
+    {kTypeModifyUIAction, &Make<CModifyUIAction>},
     {kTypeExecuteAction, &Make<CExecuteAction>},
 };
 

@@ -281,11 +281,14 @@ TEST_F(SetupObjects, RegistryFindsOnlyLiveObjectsWithExactlyThatSectionAndType) 
   EXPECT_EQ(SymbolType(dup), u"resource");
 }
 
-TEST_F(SetupObjects, AttachedCopyListWaitsForTheFileActions) {
+TEST_F(SetupObjects, AttachedCopyListIsReadFromItsSection) {
+  WriteFile(u"C:\\setup\\install.ini", "[Files]\n0=|C:\\a.dll|Disk|C:\\T\\|1\n");
   CFeature f(u"F", u"Feature", false);
-  EXPECT_FALSE(f.AttachCopyFilesAction(Script(), u"Files"));
-  EXPECT_EQ(f.CopyAction(), nullptr);
-  EXPECT_FALSE(IsInstallObjectType(kTypeCopyFilesAction));
+  EXPECT_TRUE(f.AttachCopyFilesAction(Script(), u"Files"));
+  ASSERT_NE(f.CopyAction(), nullptr);
+  EXPECT_EQ(f.CopyAction()->Type(), kTypeCopyFilesAction);
+  EXPECT_EQ(f.CopyAction()->Section(), u"Files");
+  EXPECT_TRUE(IsInstallObjectType(kTypeCopyFilesAction));
   EXPECT_TRUE(IsInstallObjectType(u"product"));
 }
 

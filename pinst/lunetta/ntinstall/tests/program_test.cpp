@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <nt/kernel.h>
+#include <nt/process.h>
+#include <nt/registry.h>
+#include <nt/sync.h>
+#include <plat/root.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "controller.h"
+
+namespace {
+
+std::string Host(const std::u16string& win) {
+  std::string host;
+  plat::path::ToHost(win, &host);
+  return host;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    ::mkdir(Host(u"C:\\setup").c_str(), 0755);
+    std::ofstream(Host(u"C:\\setup\\install.ini"), std::ios::binary)
+        << "[InstallSymbols]\n0=!CErrorObjectResourceDLL!setupmsg\n1=!LOG!C:\\setup\\install.log\n"
+           "2=|InstallSteps|!Base\n3=!AlertDisplay!Alert\n4=!UNINSTALLFILE!C:\\setup\\u.ini\n[Alert]\n"
+           "[Base]\n0=MakeApp\n[MakeApp]\nType=DirAction\nDir=$(Where)\nCommand=add\n";
+  }
+
+  // Runs the program to its end; its exit code.
+  static DWORD Run(std::u16string commandLine) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return DWORD(-1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+  }
+  static bool Exists(const std::u16string& win) { return ::access(Host(win).c_str(), F_OK) == 0; }
+};
+
+TEST_F(Program, ExitCodeTellsTheResult) {
+  EXPECT_EQ(Run(u"setupeng -IC:\\setup\\install.ini -DWhere=!C:\\App"), 0u);
+  EXPECT_TRUE(Exists(u"C:\\App"));
+  EXPECT_TRUE(Exists(u"C:\\setup\\u.ini"));
+  EXPECT_EQ(Run(u"setupeng -IC:\\setup\\install.ini -DWhere=!C:\\No\\App"), 1u);
+  EXPECT_EQ(Run(u"setupeng -U"), 1u) << "an uninstall needs its script";
+}
+
+// Another installer holds the semaphore: the run ends at once, unless -M.
+TEST_F(Program, SecondInstanceAcrossProcesses) {
+  HANDLE first = CreateSemaphoreW(nullptr, 0, 1, kInstallerSemaphore);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Run(u"setupeng -IC:\\setup\\install.ini -DWhere=!C:\\App"), 1u);
+  EXPECT_FALSE(Exists(u"C:\\App"));
+  EXPECT_EQ(Run(u"setupeng -IC:\\setup\\install.ini -DWhere=!C:\\App -M"), 0u);
+  EXPECT_TRUE(Exists(u"C:\\App"));
+  CloseHandle(first);
+}
+
+// An installer that started a program and ended: the program, still
+// running, does not keep the next installer out.
+TEST_F(Program, StartedProgramOutlivingTheInstallerDoesNotBlock) {
+  HANDLE installer = CreateSemaphoreW(nullptr, 0, 1, kInstallerSemaphore);
+  ASSERT_NE(installer, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION started{};
+  std::u16string line = u"proc_child hold";
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &started));
+  CloseHandle(installer);
+  EXPECT_EQ(Run(u"setupeng -IC:\\setup\\install.ini -DWhere=!C:\\App"), 0u);
+  EXPECT_TRUE(Exists(u"C:\\App"));
+  std::ofstream(plat::root::Path() + "/release") << "go";
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+}
+
+}  // namespace
