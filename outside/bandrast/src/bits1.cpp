@@ -35,4 +35,21 @@ void CopyToBits1(uint8_t* bits, int col, int n, const uint8_t* values) {
   }
 }
 
+void PackToBits1(uint8_t* bits, int col, int n, const uint8_t* values) {
+  auto one = [&](int i) {
+    const int at = col + i;
+    const uint8_t mask = uint8_t(0x80 >> (at & 7));
+    bits[at >> 3] = values[i] >= 128 ? uint8_t(bits[at >> 3] | mask) : uint8_t(bits[at >> 3] & ~mask);
+  };
+  int i = 0;
+  for (; i < n && ((col + i) & 7); ++i) one(i);
+  uint8_t* out = bits + ((col + i) >> 3);
+  for (; i + 8 <= n; i += 8) {
+    uint8_t b = 0;
+    for (int k = 0; k < 8; ++k) b = uint8_t(b | (values[i + k] >> 7) << (7 - k));
+    *out++ = b;
+  }
+  for (; i < n; ++i) one(i);
+}
+
 }  // namespace bandrast
