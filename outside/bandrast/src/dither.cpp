@@ -10,10 +10,20 @@ constexpr uint8_t kBayer[kDitherSize][kDitherSize] = {
     {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-int Wrap(int v) {
-  const int r = v % kDitherSize;
-  return r < 0 ? r + kDitherSize : r;
-}
+// The cells' thresholds on the channel's scale.
+struct Thresholds {
+  uint8_t at[kDitherSize][kDitherSize];
+  constexpr Thresholds() : at{} {
+    for (int y = 0; y < kDitherSize; ++y)
+      for (int x = 0; x < kDitherSize; ++x)
+        at[y][x] = uint8_t((kBayer[y][x] * 255 + 127) / (kDitherSize * kDitherSize));
+  }
+};
+constexpr Thresholds kThresholds;
+
+// The tile's side is a power of two, so a mask wraps negative positions too.
+static_assert((kDitherSize & (kDitherSize - 1)) == 0);
+constexpr int Wrap(int v) { return v & (kDitherSize - 1); }
 
 }  // namespace
 
@@ -25,8 +35,23 @@ uint8_t Luminance(uint32_t colour) {
 // A channel stays without ink where it exceeds the cell's threshold: 255
 // nowhere inked, 0 everywhere.
 uint8_t Dithered(uint8_t channel, int x, int y) {
-  const int threshold = (kBayer[Wrap(y)][Wrap(x)] * 255 + 127) / (kDitherSize * kDitherSize);
-  return channel > threshold ? 255 : 0;
+  return channel > kThresholds.at[Wrap(y)][Wrap(x)] ? 255 : 0;
+}
+
+void DitherRow(uint8_t* values, int n, int x, int y) {
+  // The row's thresholds from x on, repeated over a block that the compare
+  // below takes whole, so it needs no index arithmetic per pixel.
+  constexpr int kBlock = 64;
+  static_assert(kBlock % kDitherSize == 0);
+  const uint8_t* row = kThresholds.at[Wrap(y)];
+  uint8_t threshold[kBlock];
+  for (int i = 0; i < kBlock; ++i) threshold[i] = row[Wrap(x + i)];
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint8_t* v = values + i;
+    for (int j = 0; j < kBlock; ++j) v[j] = v[j] > threshold[j] ? 255 : 0;
+  }
+  for (int j = 0; i + j < n; ++j) values[i + j] = values[i + j] > threshold[j] ? 255 : 0;
 }
 
 }  // namespace bandrast

@@ -14,6 +14,8 @@ namespace bandrast {
 constexpr int kDitherSize = 8;
 // A channel's value (255 no ink, 0 full ink) at page pixel x, y.
 uint8_t Dithered(uint8_t channel, int x, int y);
+// Dithers n values of row y in place, the first at page pixel x.
+void DitherRow(uint8_t* values, int n, int x, int y);
 // The black plane's channel of a colour (0x00BBGGRR).
 uint8_t Luminance(uint32_t colour);
 

@@ -10,6 +10,7 @@
 
 #include <ressynth/ressynth.h>
 
+#include "bits1.h"
 #include "image_filter.h"
 #include "image_taps.h"
 #include "ink.h"
@@ -199,15 +200,7 @@ class BandPixels {
       return;
     }
     if (!g_.rotated) {
-      for (int p = 0; p < PlanesOf(g_.format); ++p) {
-        uint8_t* row = Row(y - firstLine_, p);
-        const uint8_t* v = planes + size_t(p) * n;
-        for (int i = 0; i < n; ++i) {
-          const int x = x0 + i;
-          const uint8_t bit = uint8_t(0x80 >> (x & 7));
-          row[x >> 3] = uint8_t((row[x >> 3] & ~bit) | (uint8_t(-(v[i] >> 7)) & bit));
-        }
-      }
+      for (int p = 0; p < PlanesOf(g_.format); ++p) PackToBits1(Row(y - firstLine_, p), x0, n, planes + size_t(p) * n);
       return;
     }
     for (int i = 0; i < n; ++i) {
@@ -466,7 +459,7 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
         default: IndexedRow<8>(line, columns, n, lut, source); break;
       }
       if (g.format == Format::Black1)
-        for (int i = 0; i < n; ++i) source[i] = Dithered(source[i], box.left + i, y);
+        DitherRow(source, n, box.left, y);
     } else {
       // The planes of 1 bit take the dither of their tones, the black plane
       // that of its luminance.
@@ -500,8 +493,7 @@ int16_t DrawImage(const Memory& memory, TapsCache* cache, const Geometry& g, con
       }
       if (direct) continue;
       if (dither)
-        for (int c = 0; c < ch; ++c)
-          for (int i = 0; i < n; ++i) source[size_t(n) * c + i] = Dithered(source[size_t(n) * c + i], box.left + i, y);
+        for (int c = 0; c < ch; ++c) DitherRow(source + size_t(n) * c, n, box.left, y);
       if (g.format == Format::Palette8)
         for (int i = 0; i < n; ++i) {
           const uint8_t c[3] = {source[i], source[n + i], source[2 * n + i]};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bandrast.h"
+#include "bits1.h"
 #include "fake_driver.h"
 #include "image_filter.h"
 #include "image_taps.h"
@@ -251,6 +252,39 @@ TEST(Images, TheOneBitColourPlanesDitherTheTones) {
         for (int x = 0; x < 40; ++x) inked += !((page[(size_t(y) * 3 + plane) * rowBytes + x / 8] >> (7 - x % 8)) & 1);
       EXPECT_EQ(inked, c.inked[plane]) << std::hex << c.colour << " plane " << plane;
     }
+  }
+}
+
+// The row kernels of the 1-bit planes give what their pixel forms give,
+// from any first pixel (left of the origin too), over rows shorter and
+// longer than their blocks, and leave the bits beside the row alone.
+TEST(Images, OneBitRowKernelsEqualTheirPixelForms) {
+  std::mt19937 random(7);
+  const struct {
+    int x, n, y;
+  } cases[] = {{0, 0, 0}, {0, 1, 0},   {3, 5, 1},     {5, 3, 9},   {-13, 70, -3}, {0, 64, 7},
+               {1, 64, 8}, {7, 129, 2}, {-1, 200, 15}, {8, 16, 4},  {61, 300, 1001}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> values(size_t(c.n));
+    for (uint8_t& v : values) v = uint8_t(random());
+    std::vector<uint8_t> dithered = values;
+    bandrast::DitherRow(dithered.data(), c.n, c.x, c.y);
+    for (int i = 0; i < c.n; ++i)
+      ASSERT_EQ(dithered[size_t(i)], bandrast::Dithered(values[size_t(i)], c.x + i, c.y))
+          << "x " << c.x << " n " << c.n << " y " << c.y << " at " << i;
+
+    // Bits: the row starts at column c.x + 16 of a row of random bits.
+    const int col = c.x + 16;
+    std::vector<uint8_t> packed((size_t(col + c.n) + 7) / 8 + 2);
+    for (uint8_t& b : packed) b = uint8_t(random());
+    std::vector<uint8_t> expected = packed;
+    for (int i = 0; i < c.n; ++i) {
+      const uint8_t mask = uint8_t(0x80 >> ((col + i) % 8));
+      uint8_t& b = expected[size_t(col + i) / 8];
+      b = values[size_t(i)] >= 128 ? uint8_t(b | mask) : uint8_t(b & ~mask);
+    }
+    bandrast::PackToBits1(packed.data(), col, c.n, values.data());
+    EXPECT_EQ(packed, expected) << "col " << col << " n " << c.n;
   }
 }
 

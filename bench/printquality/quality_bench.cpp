@@ -1,0 +1,176 @@
+// The standard test page (the photo, read from a PPM, under a block of
+// text, Letter) at draft, normal and best quality, each through the whole
+// road from description to port stream on one printer. Reports pages per
+// second and the stream's size; BENCH_STREAM_DIR keeps each quality's
+// stream there as <quality>.prn.
+//
+// Targets on one core: draft at most 60 % of normal's time; best at most
+// 0.2 s and a stream of at most 3.60 MB (3,600,000 bytes).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nt/registry.h>
+#include <nt/spooler.h>
+#include <plat/root.h>
+#include <plat/testing.h>
+
+#include "model_install.h"
+#include "photo_synth.h"
+#include "print_job.h"
+#include "print_run.h"
+
+namespace {
+
+constexpr const char16_t* kDriver = u"Brevant 1400C";
+constexpr const char16_t* kPrinter = u"Quality";
+constexpr const char* kQualityNames[] = {"draft", "normal", "best"};
+
+WCHAR* W(const char16_t* s) { return const_cast<WCHAR*>(s); }
+
+bool SetText(const char16_t* value, const std::u16string& text) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(W(kPrinter), &h, &d)) return false;
+  const DWORD r = SetPrinterDataW(h, W(value), REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.data())),
+                                  DWORD(text.size() * 2));
+  ClosePrinter(h);
+  return r == ERROR_SUCCESS;
+}
+
+struct Road {
+  plat::testing::TempRoot root;
+  std::string error;
+  brvprint::Description page;
+
+  Road() {
+    plat::machine::Set("Country", "1");
+    if (!Setup()) std::fprintf(stderr, "quality_bench: %s\n", error.c_str());
+  }
+  Road(const Road&) = delete;
+  Road& operator=(const Road&) = delete;
+
+  bool Fail(const std::string& what) {
+    error = what;
+    return false;
+  }
+
+  // A printer of the first model printing into a file of the machine, set
+  // up as the installer leaves it.
+  bool AddPrinter() {
+    PORT_INFO_1W p{W(u"C:\\quality.prn")};
+    if (!AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&p), W(u"Local Port"))) return false;
+    DRIVER_INFO_3W d{};
+    d.cVersion = 2;
+    d.pName = W(kDriver);
+    d.pDriverPath = W(u"ddipers.DLL");
+    d.pDataFile = W(u"BRV1400.QZC");
+    d.pConfigFile = W(u"brvnoui.DLL");
+    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return false;
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = W(kPrinter);
+    info.pPortName = p.pName;
+    info.pDriverName = W(kDriver);
+    info.pPrintProcessor = W(u"BrvPrint");
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!h) return false;
+    ClosePrinter(h);
+    return SetText(u"Printer Model Name", u"Brevant 1400C") && SetText(u"Install Time", u"Wed Jan 02 02:03:55 1980") &&
+           SetText(u"SPLUserModePrinterDriver", u"ddipers.DLL") && SetText(u"QZCFileName", u"BRV1400.QZC");
+  }
+
+  bool Setup() {
+    std::ifstream in(BENCH_MODEL_FILE, std::ios::binary);
+    const std::vector<uint8_t> model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (model.empty() || !capdb::InstallModel(model, "BRV1400.QZC", error)) return Fail("model file: " + error);
+    if (!AddPrinter()) return Fail("printer set-up failed, error " + std::to_string(GetLastError()));
+    if (plat::testing::ModuleDir().empty()) return Fail("no module folder");
+
+    // The page's own geometry gives the photo's size.
+    auto job = brvprint::PrinterJob::Open(kPrinter, &error);
+    NTDEVMODE dm;
+    brvprint::PageGeometry g;
+    brvprint::JobSettings settings;
+    settings.quality = 1;
+    settings.paper = 1;
+    if (!job || !job->DevMode(settings, std::nullopt, std::nullopt, &dm, &error) || !job->Geometry(dm, &g, &error))
+      return false;
+    job.reset();
+    const std::string folder = root.path() + "/bench";
+    std::filesystem::create_directories(folder);
+    std::string text = "job paper=letter\npage\nimage photo.ppm 0 0 100% 100%\n";
+    for (int line = 0; line < 30; ++line)
+      text += "text 0.5in " + std::to_string(1.0 + 0.2 * line) +
+              "in \"The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.\" "
+              "face=\"DejaVu Sans\" size=10\n";
+    std::ofstream(folder + "/page.page") << text;
+    {
+      std::ofstream ppm(folder + "/photo.ppm", std::ios::binary);
+      ppm << "P6\n" << g.width << " " << g.height << "\n255\n";
+      std::vector<uint8_t> row(size_t(g.width) * 3);
+      for (int32_t y = 0; y < g.height; ++y) {
+        samples::PhotoRow(g.width, g.height, y, row.data());
+        ppm.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+      }
+    }
+    auto loaded = brvprint::LoadInputs({folder + "/page.page"}, &error);
+    if (!loaded) return false;
+    page = std::move(*loaded);
+    return true;
+  }
+};
+
+Road& TheRoad() {
+  static Road road;
+  return road;
+}
+
+// The port file gathers every job printed into it: the kept stream is one
+// job's, printed once more after the timed ones.
+void KeepStream(const brvprint::Description& page, const brvprint::RunOptions& options, int quality) {
+  const char* dir = std::getenv("BENCH_STREAM_DIR");
+  std::string host;
+  if (!dir || plat::path::ToHost(u"C:\\quality.prn", &host) != 0) return;
+  std::filesystem::remove(host);
+  if (!brvprint::PrintDescription(page, options).ok) return;
+  std::filesystem::copy_file(host, std::string(dir) + "/" + kQualityNames[quality] + ".prn",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+void BM_PageAtQuality(benchmark::State& state) {
+  Road& road = TheRoad();
+  if (!road.error.empty()) {
+    state.SkipWithError(road.error.c_str());
+    return;
+  }
+  brvprint::Description page = road.page;
+  page.job.quality = uint16_t(state.range(0));
+  brvprint::RunOptions options;
+  options.printer = kPrinter;
+  uint64_t stream = 0;
+  for (auto _ : state) {
+    brvprint::RunResult r = brvprint::PrintDescription(page, options);
+    if (!r.ok) {
+      state.SkipWithError(("the job failed: " + r.error).c_str());
+      return;
+    }
+    stream = r.portBytes.value_or(0);
+  }
+  KeepStream(page, options, int(state.range(0)));
+  state.SetLabel(kQualityNames[state.range(0)]);
+  state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["stream_bytes"] = double(stream);
+}
+
+// quality:0 draft, 1 normal, 2 best.
+BENCHMARK(BM_PageAtQuality)->ArgName("quality")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
