@@ -10,6 +10,7 @@
 #include <plat/error_message.h>
 #include <plat/text.h>
 
+#include <page_values.h>
 #include <papergeom.h>
 #include <vpcaps.h>
 
@@ -220,12 +221,12 @@ bool PrinterJob::Geometry(const NTDEVMODE& dm, PageGeometry* out, std::string* e
   }
   VPCapFreePtr(caps);
   const uint16_t* w = f.words;
-  if (!ok || x == 0 || y == 0 || w[0] <= w[6] + w[7] || w[1] <= w[8] + w[9]) {
+  if (!ok || x == 0 || y == 0 || PrintableWidth(w) <= 0 || PrintableHeight(w) <= 0) {
     *error = "the printer has no paper format for paper " + std::to_string(dm.dmPublic.dmPaperSize) + " at " +
              std::to_string(x) + " by " + std::to_string(y) + " dpi";
     return false;
   }
-  *out = PageGeometry{x, y, int32_t(w[0] - w[6] - w[7]), int32_t(w[1] - w[8] - w[9])};
+  *out = PageGeometry{x, y, PrintableWidth(w), PrintableHeight(w)};
   return true;
 }
 
