@@ -774,6 +774,73 @@ TEST(EndToEnd, ShapesOfAnySizePrintTheirPartOnThePage) {
   }
 }
 
+// Images far beyond the page print exactly their part on it: one half off
+// the page to the left, and one 400 inches wide whose target passes beyond
+// 16 bits, starting 200 inches left of the page. Both are grey stripes half
+// an inch wide (two source pixels each) in four tones that repeat, so each
+// visible stripe's black ink tells which stripe landed there.
+TEST(EndToEnd, ImagesOfAnySizePrintTheirPartOnThePage) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
+  static constexpr double kTones[] = {0.25, 0.5, 0.75, 1.0};
+  const std::string folder = plat::root::Path();
+  auto stripes = [&](const std::string& name, int count, int rows) {
+    std::ofstream pgm(folder + "/" + name, std::ios::binary);
+    pgm << "P5\n" << 2 * count << " " << rows << "\n255\n";
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < 2 * count; ++x) pgm.put(char(std::lround(255 * (1 - kTones[(x / 2) % 4]))));
+  };
+  stripes("half.pgm", 8, 4);      // 4 by 1 inches
+  stripes("wide.pgm", 800, 16);   // 400 by 4 inches
+  const std::string description = folder + "/far.page";
+  std::ofstream(description) << "job quality=normal paper=letter\n"
+                                "page\nimage half.pgm -2in 1in 4in auto\n"
+                                "page\nimage wide.pgm -200in 1in 400in auto\n";
+  const Outcome print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, description});
+  ASSERT_EQ(print.exit, 0) << print.err;
+  const e2e::DecodedPages decoded = e2e::DecodeInks(ReadFile(HostOf(kStreamWin)));
+  ASSERT_TRUE(decoded.result.ok()) << pclstream::StreamErrorName(decoded.result.error) << " at byte "
+                                   << decoded.result.offset;
+  ASSERT_EQ(decoded.pages.size(), 2u);
+  std::string error;
+  std::optional<brvprint::Description> d = brvprint::LoadInputs({description}, &error);
+  ASSERT_TRUE(d) << error;
+  brvprint::PageGeometry g;
+  ASSERT_TRUE(PageGeometryOf(*d, d->pages[0], &g, &error)) << error;
+  const Cells area = ToCells(0, 0, g.width, g.height, g);
+  const struct {
+    const char* what;
+    double left, height;  // inches
+    int stripes;
+  } images[] = {{"half off to the left", -2, 1, 8}, {"400 inches wide", -200, 4, 800}};
+  for (size_t i = 0; i < std::size(images); ++i) {
+    SCOPED_TRACE(images[i].what);
+    const e2e::InkPage& p = decoded.pages[i];
+    const double bottom = 1 + images[i].height;
+    int checked = 0;
+    for (int k = 0; k < images[i].stripes; ++k) {
+      // The flat middle of stripe k, between its two pixels' centres.
+      const double left = images[i].left + 0.5 * k;
+      if (left < 0) continue;
+      const Cells c = ToCells((left + 0.15) * g.xDpi, 1.1 * g.yDpi, (left + 0.35) * g.xDpi, (bottom - 0.1) * g.yDpi, g);
+      if (c.x1 > area.x1) break;
+      SCOPED_TRACE("stripe " + std::to_string(k));
+      EXPECT_NEAR(p.Coverage(pclpages::kBlack, c.x0, c.y0, c.x1, c.y1), kTones[k % 4], 0.03);
+      ++checked;
+    }
+    EXPECT_GE(checked, i == 0 ? 4 : 16);
+    // Nothing above or below the image.
+    const Cells above{0, 0, area.x1, int(0.95 * e2e::kCellsPerInch)};
+    const Cells below{0, int((bottom + 0.05) * e2e::kCellsPerInch), area.x1, area.y1};
+    for (const Cells& c : {above, below})
+      for (size_t ink = 0; ink < e2e::kInks; ++ink) EXPECT_EQ(p.Coverage(Ink(ink), c.x0, c.y0, c.x1, c.y1), 0.0);
+    if (i == 0) {
+      const Cells right = ToCells(2.05 * g.xDpi, 0, g.width, g.height, g);
+      for (size_t ink = 0; ink < e2e::kInks; ++ink)
+        EXPECT_EQ(p.Coverage(Ink(ink), right.x0, right.y0, right.x1, right.y1), 0.0) << "right of the image";
+    }
+  }
+}
+
 #else
 
 TEST(EndToEnd, SampleJobPrintsAndItsPagesMatchTheDescription) {

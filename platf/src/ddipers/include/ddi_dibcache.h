@@ -8,9 +8,9 @@
 #include <nt/base.h>
 
 #include "ddi_device16.h"
+#include "ddi_goobjects.h"
 
 struct DeviceContext;
-struct GOPBRUSH;
 
 inline constexpr unsigned long kDibCacheSize = 0x40000;
 // A bitmap-information header without its colour table.
@@ -64,7 +64,10 @@ class DIBCACHE {
   uint8_t* rows_ = nullptr;
   DRAWMODE mode_ = {};
   uint32_t rop_ = 0;
-  GOPBRUSH* brush_ = nullptr;
+  // The caller's brush is gone once its call returns: the held image draws
+  // with a copy of its own.
+  GOPBRUSH brush_ = {};
+  bool hasBrush_ = false;
   bool flushing_ = false;
 };
 

@@ -77,6 +77,15 @@ void PenCheckPage(GOPPEN* pen, DeviceContext* dc);
 void Scale8To1DDB(const _tagQZBITMAP* source, _tagQZBITMAP* destination);
 void Scale3To24DDB(const _tagQZBITMAP* source, _tagQZBITMAP* destination);
 
+// A copy of a realised brush that outlives the original: its own pattern and
+// none of the original's band-engine realisations (those made for the copy
+// are its own). False when memory fails; the copy is then empty.
+bool CopyRealisedBrush(DeviceContext* dc, const GOPBRUSH* from, GOPBRUSH* to);
+// Gives back what a copy owns and clears it.
+void FreeRealisedBrushCopy(DeviceContext* dc, GOPBRUSH* copy);
+// The same logical brush and pattern: the two draw alike.
+bool SameRealisedBrush(const GOPBRUSH* a, const GOPBRUSH* b);
+
 // Sets the class of a 24-bit colour: chromatic, grey (not 0 or 255) or mono.
 void ClassifyColour(uint32_t colour, GOCLASSES* classes);
 

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cstring>
 
 #include <csmemblk.h>
+#include <page_data.h>
 
 #include "ddi_blt.h"
 #include "ddi_brush.h"
+#include "ddi_context.h"
 #include "ddi_device16.h"
 #include "ddi_handlers.h"
 #include "ddi_packet_format.h"
@@ -20,6 +23,62 @@ constexpr uint32_t kSourceCopy = 0xCC;
 // bits before they are brought into 16.
 int16_t Clamp16(int64_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : int16_t(v); }
 int64_t Span(int32_t from, int32_t to) { return int64_t(to) - from; }
+
+int64_t FloorDiv(__int128 a, int64_t b) { return int64_t(a / b - ((a % b != 0) && ((a < 0) != (b < 0)))); }
+int64_t CeilDiv(__int128 a, int64_t b) { return -FloorDiv(-a, b); }
+int64_t RoundDiv(__int128 a, int64_t b) { return FloorDiv(2 * a + b, 2 * b); }
+
+// One axis of an image: the target [t0, t1) shows the source [s0, s1).
+struct Run {
+  int64_t t0, t1, s0, s1;
+};
+
+// A target beyond 16 bits cannot be pressed into the square as a shape is:
+// that would move and squeeze the image. It is cut to the whole source
+// pixels that cover its part within [0, reach), where the page lies, each
+// edge where the whole target puts it, so the page shows what it would of
+// the whole. The cut keeps to 16 bits and one device call's width (a
+// source pixel wider than that still presses). False when no part lies
+// within reach.
+bool CutToReach(Run* r, int64_t reach) {
+  const int64_t tw = r->t1 - r->t0, sw = r->s1 - r->s0;
+  if (r->t0 >= -32768 && r->t1 <= 32767 && tw <= 32767) return true;
+  if (tw <= 0 || sw <= 0) return true;  // the device layer refuses these itself
+  const int64_t v0 = std::max<int64_t>(r->t0, 0), v1 = std::min(r->t1, reach);
+  if (v0 >= v1) return false;
+  auto edge = [&](int64_t s) { return r->t0 + RoundDiv(__int128(s - r->s0) * tw, sw); };
+  const int64_t p = r->s0 + FloorDiv(__int128(v0 - r->t0) * sw, tw);
+  const int64_t a = edge(p);
+  const int64_t limit = std::min<int64_t>(32767, std::max<int64_t>(a, -32768) + 32767);
+  const int64_t q = std::max(p + 1, std::min(r->s0 + CeilDiv(__int128(v1 - r->t0) * sw, tw),
+                                             r->s0 + FloorDiv(__int128(limit - r->t0) * sw, tw)));
+  r->t1 = edge(q);
+  r->t0 = a;
+  r->s0 = p;
+  r->s1 = q;
+  return true;
+}
+
+// How far the page reaches from its origin along either axis (the longer
+// side, whichever way the page is turned).
+int64_t PageReach(DeviceContext* dc) {
+  const PUBLICPAGEDATA* pd = dc->pageData;
+  const int64_t longer = pd ? std::max(pd->gdiFormat[0], pd->gdiFormat[1]) : 0;
+  return longer ? longer : 32767;
+}
+
+// The device call's rectangles of an image, source y bottom-up in a source
+// of the given height; false when nothing of it reaches the page.
+struct Placed {
+  int16_t dx, dy, dw, dh, sx, sy, sw, sh;
+};
+bool Place(DeviceContext* dc, Run x, Run y, int64_t sourceHeight, Placed* out) {
+  const int64_t reach = PageReach(dc);
+  if (!CutToReach(&x, reach) || !CutToReach(&y, reach)) return false;
+  *out = Placed{Clamp16(x.t0), Clamp16(y.t0), Clamp16(x.t1 - x.t0), Clamp16(y.t1 - y.t0),
+                Clamp16(x.s0), Clamp16(sourceHeight - y.s1), Clamp16(x.s1 - x.s0), Clamp16(y.s1 - y.s0)};
+  return true;
+}
 
 DdiBitmapInfo* BuildBitmapInfo(DeviceContext* dc, const OURSURFOBJ* s) {
   if (!DrawPool(dc)) return nullptr;
@@ -98,15 +157,15 @@ int UMBitBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ* cli
     DdiBitmapInfo* info = BuildBitmapInfo(dc, use);
     mode.Rop2 = 13;
     mode.bkMode = 2;
-    int16_t dx = Safe32to16(target->left), dy = Safe32to16(target->top);
-    int16_t dw = Clamp16(Span(target->left, target->right)), dh = Clamp16(Span(target->top, target->bottom));
-    int16_t sx = Safe32to16(sourcePoint->x);
-    int16_t sy = Clamp16(int64_t(use->height) - sourcePoint->y - Span(target->top, target->bottom));
-    if (info) {
+    const int64_t w = Span(target->left, target->right), h = Span(target->top, target->bottom);
+    Placed at;
+    if (info && Place(dc, Run{target->left, target->right, sourcePoint->x, sourcePoint->x + w},
+                      Run{target->top, target->bottom, sourcePoint->y, sourcePoint->y + h}, use->height, &at)) {
       for (uint32_t i = 0; i < clips; ++i) {
         QZRECT holder;
-        JobOf(dc)->device->StretchDIBitsWin16(dc, 0, dx, dy, dw, dh, sx, sy, dw, dh, use->bits, info, nullptr, rop,
-                                       realized, &mode, ClipAt(clip, i, &holder), extra);
+        JobOf(dc)->device->StretchDIBitsWin16(dc, 0, at.dx, at.dy, at.dw, at.dh, at.sx, at.sy, at.dw, at.dh,
+                                              use->bits, info, nullptr, rop, realized, &mode,
+                                              ClipAt(clip, i, &holder), extra);
       }
     }
     FreeBlock(dc, info);
@@ -140,15 +199,13 @@ int UMStretchBlt(DeviceContext* dc, OURSURFOBJ* source, OURSURFOBJ*, OURCLIPOBJ*
   mode.Rop2 = 13;
   mode.bkMode = 2;
   SetColours(&mode, nullptr);
-  int16_t dx = Safe32to16(target->left), dy = Safe32to16(target->top);
-  int16_t dw = Clamp16(Span(target->left, target->right)), dh = Clamp16(Span(target->top, target->bottom));
-  int16_t sx = Safe32to16(src->left), sy = Clamp16(int64_t(use->height) - src->bottom);
-  int16_t sw = Clamp16(Span(src->left, src->right)), sh = Clamp16(Span(src->top, src->bottom));
-  if (info) {
+  Placed at;
+  if (info && Place(dc, Run{target->left, target->right, src->left, src->right},
+                    Run{target->top, target->bottom, src->top, src->bottom}, use->height, &at)) {
     for (uint32_t i = 0; i < clips; ++i) {
       QZRECT holder;
-      JobOf(dc)->device->StretchDIBitsWin16(dc, 0, dx, dy, dw, dh, sx, sy, sw, sh, use->bits, info, nullptr, rop, nullptr,
-                                     &mode, ClipAt(clip, i, &holder), 0);
+      JobOf(dc)->device->StretchDIBitsWin16(dc, 0, at.dx, at.dy, at.dw, at.dh, at.sx, at.sy, at.sw, at.sh, use->bits,
+                                            info, nullptr, rop, nullptr, &mode, ClipAt(clip, i, &holder), 0);
     }
   }
   FreeBlock(dc, info);

@@ -80,7 +80,8 @@ bool DIBCACHE::Compatible(int16_t dx, int16_t dy, int16_t dw, int16_t sx, const 
   bool below = int32_t(dy) == int32_t(destY_) + held.height;
   if (!((*above && growth_ != 2) || (below && growth_ != 1))) return false;
   if (*above && below) *above = growth_ != 2;
-  if (!SameMode(mode, mode_) || brush != brush_ || rop != rop_) return false;
+  if (!SameMode(mode, mode_) || rop != rop_ || bool(brush) != hasBrush_) return false;
+  if (brush && !SameRealisedBrush(brush, &brush_)) return false;
   uint32_t entries = TableEntries(held.clrUsed, held.bitCount);
   return entries == 0 || std::memcmp(info->colors, Colours(), 4 * entries) == 0;
 }
@@ -106,6 +107,8 @@ int DIBCACHE::StretchDIBits(DeviceContext*, int flags, int16_t dx, int16_t dy, i
   if (!cacheable) return 0;
 
   if (!Holding()) {
+    if (brush && !CopyRealisedBrush(dc_, brush, &brush_)) return 0;
+    hasBrush_ = brush != nullptr;
     rows_ = buffer_;
     growth_ = 0;
     destX_ = dx;
@@ -120,7 +123,6 @@ int DIBCACHE::StretchDIBits(DeviceContext*, int flags, int16_t dx, int16_t dy, i
     std::memcpy(Colours(), info->colors, 4 * TableEntries(info->clrUsed, info->bitCount));
     mode_ = mode ? *mode : DRAWMODE{};
     rop_ = rop;
-    brush_ = brush;
     above = true;
   } else if (growth_ == 0) {
     growth_ = above ? 1 : 2;
@@ -151,7 +153,7 @@ void DIBCACHE::Flush() {
   if (DDIPage* page = DdiCurrentPage(dc_)) {
     uint16_t r = DDIStretchDIBits(page, dc_, 0, destX_, destY_, int16_t(width_), rows, sourceX_, 0,
                                   int16_t(width_), rows, rows_, &header_.info, nullptr, rop_,
-                                  brush_, &mode_, nullptr, 0);
+                                  hasBrush_ ? &brush_ : nullptr, &mode_, nullptr, 0);
     // The bands were taken as drawn: an image lost now fails the page.
     if (r == 0) DdiKeepStickyError(dc_, kDdiFailed);
   }
@@ -168,7 +170,8 @@ void DIBCACHE::Empty() {
   header_ = Header{};
   mode_ = DRAWMODE{};
   rop_ = 0;
-  brush_ = nullptr;
+  if (hasBrush_) FreeRealisedBrushCopy(dc_, &brush_);
+  hasBrush_ = false;
   rows_ = nullptr;
 }
 

@@ -42,6 +42,10 @@ int16_t PageNumber(DeviceContext* dc) {
 bool IsBlack(uint32_t c) { return (c & 0xFFFFFF) == 0; }
 uint32_t NotBlack(uint32_t c) { return IsBlack(c) ? kNearBlack : c; }
 
+bool SameLogicalBrush(const LOGBRUSH16& a, const LOGBRUSH16& b) {
+  return a.style == b.style && a.color == b.color && a.hatch == b.hatch && a.background == b.background;
+}
+
 bool Is(const _tagQZBITMAP* b, int planes, int bits) { return b->planes == planes && b->bitsPerPixel == bits; }
 
 uint8_t* Row(const _tagQZBITMAP* b, uint32_t line, uint32_t plane) {
@@ -396,6 +400,35 @@ void* CreateRBBrush(void* handle, DeviceContext* dc, int planeIndex, int mode, G
   return slot;
 }
 
+bool CopyRealisedBrush(DeviceContext* dc, const GOPBRUSH* from, GOPBRUSH* to) {
+  *to = *from;
+  std::memset(to->realised, 0, sizeof to->realised);
+  const _tagQZBITMAP* pattern = PatternOf(from);
+  if (!pattern) return true;
+  to->logical.patternHeader = CopyPattern(dc, pattern);
+  if (to->logical.patternHeader) return true;
+  *to = GOPBRUSH{};
+  return false;
+}
+
+void FreeRealisedBrushCopy(DeviceContext* dc, GOPBRUSH* copy) {
+  HDeleteRBBrushes(dc, copy, false);
+  *copy = GOPBRUSH{};
+}
+
+bool SameRealisedBrush(const GOPBRUSH* a, const GOPBRUSH* b) {
+  if (!SameLogicalBrush(a->logical, b->logical)) return false;
+  const _tagQZBITMAP* p = PatternOf(a);
+  const _tagQZBITMAP* q = PatternOf(b);
+  if (!p || !q) return p == q;
+  if (p->width != q->width || p->height != q->height || !Is(q, p->planes, p->bitsPerPixel)) return false;
+  size_t rowBytes = (size_t(p->width) * p->bitsPerPixel + 7) / 8;
+  for (uint32_t line = 0; line < p->height; ++line)
+    for (uint32_t plane = 0; plane < p->planes; ++plane)
+      if (std::memcmp(Row(p, line, plane), Row(q, line, plane), rowBytes) != 0) return false;
+  return true;
+}
+
 void BrushCheckPage(GOPBRUSH* brush, DeviceContext* dc) {
   int16_t page = PageNumber(dc);
   if (!brush || brush->pageNumber == page) return;
@@ -435,10 +468,6 @@ T* CopyIntoPool(DeviceContext* dc, const T* object) {
   void* block = DdiGeneralAlloc(dc, ULONG(sizeof(T)), nullptr);
   if (block) std::memcpy(block, object, sizeof(T));
   return static_cast<T*>(block);
-}
-
-bool SameBrush(const LOGBRUSH16& a, const LOGBRUSH16& b) {
-  return a.style == b.style && a.color == b.color && a.hatch == b.hatch && a.background == b.background;
 }
 
 bool SamePen(const LOGPEN16& a, const LOGPEN16& b) {
@@ -491,7 +520,7 @@ int GOCACHE::CachePen(const GOPPEN* pen) {
 
 int GOCACHE::UnCacheBrush(GOPBRUSH* out, const LOGBRUSH16* logical) {
   if (!out || !logical || logical->style == kBrushPattern) return 0;
-  return TakeMatch(dc_, brushes_, out, *logical, SameBrush);
+  return TakeMatch(dc_, brushes_, out, *logical, SameLogicalBrush);
 }
 
 int GOCACHE::UnCachePen(GOPPEN* out, const LOGPEN16* logical) {

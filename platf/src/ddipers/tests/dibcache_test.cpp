@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <qzbitmap.h>
 
 #include "ddi_bandcontrol.h"
 #include "ddi_device.h"
@@ -116,6 +119,71 @@ TEST(DibCache, BandsThatDoNotFitTheMergeRulesAreRecordedDirectlyAfterAFlush) {
   EXPECT_EQ(job.Send(a, 72, 0, 0x00EE0086, &brush), 1);
   EXPECT_EQ(job.calls.size(), 5u);
   EXPECT_EQ(job.calls[4].dh, 64);
+}
+
+// The driver frees its realised brush as its call returns (a temporary one
+// without a flush): the held image still draws with that brush and its
+// pattern, and a like brush realised anew joins it.
+TEST(DibCache, TheHeldImageDrawsWithItsBrushOnceTheCallersIsFreed) {
+  CacheJob job;
+  job.r.dd->internalRealise = 1;
+  std::vector<uint8_t> bits(8 * 4, 0);
+  bits[0] = 0x5A;
+  _tagQZBITMAP pattern{};
+  pattern.width = pattern.height = 8;
+  pattern.widthBytes = 4;
+  pattern.planes = pattern.bitsPerPixel = 1;
+  pattern.bits = bits.data();
+  pattern.planeBytes = uint32_t(bits.size());
+  auto realise = [&](const LOGBRUSH16& logical) {
+    auto brush = std::make_unique<GOPBRUSH>();
+    EXPECT_EQ(RealizeObject(job.dc(), kObjBrush, &logical, brush.get(), 0), kBrushRealized);
+    return brush;
+  };
+  auto release = [&](std::unique_ptr<GOPBRUSH>& brush) {
+    RealizeObject(job.dc(), -kObjBrush, brush.get(), brush.get(), 0);
+    brush.reset();
+  };
+  const struct {
+    LOGBRUSH16 logical;
+    uint8_t patternByte;
+  } cases[] = {
+      {{kBrushSolid, 0x0000FF, 0, 0, nullptr}, 0},
+      {{kBrushHatched, 0x00FF00, 2, 0xFFFFFF, nullptr}, 0},
+      {{kBrushPattern, 0, 0, 0, &pattern}, 0x5A},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logical.style);
+    job.calls.clear();
+    Band a(32, 1), b(32, 2);
+    auto first = realise(c.logical);
+    ASSERT_EQ(job.Send(a, 0, 0, 0x00B8074A, first.get()), 1);
+    release(first);
+    auto second = realise(c.logical);
+    ASSERT_EQ(job.Send(b, 32, 0, 0x00B8074A, second.get()), 1);
+    release(second);
+    EXPECT_TRUE(job.calls.empty());
+    job.cache->Flush();
+    ASSERT_EQ(job.calls.size(), 1u);
+    EXPECT_EQ(job.calls[0].dh, 64);
+    ASSERT_NE(job.calls[0].brush, nullptr);
+    const uint32_t colour = c.logical.color;  // packed
+    EXPECT_EQ(job.calls[0].brushColour, colour);
+    EXPECT_EQ(job.calls[0].brushPattern, c.patternByte);
+  }
+  // Another colour is another brush.
+  auto red = realise({kBrushSolid, 0x0000FF, 0, 0, nullptr});
+  auto green = realise({kBrushSolid, 0x00FF00, 0, 0, nullptr});
+  Band a(32, 1);
+  job.calls.clear();
+  ASSERT_EQ(job.Send(a, 0, 0, 0x00B8074A, red.get()), 1);
+  ASSERT_EQ(job.Send(a, 32, 0, 0x00B8074A, green.get()), 1);
+  job.cache->Flush();
+  ASSERT_EQ(job.calls.size(), 2u);
+  EXPECT_EQ(job.calls[0].brushColour, 0x0000FFu);
+  EXPECT_EQ(job.calls[1].brushColour, 0x00FF00u);
+  release(red);
+  release(green);
 }
 
 TEST(DibCache, ColourTablesMustMatchAndAreReadAtMost256Entries) {

@@ -101,11 +101,13 @@ TEST_F(Mapping, ImageBlocksCountSourceLinesFromTheBottom) {
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_EQ(calls()[0], "Stretch 0,0,40,50 from 10,130,40,50 rop cc0020 bpp 8 comp 0 colors 2 extra 7");
   calls().clear();
-  c.target = Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};  // far-out arguments clamp
+  // Far-out arguments: the target's part within reach, from the source under
+  // it (rows far from the image, which the device layer then cuts).
+  c.target = Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   c.sourcePoint = Point{INT32_MIN, INT32_MAX};
   EXPECT_TRUE(kmhalf::BitBltPacket(c).Send(job));
   ASSERT_EQ(calls().size(), 1u);
-  EXPECT_EQ(calls()[0], "Stretch -32768,-32768,32767,32767 from -32768,-32768,32767,32767 rop cc0020 bpp 8 comp 0 colors 2 extra 7");
+  EXPECT_EQ(calls()[0], "Stretch 0,0,32767,32767 from 0,-32768,32767,32767 rop cc0020 bpp 8 comp 0 colors 2 extra 7");
   calls().clear();
   kmhalf::Surface small = Image(200, 100);
   kmhalf::CopyBitsCall cb;
@@ -120,6 +122,44 @@ TEST_F(Mapping, ImageBlocksCountSourceLinesFromTheBottom) {
   sb.target = Rect{0, 0, 1, 1};
   EXPECT_TRUE(kmhalf::StretchBltPacket(sb).Send(job));
   EXPECT_TRUE(calls().empty());
+}
+
+// A target beyond 16 bits reaches the device as the whole source pixels
+// over its part within reach (here the 16-bit square's positive half, as
+// no page is set up), their edges where the whole target puts them, within
+// one device call's width; a target that fits goes as it is, and one wholly
+// out of reach not at all.
+TEST_F(Mapping, ImagesBeyondSixteenBitsAreCutToThePixelsWithinReach) {
+  kmhalf::Surface image = Image(100, 10);
+  const struct {
+    Rect target;
+    const char* sent;  // null: nothing
+  } cases[] = {
+      // 2,400 device pixels a source pixel: pixels 50 to 62 end at 31,200.
+      {{-120000, 0, 120000, 10}, "Stretch 0,0,31200,10 from 50,0,13,10"},
+      // 410 a pixel: pixel 2 starts at -180, and one call reaches 32,587.
+      {{-1000, 0, 40000, 10}, "Stretch -180,0,32390,10 from 2,0,79,10"},
+      // Down the page: rows 5 to 7 of 10,000 each, counted from the bottom.
+      {{0, -50000, 100, 50000}, "Stretch 0,0,100,30000 from 0,2,100,3"},
+      {{-100, 0, 200, 10}, "Stretch -100,0,300,10 from 0,0,100,10"},
+      {{-200000, 0, -100000, 10}, nullptr},
+      {{0, 40000, 100, 140000}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent ? c.sent : "nothing");
+    calls().clear();
+    kmhalf::StretchBltCall sb;
+    sb.source = &image;
+    sb.target = c.target;
+    sb.sourceRect = Rect{0, 0, 100, 10};
+    EXPECT_TRUE(kmhalf::StretchBltPacket(sb).Send(job));
+    if (!c.sent) {
+      EXPECT_TRUE(calls().empty());
+      continue;
+    }
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0], std::string(c.sent) + " rop cc0020 bpp 8 comp 0 colors 2 extra 0");
+  }
 }
 
 TEST(PenStyle, OddEntriesRepeatAndAStartGapAddsTwoZeros) {

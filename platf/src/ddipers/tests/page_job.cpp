@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include <qzbitmap.h>
+
 #include "ddi_bandengine.h"
+#include "ddi_brush.h"
 #include "ddi_device16.h"
+#include "ddi_goobjects.h"
 
 namespace ddi_test {
 namespace {
@@ -25,6 +29,10 @@ int16_t FakeStretch(void* handle, void*, int16_t, int16_t dx, int16_t dy, int16_
   c.bits.assign(b, b + info->imageSize);
   c.rop = rop;
   c.brush = brush;
+  if (brush) {
+    std::memcpy(&c.brushColour, static_cast<const uint8_t*>(brush) + 2, 4);
+    c.brushPattern = static_cast<const uint8_t*>(brush)[12];
+  }
   c.clipped = clip != nullptr;
   g_job->calls.push_back(std::move(c));
   return g_job->answer;
@@ -55,7 +63,19 @@ int16_t FakeOutput(void* handle, void*, int16_t style, int16_t, const QZPOINT*, 
   return g_job->answer;
 }
 
-int16_t FakeRealize(void*, void*, int16_t, const void*, void*, uint32_t) { return 16; }
+// A brush keeps its style, colours and hatch, and the first byte of its
+// pattern, read as it is realised.
+int16_t FakeRealize(void*, void*, int16_t style, const void* logical, void* out, uint32_t) {
+  if (style == kObjBrush && logical && out) {
+    LOGBRUSH16 brush;
+    std::memcpy(&brush, logical, sizeof brush);
+    std::memcpy(out, &brush, 12);
+    const auto* pattern = static_cast<const _tagQZBITMAP*>(brush.patternHeader);
+    if (brush.style == kBrushPattern && pattern)
+      static_cast<uint8_t*>(out)[12] = *static_cast<const uint8_t*>(pattern->bits);
+  }
+  return 16;
+}
 
 }  // namespace
 

@@ -24,6 +24,9 @@ struct EngineCall {
   std::vector<uint8_t> bits;
   uint32_t rop;
   const void* brush;
+  // What the engine kept of the realised brush (see FakeRealize).
+  uint32_t brushColour;
+  uint8_t brushPattern;
   bool clipped;
   uint32_t foreground, background;
   uint32_t resolution;
