@@ -3,6 +3,8 @@
 // module) and the program's one-instance rule (real processes).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -207,6 +209,27 @@ TEST_F(ConfigDialogTest, LogOffAfterSaving) {
     }
     TakeQuit();
   }
+}
+
+// A store that cannot be written shows message 577 with caption 579 once
+// per failing row, and the other rows go on.
+TEST_F(ConfigDialogTest, FailingRowsShowTheMessageEach) {
+  std::string host;
+  ASSERT_EQ(plat::path::ToHost(kStatmon, &host), 0u);
+  ASSERT_EQ(::mkdir(host.c_str(), 0755), 0);  // a folder where the file belongs
+  auto prompts = Prompts({IDOK, IDCANCEL});
+  auto boxes = Boxes();
+  ConfigDialog d;
+  Open(d);
+  boxes_.clear();  // what the loading showed depends on the read alone
+  ASSERT_TRUE(plat::ui::Click(d.GetDlgItem(IDOK)));
+  EXPECT_EQ(boxes_.size(), 13u);  // rows 2 to 14; row 1 stores nothing
+  for (const BoxSeen& b : boxes_) {
+    EXPECT_EQ(b.text, u"A driver setting could not be read or saved.");
+    EXPECT_EQ(b.caption, u"Driver Configuration");
+    EXPECT_EQ(b.type, UINT(MB_OK));
+  }
+  EXPECT_EQ(prompt_, 2u);  // the log-off offer still came
 }
 
 // Help opens the index of cfgtool.HLP and the end of the window quits it.
