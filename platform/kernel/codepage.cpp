@@ -1,5 +1,6 @@
-// Code-page conversion: the ANSI (1252) and OEM (437) pages and UTF-8 here,
-// every other page the host's iconv knows through it.
+// Code-page conversion: 1252 and the OEM page (437) and UTF-8 here, every
+// other page the host's iconv knows through it. The ANSI page is 1252 unless
+// the machine's ANSICodePage names another that can be converted.
 #include <errno.h>
 #include <iconv.h>
 
@@ -7,11 +8,12 @@
 #include <string>
 
 #include <nt/strings.h>
+#include <plat/root.h>
 #include <plat/text.h>
 
 namespace {
 
-constexpr UINT kAnsiCodePage = 1252;
+constexpr UINT k1252 = 1252;
 constexpr UINT kOemCodePage = 437;
 constexpr char16_t kReplacement = 0xFFFD;
 
@@ -34,7 +36,7 @@ const char16_t* Ansi1252High() {
     std::u16string t;
     for (int b = 0x80; b < 0x100; ++b) {
       char c = char(b);
-      t += plat::AnsiToWide(std::string_view(&c, 1))[0];
+      t += plat::Ansi1252ToWide(std::string_view(&c, 1))[0];
     }
     return t;
   }();
@@ -71,13 +73,32 @@ bool IconvKnows(const std::string& name) {
   return true;
 }
 
+bool Resolve(UINT cp, Page* page);
+
+// The machine's ANSI page; one that cannot be converted counts as 1252.
+UINT MachineAnsiPage() {
+  const long configured = plat::machine::GetInt("ANSICodePage", long(k1252));
+  if (configured <= 0 || configured == long(k1252) || configured > 0xFFFF) return k1252;
+  const UINT cp = UINT(configured);
+  if (cp == CP_ACP || cp == CP_OEMCP || cp == CP_MACCP || cp == CP_THREAD_ACP) return k1252;
+  // Whether iconv knows the page is asked once per configured value.
+  thread_local long checked = 0;
+  thread_local UINT answer = k1252;
+  if (checked != configured) {
+    Page probe;
+    answer = Resolve(cp, &probe) ? cp : k1252;
+    checked = configured;
+  }
+  return answer;
+}
+
 bool Resolve(UINT cp, Page* page) {
-  if (cp == CP_ACP || cp == CP_THREAD_ACP) cp = kAnsiCodePage;
+  if (cp == CP_ACP || cp == CP_THREAD_ACP) cp = MachineAnsiPage();
   if (cp == CP_OEMCP) cp = kOemCodePage;
   if (cp == CP_MACCP) cp = 10000;
-  if (cp == kAnsiCodePage || cp == kOemCodePage) {
+  if (cp == k1252 || cp == kOemCodePage) {
     page->kind = Kind::SingleByte;
-    page->high = cp == kAnsiCodePage ? Ansi1252High() : k437High;
+    page->high = cp == k1252 ? Ansi1252High() : k437High;
     return true;
   }
   if (cp == CP_UTF8) {
@@ -301,5 +322,5 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int s
   return int(out.size());
 }
 
-UINT WINAPI GetACP(void) { return kAnsiCodePage; }
+UINT WINAPI GetACP(void) { return MachineAnsiPage(); }
 UINT WINAPI GetOEMCP(void) { return kOemCodePage; }

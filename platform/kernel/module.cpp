@@ -130,7 +130,11 @@ ModulePtr Program() {
     auto m = std::make_shared<Module>();
     m->value = kProgramHandle;
     m->file = Resolved("/proc/self/exe");
-    m->fileName = std::u16string(kSystemPrefix) + ProgramStem() + u".exe";
+    // A program started from a drive of the machine (a setup medium) knows
+    // its own place; a built program counts as one of the system directory.
+    std::u16string windowsPath;
+    m->fileName = path::ToWindows(m->file, &windowsPath) ? windowsPath
+                                                         : std::u16string(kSystemPrefix) + ProgramStem() + u".exe";
     m->native = ::dlopen(nullptr, RTLD_NOW);
     m->pinned = true;
     l.program = m;

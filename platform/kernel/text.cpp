@@ -1,5 +1,7 @@
 #include <plat/text.h>
 
+#include <nt/strings.h>
+
 namespace plat {
 
 std::string ToUtf8(std::u16string_view s) {
@@ -174,7 +176,7 @@ const char16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x20
 
 }  // namespace
 
-std::u16string AnsiToWide(std::string_view s) {
+std::u16string Ansi1252ToWide(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
@@ -186,7 +188,7 @@ std::u16string AnsiToWide(std::string_view s) {
   return out;
 }
 
-std::string WideToAnsi(std::u16string_view s) {
+std::string WideToAnsi1252(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
   for (char16_t c : s) {
@@ -199,6 +201,26 @@ std::string WideToAnsi(std::u16string_view s) {
       if (k1252[i] == c || (!k1252[i] && c == 0x80 + i)) mapped = char(0x80 + i);
     out += mapped;
   }
+  return out;
+}
+
+// Other pages (a machine configured for 932, say) go through the code-page
+// conversion, so the narrow forms of the API speak the machine's page.
+std::u16string AnsiToWide(std::string_view s) {
+  if (s.empty() || GetACP() == 1252) return Ansi1252ToWide(s);
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0);
+  if (n <= 0) return Ansi1252ToWide(s);
+  std::u16string out(size_t(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), out.data(), n);
+  return out;
+}
+
+std::string WideToAnsi(std::u16string_view s) {
+  if (s.empty() || GetACP() == 1252) return WideToAnsi1252(s);
+  const int n = WideCharToMultiByte(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return WideToAnsi1252(s);
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
 

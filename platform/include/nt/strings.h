@@ -94,6 +94,7 @@ WINBASEAPI int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR sou
 // mapping. For UTF-7 and UTF-8 both must be null.
 WINBASEAPI int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceChars, LPSTR dest,
                                           int destBytes, LPCSTR defaultChar, LPBOOL usedDefaultChar);
-// 1252 and 437.
+// GetACP: the machine's ANSICodePage (machine.ini) when it can be
+// converted, else 1252; GetOEMCP: 437.
 WINBASEAPI UINT WINAPI GetACP(void);
 WINBASEAPI UINT WINAPI GetOEMCP(void);

@@ -31,9 +31,13 @@ PLATAPI bool EqualNoCaseUtf8(std::string_view a, std::string_view b);
 
 namespace plat {
 
-// The machine's ANSI code page (1252) and back; unmappable characters become
-// '?'. Used by the narrow ("A") forms of the API.
+// The machine's ANSI code page (GetACP: 1252 unless the machine's
+// ANSICodePage names another) and back; unmappable characters become '?'.
+// Used by the narrow ("A") forms of the API.
 PLATAPI std::u16string AnsiToWide(std::string_view s);
 PLATAPI std::string WideToAnsi(std::u16string_view s);
+// Code page 1252 whatever the machine's page.
+PLATAPI std::u16string Ansi1252ToWide(std::string_view s);
+PLATAPI std::string WideToAnsi1252(std::u16string_view s);
 
 }  // namespace plat

@@ -24,6 +24,7 @@ TEST(Path, FullPathTable) {
       {u"\\TEMP\\a.tmp", 0, u"C:\\TEMP\\a.tmp"},
       {u"C:\\dir\\name.  ", 0, u"C:\\dir\\name"},
       {u"C:\\a\\\\b\\", 0, u"C:\\a\\b"},
+      {u"C:\\\\winnt\\JA\\setupmain.exe", 0, u"C:\\winnt\\JA\\setupmain.exe"},  // a drive root joined with "\\..."
       {u"C:", 0, u"C:\\"},
       {u"\\\\.\\LPT1", 0, u"\\\\.\\LPT1"},
       {u"\\\\?\\C:\\x", 0, u"C:\\x"},

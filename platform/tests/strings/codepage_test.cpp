@@ -6,6 +6,10 @@
 #include <string>
 
 #include <nt/kernel.h>
+#include <nt/profile.h>
+#include <plat/root.h>
+#include <plat/testing.h>
+#include <plat/text.h>
 
 namespace {
 
@@ -184,6 +188,32 @@ TEST(CodePages, OemPageAgreesWithTheHostsTable) {
     EXPECT_EQ(w, char16_t(out[0] | (out[1] << 8))) << std::hex << b;
   }
   iconv_close(cd);
+}
+
+// The machine's configuration chooses the ANSI page: CP_ACP and the narrow
+// forms of the API then speak it (here Shift-JIS); a page that cannot be
+// converted counts as 1252, as does a machine without the setting.
+TEST(CodePages, AnsiPageOfTheMachine) {
+  plat::testing::TempRoot root;
+  EXPECT_EQ(GetACP(), 1252u);
+  const std::string japanese = "\x93\xfa\x96\x7b\x8c\xea";  // three characters in 932
+  const std::u16string wide = u"\u65e5\u672c\u8a9e";
+  ASSERT_TRUE(plat::machine::Set("ANSICodePage", "932"));
+  EXPECT_EQ(GetACP(), 932u);
+  WCHAR out[8] = {};
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, japanese.data(), int(japanese.size()), out, 8), 3);
+  EXPECT_EQ(std::u16string(out, 3), wide);
+  EXPECT_EQ(plat::WideToAnsi(wide), japanese);
+  EXPECT_EQ(plat::AnsiToWide(japanese), wide);
+
+  ASSERT_TRUE(WritePrivateProfileStringW(u"names", u"ja", wide.c_str(), u"C:\\names.INI"));
+  char narrow[32] = {};
+  ASSERT_EQ(GetPrivateProfileStringA("names", "ja", "", narrow, sizeof narrow, "C:\\names.INI"), 6u);
+  EXPECT_EQ(std::string(narrow), japanese);
+  EXPECT_EQ(plat::Ansi1252ToWide("\x80"), u"\u20ac");  // the fixed page stays 1252
+
+  ASSERT_TRUE(plat::machine::Set("ANSICodePage", "12345"));
+  EXPECT_EQ(GetACP(), 1252u);
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+// cfgtool: switches the system-wide driver settings.
+#include "config_app.h"
+
+namespace {
+cfgtool::ConfigApp theApp;
+}
