@@ -167,9 +167,13 @@ Object::~Object() {
     Guard guard(b);
     // Our shared lock turns exclusive only when no other holder is left. A
     // failed conversion may drop our lock, which closing does anyway.
-    // The last holder of a section gives its data back.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd_, 0) != 0) {
+    // The last holder of a section gives its data back; the header page
+    // stays, since other processes may keep it mapped.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd_, off_t(kDataOffset)) != 0) {
     }
+    // Dropped before the guard: an opener that saw our exclusive lock would
+    // otherwise wait for it and then join the life that just ended.
+    ::flock(fd_, LOCK_UN);
   }
   b.Close();
 }
@@ -199,18 +203,25 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   if (!dormant && root::Folder("objects").empty()) return ERROR_PATH_NOT_FOUND;
   b.path = path;
   // Hands the files back for a later open unless they are still ours.
-  struct Keep {
+  struct Dormant {
     Backing& b;
     bool owned = false;
-    ~Keep() {
-      if (owned) return;
-      if (b.fd >= 0) ::flock(b.fd, LOCK_UN);
-      PutDormant(std::move(b));
+    ~Dormant() {
+      if (!owned) PutDormant(std::move(b));
     }
-  } keep{b};
+  } dormancy{b};
 
   Guard guard(b);
   if (!guard.ok()) return ERROR_PATH_NOT_FOUND;
+  // A failed open drops its lock while it still has the guard, for the same
+  // reason as the last close.
+  struct Unlock {
+    Backing& b;
+    bool owned = false;
+    ~Unlock() {
+      if (!owned && b.fd >= 0) ::flock(b.fd, LOCK_UN);
+    }
+  } unlock{b};
   struct stat st {};
   // Someone may have removed the file (and made another of that name).
   if (b.fd >= 0 && (::fstat(b.fd, &st) != 0 || st.st_nlink == 0)) {
@@ -232,10 +243,19 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
     // Other kinds keep the header page of their last life and have it
     // cleared below: truncating on every short-lived open makes the file
     // system flush the file at each close.
+    // The file never shrinks below the header page, which other processes
+    // may keep mapped from an earlier life.
     const uint64_t total = kDataOffset + (kind == Kind::Section ? PageRound(sectionSize) : 0);
     const bool reuse = kind != Kind::Section && uint64_t(st.st_size) == total;
-    if (!reuse && ((kind == Kind::Section && ::ftruncate(fd, 0) != 0) || ::ftruncate(fd, off_t(total)) != 0))
+    const bool cut = kind == Kind::Section && uint64_t(st.st_size) > kDataOffset;
+    if (!reuse && ((cut && ::ftruncate(fd, off_t(kDataOffset)) != 0) || ::ftruncate(fd, off_t(total)) != 0))
       return ERROR_NOT_ENOUGH_MEMORY;
+  } else {
+    // Another holder exists, and under the guard nobody holds the file
+    // exclusively, so this never waits. Every change of size happens under
+    // the guard, so the size seen above holds while we are joining.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return ERROR_BUSY;
+    if (uint64_t(st.st_size) < kDataOffset) return ERROR_INVALID_DATA;
   }
   if (!b.header) {
     void* hdr = ::mmap(nullptr, kDataOffset, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -251,9 +271,10 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
     if (init) init(h->state);
     ::flock(fd, LOCK_SH);  // still under the guard, so nobody sees the switch
   } else {
-    ::flock(fd, LOCK_SH);
     if (h->magic != kMagic || h->kind != uint32_t(kind))
       return h->magic == kMagic ? ERROR_INVALID_HANDLE : ERROR_INVALID_DATA;
+    if (kind == Kind::Section && uint64_t(st.st_size) < kDataOffset + PageRound(h->sectionSize))
+      return ERROR_INVALID_DATA;
   }
   std::shared_ptr<Object> obj(new Object());
   obj->key_ = key;
@@ -262,7 +283,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   obj->fd_ = fd;
   obj->guardFd_ = b.guardFd;
   obj->header_ = b.header;
-  keep.owned = true;
+  dormancy.owned = unlock.owned = true;
   gCache[path] = obj;
   *out = std::move(obj);
   if (created) *created = fresh;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nt/kernel.h>
 #include <plat/root.h>
 #include <plat/testing.h>
+#include <plat/text.h>
 
 using plat::testing::Child;
 
@@ -95,6 +98,29 @@ TEST(Section, CrashedHolderDoesNotKeepItAlive) {
   writer.Kill();
   writer.Wait();
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"orphan"), nullptr);
+}
+
+// Processes that create or open a section and close it again at once: each
+// last close gives the data back while other processes are opening the name.
+// Nobody may then map a life whose file another process has cut back.
+TEST(Section, LivesEndingWhileOthersOpenNeverFault) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> modes;
+  };
+  const Case cases[] = {
+      {"creators", {"create", "create", "create"}},
+      {"creator and openers", {"create", "open", "open", "open"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("churn-") + c.what[0] + std::to_string(c.modes.size());
+    std::vector<std::unique_ptr<Child>> children;
+    for (const std::string& mode : c.modes)
+      children.push_back(std::make_unique<Child>("plat_child", std::vector<std::string>{"section-churn", name, mode, "3000"}));
+    for (auto& child : children) EXPECT_EQ(child->Wait(120000), 0);  // a bus error ends a churner
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, plat::ToUtf16(name).c_str()), nullptr);
+  }
 }
 
 TEST(Section, BadArguments) {

@@ -77,6 +77,28 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     Say(a[2], p ? std::string(p) : "unmapped");
     return 0;
   }
+  if (cmd == "section-churn" && a.size() == 4) {  // name, create|open, rounds
+    // Each round is a short life of its own, so other churners' lives begin
+    // and end around this one's opens; a crash or a stray byte fails it.
+    const bool create = a[2] == "create";
+    for (int round = std::atoi(a[3].c_str()); round > 0; --round) {
+      HANDLE s = create ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, wide(a[1]).c_str())
+                        : OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, wide(a[1]).c_str());
+      if (!s) {
+        if (create) return 1;
+        continue;
+      }
+      auto* p = static_cast<volatile char*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+      if (!p) return 2;
+      // Any life's bytes are zero or a churner's mark.
+      if ((p[0] != 0 && p[0] != 'c') || (p[8191] != 0 && p[8191] != 'c')) return 3;
+      p[0] = 'c';
+      p[8191] = 'c';
+      UnmapViewOfFile(const_cast<char*>(p));
+      CloseHandle(s);
+    }
+    return 0;
+  }
   if (cmd == "set-event" && a.size() == 2) {
     HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, wide(a[1]).c_str());
     if (!e) return 1;
