@@ -123,6 +123,26 @@ TEST(Section, LivesEndingWhileOthersOpenNeverFault) {
   }
 }
 
+// A name whose files this process keeps from a closed mutex, made a section
+// and back again: each section starts zeroed.
+TEST(Section, NameOfAClosedObjectOfAnotherKindStartsZeroed) {
+  for (int round = 0; round < 2; ++round) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"turncoat");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(m);
+    HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 3 * 65536, u"turncoat");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    auto* p = static_cast<uint8_t*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < 3 * 65536; i += 4093) ASSERT_EQ(p[i], 0) << i;
+    std::memset(p, 0xA5, 3 * 65536);
+    EXPECT_TRUE(UnmapViewOfFile(p));
+    CloseHandle(s);
+  }
+}
+
 TEST(Section, BadArguments) {
   EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"empty"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
