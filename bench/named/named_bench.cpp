@@ -1,7 +1,8 @@
 // A named mutex opened, taken, released and closed again, the driver's round
 // around every piece it is handed (tens of thousands for a page of many small
-// shapes), with no other process holding the name; and the same with one
-// handle kept open all along, which costs no system call at all.
+// shapes), with no other process holding the name: the process keeps the
+// closed mutex's files, so a round costs one status call; and the same with
+// one handle kept open all along, which costs no system call at all.
 #include <benchmark/benchmark.h>
 
 #include <nt/kernel.h>

@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <plat/named.h>
 #include <plat/root.h>
@@ -16,12 +19,27 @@ namespace plat::named {
 namespace {
 
 constexpr uint32_t kMagic = 0x4F565242;  // "BRVO"
+constexpr uint32_t kSlots = 224;
+
+enum : uint32_t { kSlotFree = 0, kSlotKept = 1, kSlotHeld = 2 };
+
+// Every process that maps the header owns a slot: held while it has the
+// object open, kept while it only keeps the files for its next open. A
+// slot's owner keeps a lock on byte 1 + slot of the backing file, so the
+// slot of a process that died is known by its missing lock.
+struct Book {
+  pthread_mutex_t mu;  // robust and process-shared; guards the rest
+  uint32_t held;       // slots held, counting dead ones until they are found
+  uint32_t reserved;
+  uint32_t slot[kSlots];
+};
 
 struct Header {
   uint32_t magic;
   uint32_t kind;
   uint64_t sectionSize;
-  uint8_t pad[1024 - 16];
+  Book book;
+  uint8_t pad[1024 - 16 - sizeof(Book)];
   uint8_t state[kStateSize];
 };
 static_assert(sizeof(Header) == kDataOffset);
@@ -71,55 +89,144 @@ DWORD KeyOf(std::u16string_view name, std::string* key) {
   return ERROR_SUCCESS;
 }
 
-// A name's files, kept open across short lives of the object: programs open
-// and close one mutex around every call, and opening, mapping and unmapping
-// the files each time cost more than the work they guard. A dormant backing
-// holds no lock, so to other processes the object is gone just as before.
+// Byte locks owned by the open file description, so that they go with its
+// last descriptor, or with the process.
+bool LockBytes(int fd, short type, off_t start, off_t length) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = start;
+  l.l_len = length;
+  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+bool SlotLive(int fd, uint32_t slot) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 1 + off_t(slot);
+  l.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return true;  // unknown: kept as live
+  return l.l_type != F_UNLCK;
+}
+
+class BookLock {
+ public:
+  explicit BookLock(Book& book) : book_(book) {
+    // A process that died here left at most one slot half-written, and a
+    // slot is only trusted together with its lock.
+    if (::pthread_mutex_lock(&book_.mu) == EOWNERDEAD) ::pthread_mutex_consistent(&book_.mu);
+  }
+  ~BookLock() { ::pthread_mutex_unlock(&book_.mu); }
+  BookLock(const BookLock&) = delete;
+  BookLock& operator=(const BookLock&) = delete;
+
+ private:
+  Book& book_;
+};
+
+void InitBook(Book& book) {
+  pthread_mutexattr_t a;
+  ::pthread_mutexattr_init(&a);
+  ::pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+  ::pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+  ::pthread_mutex_init(&book.mu, &a);
+  ::pthread_mutexattr_destroy(&a);
+}
+
+// Whether another process holds the object; slots of the dead are freed on
+// the way. Called under the book lock by a slot that is not held itself.
+bool HeldByOthers(Book& book, int fd) {
+  for (uint32_t i = 0; i < kSlots && book.held > 0; ++i) {
+    if (book.slot[i] != kSlotHeld) continue;
+    if (SlotLive(fd, i)) return true;
+    book.slot[i] = kSlotFree;
+    book.held--;
+  }
+  return false;
+}
+
+// A slot and its lock for a newcomer, under the book lock: a free one, else
+// one whose owner died. -1 when every slot has a live owner.
+int32_t ClaimSlot(Book& book, int fd) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t i = 0; i < kSlots; ++i) {
+      if ((book.slot[i] == kSlotFree) != (pass == 0)) continue;
+      // Taking the lock is also the test that no live process owns it.
+      if (!LockBytes(fd, F_WRLCK, 1 + off_t(i), 1)) continue;
+      if (book.slot[i] == kSlotHeld) book.held--;
+      book.slot[i] = kSlotKept;
+      return int32_t(i);
+    }
+  return -1;
+}
+
+// A name's files and mapped header, with this process's slot in them.
 struct Backing {
   std::string path;  // without the extension
   int guardFd = -1;
   int fd = -1;
   void* header = nullptr;
+  int32_t slot = -1;
 
-  void Close() {
+  Header* h() const { return static_cast<Header*>(header); }
+
+  // Gives the slot back and closes the backing file; its locks go with it,
+  // after the mapping they protect.
+  void CloseObject() {
+    if (header && slot >= 0) {
+      Book& book = h()->book;
+      BookLock lock(book);
+      if (book.slot[slot] == kSlotHeld) book.held--;
+      book.slot[slot] = kSlotFree;
+    }
     if (header) ::munmap(header, kDataOffset);
     if (fd >= 0) ::close(fd);
-    if (guardFd >= 0) ::close(guardFd);
     header = nullptr;
-    fd = guardFd = -1;
+    fd = slot = -1;
+  }
+  void Close() {
+    CloseObject();
+    if (guardFd >= 0) ::close(guardFd);
+    guardFd = -1;
   }
 };
 
-constexpr size_t kDormantMax = 32;
-std::mutex gDormantMu;  // taken after gOpenMu, or alone
-std::vector<Backing> gDormant;
+// The files of recently closed objects, kept with their slot so that the next
+// open of the name takes no system call beyond a status check: programs open
+// and close one mutex around every call. A kept slot is no holder, so to other
+// processes the object is gone just as after a real close.
+constexpr size_t kKeptMax = 32;
+std::mutex gKeptMu;  // taken after gOpenMu, or alone
+std::vector<Backing> gKept;
 
-bool TakeDormant(const std::string& path, Backing* out) {
-  std::lock_guard<std::mutex> lock(gDormantMu);
-  for (size_t i = 0; i < gDormant.size(); ++i)
-    if (gDormant[i].path == path) {
-      *out = std::move(gDormant[i]);
-      gDormant.erase(gDormant.begin() + std::ptrdiff_t(i));
+bool TakeKept(const std::string& path, Backing* out) {
+  std::lock_guard<std::mutex> lock(gKeptMu);
+  for (size_t i = 0; i < gKept.size(); ++i)
+    if (gKept[i].path == path) {
+      *out = std::move(gKept[i]);
+      gKept.erase(gKept.begin() + std::ptrdiff_t(i));
       return true;
     }
   return false;
 }
 
-void PutDormant(Backing b) {
+void PutKept(Backing b) {
   Backing evicted;
   {
-    std::lock_guard<std::mutex> lock(gDormantMu);
-    if (gDormant.size() >= kDormantMax) {
-      evicted = std::move(gDormant.front());
-      gDormant.erase(gDormant.begin());
+    std::lock_guard<std::mutex> lock(gKeptMu);
+    if (gKept.size() >= kKeptMax) {
+      evicted = std::move(gKept.front());
+      gKept.erase(gKept.begin());
     }
-    gDormant.push_back(std::move(b));
+    gKept.push_back(std::move(b));
   }
   evicted.Close();
 }
 
-// An exclusive flock on the name's guard file while an open or a last close
-// runs; the descriptor stays with the backing.
+// An exclusive flock on the name's guard file while an open that makes or
+// finds the files, a section's resizing or its last close runs; the
+// descriptor stays with the backing.
 class Guard {
  public:
   explicit Guard(Backing& b) : b_(b) {
@@ -131,6 +238,8 @@ class Guard {
   ~Guard() {
     if (b_.guardFd >= 0) ::flock(b_.guardFd, LOCK_UN);
   }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
   bool ok() const { return b_.guardFd >= 0; }
 
  private:
@@ -138,6 +247,79 @@ class Guard {
 };
 
 uint64_t PageRound(uint64_t n) { return (n + 4095) & ~uint64_t(4095); }
+
+// Sizes a section's file for a new life with zeroed data. The header page
+// stays: other processes may keep it mapped. Under the guard, with no holder
+// left, so no view of the data exists anywhere.
+bool SizeSection(int fd, uint64_t fileSize, uint64_t sectionSize) {
+  if (fileSize > kDataOffset && ::ftruncate(fd, off_t(kDataOffset)) != 0) return false;
+  return ::ftruncate(fd, off_t(kDataOffset + PageRound(sectionSize))) == 0;
+}
+
+// Turns this process's kept slot into a holder: it joins the life another
+// process holds, or starts one. Sections run it under the guard.
+DWORD Enter(Backing& b, uint64_t fileSize, Kind kind, uint64_t sectionSize, bool create,
+            const std::function<void(void*)>& init, bool* fresh) {
+  Header* h = b.h();
+  BookLock lock(h->book);
+  if (HeldByOthers(h->book, b.fd)) {
+    if (h->kind != uint32_t(kind)) return ERROR_INVALID_HANDLE;
+    if (kind == Kind::Section && fileSize < kDataOffset + PageRound(h->sectionSize)) return ERROR_INVALID_DATA;
+    *fresh = false;
+  } else {
+    if (!create) return ERROR_FILE_NOT_FOUND;
+    if (kind == Kind::Section && !SizeSection(b.fd, fileSize, sectionSize)) return ERROR_NOT_ENOUGH_MEMORY;
+    h->kind = uint32_t(kind);
+    h->sectionSize = sectionSize;
+    std::memset(h->state, 0, kStateSize);
+    if (init) init(h->state);
+    *fresh = true;
+  }
+  h->book.slot[b.slot] = kSlotHeld;
+  h->book.held++;
+  return ERROR_SUCCESS;
+}
+
+// Under the guard: opens the files of a name this process keeps nothing of,
+// maps the header and claims a slot. The first process to map the file
+// makes the header; the others find it.
+DWORD Attach(Backing& b, Kind kind, bool create, uint64_t* fileSize) {
+  struct stat st {};
+  b.fd = ::open((b.path + ".obj").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (b.fd < 0 || ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
+  *fileSize = uint64_t(st.st_size);
+  if (LockBytes(b.fd, F_WRLCK, 1, kSlots)) {
+    // Nobody has it mapped: any size is ours to set.
+    if (!create) return ERROR_FILE_NOT_FOUND;
+    // A file of the right size is kept as it is: truncating it on every new
+    // life makes the file system flush it at each close.
+    if (*fileSize < kDataOffset || (kind != Kind::Section && *fileSize != kDataOffset)) {
+      if (::ftruncate(b.fd, off_t(kDataOffset)) != 0) return ERROR_NOT_ENOUGH_MEMORY;
+      *fileSize = kDataOffset;
+    }
+    void* hdr = ::mmap(nullptr, kDataOffset, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
+    if (hdr == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
+    b.header = hdr;
+    Header* h = b.h();
+    std::memset(h, 0, kDataOffset);
+    h->magic = kMagic;
+    InitBook(h->book);
+    h->book.slot[0] = kSlotKept;
+    b.slot = 0;
+    LockBytes(b.fd, F_UNLCK, 2, kSlots - 1);
+    return ERROR_SUCCESS;
+  }
+  // Someone maps it, so it was made, and only under the guard does a size change.
+  if (*fileSize < kDataOffset) return ERROR_INVALID_DATA;
+  void* hdr = ::mmap(nullptr, kDataOffset, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
+  if (hdr == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
+  b.header = hdr;
+  Header* h = b.h();
+  if (h->magic != kMagic) return ERROR_INVALID_DATA;
+  BookLock lock(h->book);
+  b.slot = ClaimSlot(h->book, b.fd);
+  return b.slot < 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_SUCCESS;
+}
 
 }  // namespace
 
@@ -152,24 +334,37 @@ Object::~Object() {
   b.guardFd = guardFd_;
   b.fd = fd_;
   b.header = header_;
-  if (fd_ < 0) {
+  b.slot = slot_;
+  if (fd_ < 0 || slot_ < 0) {
     b.Close();
     return;
   }
   if (kind_ != Kind::Section) {
-    // The next creator initialises the header afresh, so dropping our lock is
-    // the whole of a close.
-    ::flock(fd_, LOCK_UN);
-    PutDormant(std::move(b));
+    // The next one to start a life initialises the state afresh, so giving
+    // up the hold is the whole of a close.
+    {
+      Book& book = b.h()->book;
+      BookLock lock(book);
+      book.slot[slot_] = kSlotKept;
+      book.held--;
+    }
+    PutKept(std::move(b));
     return;
   }
   {
     Guard guard(b);
-    // Our shared lock turns exclusive only when no other holder is left. A
-    // failed conversion may drop our lock, which closing does anyway.
-    // The last holder of a section gives its data back.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd_, 0) != 0) {
+    {
+      Book& book = b.h()->book;
+      BookLock lock(book);
+      book.slot[slot_] = kSlotFree;
+      book.held--;
+      // The last holder of a section gives its data back; the header page
+      // stays for the processes that keep it mapped.
+      if (!HeldByOthers(book, fd_) && ::ftruncate(fd_, off_t(kDataOffset)) != 0) {
+      }
     }
+    b.slot = -1;
+    b.CloseObject();
   }
   b.Close();
 }
@@ -194,74 +389,54 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   }
 
   Backing b;
-  const bool dormant = TakeDormant(path, &b);
-  // The folder is made only when no files of the name are at hand.
-  if (!dormant && root::Folder("objects").empty()) return ERROR_PATH_NOT_FOUND;
-  b.path = path;
-  // Hands the files back for a later open unless they are still ours.
+  bool kept = TakeKept(path, &b);
+  uint64_t fileSize = 0;
+  struct stat st {};
+  // Someone may have removed the file (and made another of that name).
+  if (kept && (::fstat(b.fd, &st) != 0 || st.st_nlink == 0)) {
+    b.Close();
+    kept = false;
+  }
+  // Hands the files back for a later open while they still have a slot.
   struct Keep {
     Backing& b;
     bool owned = false;
     ~Keep() {
       if (owned) return;
-      if (b.fd >= 0) ::flock(b.fd, LOCK_UN);
-      PutDormant(std::move(b));
+      if (b.slot >= 0)
+        PutKept(std::move(b));
+      else
+        b.Close();
     }
   } keep{b};
-
-  Guard guard(b);
-  if (!guard.ok()) return ERROR_PATH_NOT_FOUND;
-  struct stat st {};
-  // Someone may have removed the file (and made another of that name).
-  if (b.fd >= 0 && (::fstat(b.fd, &st) != 0 || st.st_nlink == 0)) {
-    if (b.header) ::munmap(b.header, kDataOffset);
-    ::close(b.fd);
-    b.header = nullptr;
-    b.fd = -1;
-  }
-  if (b.fd < 0) {
-    b.fd = ::open((path + ".obj").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (b.fd < 0 || ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
-  }
-  const int fd = b.fd;
-
-  bool fresh = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fresh && !create) return ERROR_FILE_NOT_FOUND;
-  if (fresh) {
-    // A section's data starts zeroed, which only a truncation gives cheaply.
-    // Other kinds keep the header page of their last life and have it
-    // cleared below: truncating on every short-lived open makes the file
-    // system flush the file at each close.
-    const uint64_t total = kDataOffset + (kind == Kind::Section ? PageRound(sectionSize) : 0);
-    const bool reuse = kind != Kind::Section && uint64_t(st.st_size) == total;
-    if (!reuse && ((kind == Kind::Section && ::ftruncate(fd, 0) != 0) || ::ftruncate(fd, off_t(total)) != 0))
-      return ERROR_NOT_ENOUGH_MEMORY;
-  }
-  if (!b.header) {
-    void* hdr = ::mmap(nullptr, kDataOffset, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (hdr == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
-    b.header = hdr;
-  }
-  auto* h = static_cast<Header*>(b.header);
-  if (fresh) {
-    std::memset(h, 0, kDataOffset);
-    h->magic = kMagic;
-    h->kind = uint32_t(kind);
-    h->sectionSize = sectionSize;
-    if (init) init(h->state);
-    ::flock(fd, LOCK_SH);  // still under the guard, so nobody sees the switch
+  bool fresh = false;
+  if (kept && kind != Kind::Section) {
+    if (DWORD e = Enter(b, uint64_t(st.st_size), kind, sectionSize, create, init, &fresh)) return e;
   } else {
-    ::flock(fd, LOCK_SH);
-    if (h->magic != kMagic || h->kind != uint32_t(kind))
-      return h->magic == kMagic ? ERROR_INVALID_HANDLE : ERROR_INVALID_DATA;
+    // The folder is made only when no files of the name are at hand.
+    if (!kept && root::Folder("objects").empty()) return ERROR_PATH_NOT_FOUND;
+    b.path = path;
+    Guard guard(b);
+    if (!guard.ok()) return ERROR_PATH_NOT_FOUND;
+    // Sizes change only under the guard, so a kept file's is taken again.
+    if (kept && ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
+    fileSize = uint64_t(st.st_size);
+    if (!kept)
+      if (DWORD e = Attach(b, kind, create, &fileSize)) {
+        // Closed under the guard, so no newcomer sees our lock on the slots.
+        if (b.slot < 0) b.CloseObject();
+        return e;
+      }
+    if (DWORD e = Enter(b, fileSize, kind, sectionSize, create, init, &fresh)) return e;
   }
   std::shared_ptr<Object> obj(new Object());
   obj->key_ = key;
   obj->path_ = path;
   obj->kind_ = kind;
-  obj->fd_ = fd;
+  obj->fd_ = b.fd;
   obj->guardFd_ = b.guardFd;
   obj->header_ = b.header;
+  obj->slot_ = b.slot;
   keep.owned = true;
   gCache[path] = obj;
   *out = std::move(obj);

@@ -1,14 +1,16 @@
 // Named kernel objects shared by the processes of one root.
 //
 // Each name has a backing file in the root's objects/ folder: a header page
-// (kind, size, and the kind's state, such as a process-shared robust mutex)
-// followed, for sections, by the section's data. Every process that holds the
-// object keeps a shared flock on the backing file; the opener that finds no
-// holder (an exclusive flock succeeds) is the creator and initialises it from
-// zero. The kernel drops a dead holder's lock, so a crashed process never keeps
-// an object alive. A guard file per name serialises opening and the last close.
-// A process keeps the files of a few recently closed objects open, unlocked,
-// for its next open of the same name.
+// (kind, size, who has it mapped, and the kind's state, such as a
+// process-shared robust mutex) followed, for sections, by the section's data.
+// Every process that maps the header has a slot in it, marked held while the
+// process has the object open, and locks one byte of the file for it; the
+// opener that finds no live holder starts a new life and initialises the
+// state from zero. The kernel drops a dead process's locks, so a crashed
+// process never keeps an object alive. A guard file per name serialises
+// attaching to the files, a section's sizing and its last close. A process
+// keeps the files of a few recently closed objects mapped, its slot no longer
+// held, so that its next open of the name costs one status call.
 #pragma once
 
 #include <functional>
@@ -50,6 +52,7 @@ class PLATAPI Object {
   int fd_ = -1;
   int guardFd_ = -1;
   void* header_ = nullptr;
+  int32_t slot_ = -1;  // this process's place among those that map the header
 };
 
 // Opens the object of that name, or creates it when no process holds it and
@@ -58,7 +61,9 @@ class PLATAPI Object {
 // ERROR_INVALID_HANDLE (the name belongs to another kind),
 // ERROR_FILENAME_EXCED_RANGE (longer than MAX_PATH), ERROR_BAD_PATHNAME
 // (a backslash outside the Global\ and Local\ prefixes), ERROR_INVALID_NAME
-// (empty), ERROR_PATH_NOT_FOUND (no root), ERROR_NOT_ENOUGH_MEMORY.
+// (empty), ERROR_PATH_NOT_FOUND (no root), ERROR_INVALID_DATA (a backing
+// file that is not one), ERROR_NOT_ENOUGH_MEMORY (also when every slot of the
+// name belongs to a live process).
 PLATAPI DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool create,
                    const std::function<void(void*)>& init, std::shared_ptr<Object>* out, bool* created);
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nt/kernel.h>
 #include <plat/root.h>
 #include <plat/testing.h>
+#include <plat/text.h>
 
 using plat::testing::Child;
 
@@ -95,6 +98,49 @@ TEST(Section, CrashedHolderDoesNotKeepItAlive) {
   writer.Kill();
   writer.Wait();
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"orphan"), nullptr);
+}
+
+// Processes that create or open a section and close it again at once: each
+// last close gives the data back while other processes are opening the name.
+// Nobody may then map a life whose file another process has cut back.
+TEST(Section, LivesEndingWhileOthersOpenNeverFault) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> modes;
+  };
+  const Case cases[] = {
+      {"creators", {"create", "create", "create"}},
+      {"creator and openers", {"create", "open", "open", "open"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("churn-") + c.what[0] + std::to_string(c.modes.size());
+    std::vector<std::unique_ptr<Child>> children;
+    for (const std::string& mode : c.modes)
+      children.push_back(std::make_unique<Child>("plat_child", std::vector<std::string>{"section-churn", name, mode, "3000"}));
+    for (auto& child : children) EXPECT_EQ(child->Wait(120000), 0);  // a bus error ends a churner
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, plat::ToUtf16(name).c_str()), nullptr);
+  }
+}
+
+// A name whose files this process keeps from a closed mutex, made a section
+// and back again: each section starts zeroed.
+TEST(Section, NameOfAClosedObjectOfAnotherKindStartsZeroed) {
+  for (int round = 0; round < 2; ++round) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"turncoat");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(m);
+    HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 3 * 65536, u"turncoat");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    auto* p = static_cast<uint8_t*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < 3 * 65536; i += 4093) ASSERT_EQ(p[i], 0) << i;
+    std::memset(p, 0xA5, 3 * 65536);
+    EXPECT_TRUE(UnmapViewOfFile(p));
+    CloseHandle(s);
+  }
 }
 
 TEST(Section, BadArguments) {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nt/kernel.h>
 #include <plat/clock.h>
@@ -153,6 +155,74 @@ TEST(Mutex, BackingFileRemadeByAnotherProcessIsFollowed) {
   CloseHandle(m);
   ASSERT_EQ(std::remove((plat::root::Path() + "/objects/remade.obj").c_str()), 0);
   ExpectHeldByAChild("remade");
+}
+
+// A process keeps a closed mutex's files for its next open; that open must
+// find whatever other processes did with the name meanwhile.
+TEST(Mutex, ReopenAfterCloseFollowsOtherProcesses) {
+  auto closeAgain = [](const char16_t* name) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, name);
+    ASSERT_NE(m, nullptr);
+    CloseHandle(m);
+  };
+  // Held by a child: joined, and the child's ownership holds.
+  closeAgain(u"followed");
+  ExpectHeldByAChild("followed");
+
+  // Its only holder died owning it: gone with that process, so made afresh
+  // rather than found abandoned.
+  closeAgain(u"orphaned");
+  const std::string locked = RootFile("orphan-locked");
+  Child dying("plat_child", {"die-holding", "orphaned", locked});
+  ASSERT_EQ(plat::testing::WaitForFileLine(locked), "locked");
+  EXPECT_EQ(dying.Wait(), 7);
+  HANDLE m = CreateMutexW(nullptr, FALSE, u"orphaned");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+
+  // The name now belongs to another process's section, then to nobody.
+  closeAgain(u"retyped");
+  const std::string said = RootFile("retyped-said"), go = RootFile("retyped-go");
+  Child sectionHolder("plat_child", {"section-write", "retyped", "x", said, go});
+  ASSERT_EQ(plat::testing::WaitForFileLine(said), "created");
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"retyped"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, u"retyped"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  Touch(go);
+  EXPECT_EQ(sectionHolder.Wait(), 0);
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, u"retyped"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  m = CreateMutexW(nullptr, TRUE, u"retyped");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  Child blocked("plat_child", {"try-mutex", "retyped"});
+  EXPECT_EQ(blocked.Wait(), 12);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+// Processes that open a mutex with an initial owner, count a round under it
+// and close it again, all at once: the creator of each life owns it, every
+// other opener waits, and no round is lost.
+TEST(Mutex, OpenedAndClosedAroundEveryRoundByManyProcesses) {
+  constexpr int kChildren = 4, kRounds = 2000;
+  HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"churn-count");
+  ASSERT_NE(s, nullptr);
+  auto* count = static_cast<volatile uint32_t*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(count, nullptr);
+  std::vector<std::unique_ptr<Child>> children;
+  for (int i = 0; i < kChildren; ++i)
+    children.push_back(std::make_unique<Child>(
+        "plat_child", std::vector<std::string>{"mutex-churn", "churned", "churn-count", std::to_string(kRounds)}));
+  for (auto& child : children) EXPECT_EQ(child->Wait(120000), 0);  // 4: two owners at once
+  EXPECT_EQ(count[1], uint32_t(kChildren * kRounds));
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, u"churned"), nullptr);
+  UnmapViewOfFile(const_cast<uint32_t*>(count));
+  CloseHandle(s);
 }
 
 TEST(Mutex, HolderDeathLeavesItAbandoned) {

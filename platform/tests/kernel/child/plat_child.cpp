@@ -77,6 +77,48 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     Say(a[2], p ? std::string(p) : "unmapped");
     return 0;
   }
+  if (cmd == "mutex-churn" && a.size() == 4) {  // mutex name, section name, rounds
+    // Opens the mutex with an initial owner around each round, as a driver
+    // does around every piece; the section counts rounds and marks the one
+    // inside, so two owners at once show.
+    HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide(a[2]).c_str());
+    auto* p = s ? static_cast<volatile uint32_t*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    if (!p) return 1;
+    for (int round = std::atoi(a[3].c_str()); round > 0; --round) {
+      HANDLE m = CreateMutexW(nullptr, TRUE, wide(a[1]).c_str());
+      if (!m) return 2;
+      if (GetLastError() == ERROR_ALREADY_EXISTS && WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0) return 3;
+      if (p[0] != 0) return 4;
+      p[0] = 1;
+      p[1] = p[1] + 1;
+      p[0] = 0;
+      if (!ReleaseMutex(m)) return 5;
+      CloseHandle(m);
+    }
+    return 0;
+  }
+  if (cmd == "section-churn" && a.size() == 4) {  // name, create|open, rounds
+    // Each round is a short life of its own, so other churners' lives begin
+    // and end around this one's opens; a crash or a stray byte fails it.
+    const bool create = a[2] == "create";
+    for (int round = std::atoi(a[3].c_str()); round > 0; --round) {
+      HANDLE s = create ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, wide(a[1]).c_str())
+                        : OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, wide(a[1]).c_str());
+      if (!s) {
+        if (create) return 1;
+        continue;
+      }
+      auto* p = static_cast<volatile char*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+      if (!p) return 2;
+      // Any life's bytes are zero or a churner's mark.
+      if ((p[0] != 0 && p[0] != 'c') || (p[8191] != 0 && p[8191] != 'c')) return 3;
+      p[0] = 'c';
+      p[8191] = 'c';
+      UnmapViewOfFile(const_cast<char*>(p));
+      CloseHandle(s);
+    }
+    return 0;
+  }
   if (cmd == "set-event" && a.size() == 2) {
     HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, wide(a[1]).c_str());
     if (!e) return 1;
