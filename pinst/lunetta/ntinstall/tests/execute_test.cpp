@@ -6,8 +6,8 @@
 
 #include "errors.h"
 #include "executeaction.h"
-#include "installerroutines.h"
 #include "routine_fixture.h"
+#include "routines.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -103,9 +103,30 @@ TEST_F(ExecuteActions, DllStepsFindTheInstallersOwnRoutinesWhateverTheLibrary) {
   EXPECT_EQ(Value(u"IODllName"), u"qzio.dll");
   EXPECT_EQ(ErrorCount(), 0u);
 
-  EXPECT_EQ(FindInstallerRoutine(u"setupioinstallname"), nullptr);  // export names are exact
+  EXPECT_EQ(RunExec("Wait=F\n0=!DLL!setupeng.exe!setupioinstallname\n"), 0);  // export names are exact
   EXPECT_EQ(RunExec("Wait=F\n0=!DLL!setupeng.exe!Nope\n"), 0);
-  EXPECT_EQ(Errors().back(), "The routine Nope could not be found.");
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"The routine setupioinstallname could not be found.",
+                                                "The routine Nope could not be found."}))
+      << "reported once, by the lookup";
+}
+
+// The program's one table of routines that scripts name: every script
+// routine a step may call, and none of them for another kind of caller.
+TEST_F(ExecuteActions, TheRoutineTableGivesEachKindOfCallerOnlyItsOwn) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  for (const char16_t* name :
+       {u"AddPortMonitor", u"DeletePortMonitor", u"DoesQZECPNeedInstall", u"StopQZECP", u"StartQZECP",
+        u"SetupIOInstallName", u"AddPrinterDriverW", u"DeletePrinterDriverW", u"AddPrinterW", u"DeletePrinter",
+        u"DoSetPrinterData", u"SetPrinterAttributes", u"FlagKeysInUse", u"GetCurrentPrinterFriendlyName",
+        u"InstAction_CreateBvcpCfg"}) {
+    const std::string n = Narrow(name);
+    EXPECT_NE(GetProcByName(self, name, RoutineKind::kScript), nullptr) << n;
+    EXPECT_EQ(GetProcByName(self, name, RoutineKind::kDisplay), nullptr) << n;
+    EXPECT_EQ(GetProcByName(self, name, RoutineKind::kThreadStarter), nullptr) << n;
+  }
+  EXPECT_EQ(ErrorCount(), 30u);
+  // A routine that needs arguments cannot be called from a step.
+  EXPECT_EQ(GetProcByName(self, u"Start1284ByName", RoutineKind::kScript), nullptr);
 }
 
 TEST_F(ExecuteActions, UninstallLinesCarryExpandedTextsAndAFreeSeparator) {
