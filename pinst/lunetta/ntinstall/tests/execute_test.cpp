@@ -145,6 +145,22 @@ TEST_F(ExecuteActions, UninstallLinesCarryExpandedTextsAndAFreeSeparator) {
   EXPECT_THAT(u, HasSubstr("Wait=FALSE"));
 }
 
+// The steps write into the script the controller holds for the run, whatever
+// UNINSTALLFILE names by now; a run whose controller holds none (an
+// uninstall run) gets no lines, even with UNINSTALLFILE defined.
+TEST_F(ExecuteActions, StepLinesGoToTheControllersUninstallScript) {
+  const std::string script = "[Step]\n0=Exec\n[Exec]\nType=ExecuteAction\nWait=F\n0=!Pgm!pgm_child x!C:\\!!undo\n";
+  EXPECT_EQ(RunWith(script, u"Step", OpenCfgFile(u"C:\\setup\\held.ini")), 1);
+  FreeCfgFiles();
+  EXPECT_THAT(ReadFile(u"C:\\setup\\held.ini"), HasSubstr("0=!PGM!undo!C:\\"));
+  EXPECT_EQ(Uninstall(), "");
+
+  EXPECT_EQ(RunWith(script, u"Step", nullptr), 1);
+  FreeCfgFiles();
+  EXPECT_EQ(Uninstall(), "");
+  EXPECT_EQ(ErrorCount(), 0u);
+}
+
 TEST_F(ExecuteActions, AnActionWithoutUninstallLinesWritesNoSection) {
   EXPECT_EQ(RunExec("Wait=F\n0=!Pgm!pgm_child only!C:\\\n"), 1);
   EXPECT_THAT(Uninstall(), Not(HasSubstr("[Exec]")));
