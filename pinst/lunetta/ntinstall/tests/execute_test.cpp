@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nt/user.h>
+#include <plat/root.h>
+
+#include <filesystem>
 
 #include "errors.h"
 #include "executeaction.h"
@@ -13,6 +16,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+std::string Host(const std::u16string& win) {
+  std::string host;
+  plat::path::ToHost(win, &host);
+  return host;
+}
 
 class ExecuteActions : public RoutineTest {
  protected:
@@ -159,6 +168,37 @@ TEST_F(ExecuteActions, StepLinesGoToTheControllersUninstallScript) {
   FreeCfgFiles();
   EXPECT_EQ(Uninstall(), "");
   EXPECT_EQ(ErrorCount(), 0u);
+}
+
+// Each copy list takes a file its step made (the program's output, the
+// routine's BVCP.CFG), so it finds it only when it runs after the step. A
+// step that fails runs no copy list, and what the lists copied is not
+// recorded for the uninstall run.
+TEST_F(ExecuteActions, ACopyListRunsAfterItsStep) {
+  ASSERT_TRUE(StoreSymbol(u"BVCPPATH", u"C:\\setup\\", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"PORTNC", u"LPT2", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"BVCP_PNUM", u"7", u"number", false));
+  ASSERT_TRUE(std::filesystem::create_directories(Host(u"C:\\Target")));
+  const std::string lists =
+      "[PgmFiles]\nType=CopyFilesAction\n0=|C:\\pgm.txt|Disk 1|C:\\Target\\|0\n"
+      "[DllFiles]\nType=CopyFilesAction\n0=|C:\\setup\\BVCP.CFG|Disk 1|C:\\Target\\|0\n"
+      "[Never]\nType=CopyFilesAction\n0=|C:\\setup\\install.ini|Disk 1|C:\\Target\\|0\n";
+  EXPECT_EQ(RunExec("Wait=T\n"
+                    "0=!Pgm!pgm_child made!C:\\!PgmFiles!pgm_child undo\n"
+                    "1=!DLL!lib!InstAction_CreateBvcpCfg!DllFiles!DeletePortMonitor\n",
+                    "", lists),
+            1)
+      << ::testing::PrintToString(Errors());
+  EXPECT_EQ(ReadFile(u"C:\\Target\\pgm.txt"), "C:\\|made\n");
+  EXPECT_EQ(ReadFile(u"C:\\Target\\BVCP.CFG"), std::string("\x01\x00\x07\x00", 4));
+  const std::string u = Uninstall();
+  EXPECT_THAT(u, HasSubstr("0=!PGM!pgm_child undo!C:\\"));
+  EXPECT_THAT(u, HasSubstr("1=!DLL!lib!DeletePortMonitor"));
+  EXPECT_THAT(u, Not(HasSubstr("Files]")));
+  EXPECT_THAT(u, Not(HasSubstr("DeleteFilesAction")));
+
+  EXPECT_EQ(RunExec("Wait=T\n0=!DLL!lib!Nope!Never!\n", "", lists), 0);
+  EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Target\\install.ini")));
 }
 
 TEST_F(ExecuteActions, AnActionWithoutUninstallLinesWritesNoSection) {
