@@ -100,6 +100,7 @@ class Runs : public ::testing::Test {
               ERROR_SUCCESS);
     const char16_t desktop[] = u"C:\\Desktop";
     RegSetValueExW(k, u"Common Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(desktop), sizeof desktop);
+    RegDeleteValueW(k, u"Common Programs");  // a missing value gives an empty path
     RegCloseKey(k);
     MakeDir(u"C:\\setup");
   }
