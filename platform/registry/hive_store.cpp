@@ -70,6 +70,17 @@ sec::Security DefaultRootSecurity(const HiveName& name) {
   return s;
 }
 
+// A REG_SZ value's bytes: UTF-16LE with the terminator.
+Value TextValue(std::u16string name, std::u16string_view text) {
+  Value v{std::move(name), REG_SZ, {}};
+  for (char16_t c : text) {
+    v.data.push_back(uint8_t(c));
+    v.data.push_back(uint8_t(c >> 8));
+  }
+  v.data.insert(v.data.end(), {0, 0});
+  return v;
+}
+
 std::unique_ptr<Hive> EmptyHive(const HiveName& name) {
   auto h = std::make_unique<Hive>();
   h->root = std::make_unique<Key>();
@@ -82,6 +93,14 @@ std::unique_ptr<Hive> EmptyHive(const HiveName& name) {
     Key* k = h->root.get();
     for (const char16_t* n : {u"SOFTWARE", u"Windows NT", u"CurrentVersion", u"IniFileMapping"})
       k = h->AddChild(k, n, h->root->security);
+    // The shell's folders for all users, which installers read to place
+    // their links.
+    k = h->root->Child(u"SOFTWARE");
+    for (const char16_t* n : {u"Windows", u"CurrentVersion", u"Explorer", u"Shell Folders"})
+      k = h->AddChild(k, n, h->root->security);
+    const std::u16string common = std::u16string(path::kWindowsDir) + u"\\Profiles\\All Users\\";
+    k->values.push_back(TextValue(u"Common Desktop", common + u"Desktop"));
+    k->values.push_back(TextValue(u"Common Programs", common + u"Start Menu\\Programs"));
   }
   return h;
 }

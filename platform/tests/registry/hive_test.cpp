@@ -103,6 +103,30 @@ TEST(RegistryHive, ANewMachineHasTheIniFileMappingKey) {
   RegCloseKey(k);
 }
 
+TEST(RegistryHive, ANewMachineHasTheCommonShellFolders) {
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                          KEY_READ, &k),
+            ERROR_SUCCESS);
+  struct Case {
+    const char16_t* name;
+    std::u16string text;
+  } cases[] = {
+      {u"Common Desktop", u"C:\\WINNT\\Profiles\\All Users\\Desktop"},
+      {u"Common Programs", u"C:\\WINNT\\Profiles\\All Users\\Start Menu\\Programs"},
+  };
+  for (const Case& c : cases) {
+    char16_t text[MAX_PATH] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text;
+    ASSERT_EQ(RegQueryValueExW(k, c.name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(size, (c.text.size() + 1) * 2) << "with its terminator";
+    EXPECT_EQ(std::u16string(text), c.text);
+  }
+  RegCloseKey(k);
+}
+
 TEST(RegistryHive, DamagedHivesAreReportedAndLeftAlone) {
   SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Good", u"x", u"y");
   const std::string good = Slurp(RootFile("registry/HKLM.hive"));

@@ -273,7 +273,7 @@ int CController::RunScript() {
   if (!script) return ReportError(0, __LINE__, kSource, kMsgInstallScriptNotOpened);
   if (install) {
     if (!StoreSymbol(u"INSTALLKEY", InstallKey(), kSymbolString, false)) return 0;
-    uninstall_ = OpenCfgFile(u"$(UNINSTALLFILE)");
+    SetUninstallFile(OpenCfgFile(u"$(UNINSTALLFILE)"));
     if (!uninstall_) return ReportError(0, __LINE__, kSource, kMsgUninstallScriptNotOpened);
   }
   std::vector<CSymbol*> installSymbols;

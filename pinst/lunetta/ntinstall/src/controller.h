@@ -26,7 +26,9 @@ class CController {
   void SetRebootNeeded(bool needed = true) { rebootNeeded_ = needed ? 1 : 0; }
   bool IsRebootNeeded() const { return rebootNeeded_ != 0; }
   bool IsInstallMode() const { return installMode_ != 0; }
+  // The uninstall script of an install run; null in an uninstall run.
   CCfgFile* GetUninstallFile() const { return uninstall_; }
+  void SetUninstallFile(CCfgFile* uninstall) { uninstall_ = uninstall; }
   bool SecondInstanceAllowed() const { return secondInstance_ != 0; }
 
  private:

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "cfgfile.h"
+#include "controller.h"
 #include "errors.h"
 #include "log.h"
 #include "symbol.h"
@@ -10,14 +11,6 @@
 namespace {
 
 constexpr char16_t kSource[] = u"executeaction";
-
-// The uninstall script of an install run: the file the run opened under
-// $(UNINSTALLFILE). An uninstall run has none.
-CCfgFile* UninstallScript() {
-  CSymbol* named = nullptr;
-  if (!IsInstallRun() || !LookupSymbol(u"UNINSTALLFILE", &named)) return nullptr;
-  return OpenCfgFile(u"$(UNINSTALLFILE)");
-}
 
 CExecuteStep* MakeStep(const WString& type, const WString& section, CExecuteAction* action) {
   if (EqualNoCase(type, kStepDll)) return new (std::nothrow) CExecuteDLL(section, type, action);
@@ -84,10 +77,14 @@ int CExecuteAction::ReadFromCfg(CCfgFile& script) {
 }
 
 int CExecuteAction::Do() {
+  CController* controller = GetController();
+  if (!controller) return ReportError(0, __LINE__, kSource, kMsgExecuteNoController);
   CExecuteStepDoVisitor giveWait(wait_);
   for (CExecuteStep* step : steps_)
     if (!step->Accept(giveWait)) return 0;
-  CInstallObjectDoVisitor run(UninstallScript(), this);
+  // The steps write their lines into the run's uninstall script, which an
+  // uninstall run does not have.
+  CInstallObjectDoVisitor run(controller->GetUninstallFile(), this);
   int r = 1;
   for (CExecuteStep* step : steps_) {
     r = step->Accept(run);

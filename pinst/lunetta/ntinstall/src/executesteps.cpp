@@ -7,8 +7,8 @@
 #include "cfgfile.h"
 #include "errors.h"
 #include "executeaction.h"
-#include "installerroutines.h"
 #include "log.h"
+#include "routines.h"
 
 namespace {
 
@@ -108,11 +108,11 @@ int CExecuteDLL::ParseLine(std::vector<WString>& fields, CCfgFile& script) {
 
 int CExecuteDLL::Do() {
   if (routine_.Empty()) return 1;
-  if (!GetModuleHandleW(nullptr)) return ReportError(0, __LINE__, kDllSource, kMsgNotStarted, library_.Get(true));
-  const WString name = routine_.Get(true);
-  InstallerRoutine routine = FindInstallerRoutine(name);
-  if (!routine) return ReportError(0, __LINE__, kDllSource, kMsgRoutineNotFound, name);
-  return routine();
+  HMODULE self = GetModuleHandleW(nullptr);
+  if (!self) return ReportError(0, __LINE__, kDllSource, kMsgNotStarted, library_.Get(true));
+  // A routine that is not there has been reported by the lookup.
+  auto routine = reinterpret_cast<ScriptRoutine>(GetProcByName(self, routine_.Get(true), RoutineKind::kScript));
+  return routine ? routine() : 0;
 }
 
 int CExecuteDLL::WriteUninstall(CCfgFile& uninstall, CInstallObject* parent) {

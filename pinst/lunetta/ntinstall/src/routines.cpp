@@ -1,10 +1,13 @@
 #include "routines.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 
+#include "bvcpconfig.h"
 #include "errors.h"
+#include "ioinstall.h"
+#include "printerinstall.h"
+#include "setprinterdata.h"
 
 namespace {
 
@@ -16,10 +19,32 @@ struct RoutineRow {
   void* routine;
 };
 
-// The routines join this table as their parts arrive: the printer, port and
-// driver routines as kScript, the display classes as kDisplay, the display
-// thread as kThreadStarter.
-constexpr std::array<RoutineRow, 0> kRoutines{};
+// The parameter picks the script routine among the spooler's functions of
+// the same name.
+RoutineRow ScriptRow(const char* name, ScriptRoutine routine) {
+  return {name, RoutineKind::kScript, reinterpret_cast<void*>(routine)};
+}
+
+// The display classes join as kDisplay and the display thread's starter as
+// kThreadStarter when they arrive. Script routines with parameters
+// (Start1284ByName and its kin) are not listed: a step passes none.
+const RoutineRow kRoutines[] = {
+    ScriptRow("AddPortMonitor", &AddPortMonitor),
+    ScriptRow("DeletePortMonitor", &DeletePortMonitor),
+    ScriptRow("DoesQZECPNeedInstall", &DoesQZECPNeedInstall),
+    ScriptRow("StopQZECP", &StopQZECP),
+    ScriptRow("StartQZECP", &StartQZECP),
+    ScriptRow("SetupIOInstallName", &SetupIOInstallName),
+    ScriptRow("AddPrinterDriverW", &AddPrinterDriverW),
+    ScriptRow("DeletePrinterDriverW", &DeletePrinterDriverW),
+    ScriptRow("AddPrinterW", &AddPrinterW),
+    ScriptRow("DeletePrinter", &DeletePrinter),
+    ScriptRow("DoSetPrinterData", &DoSetPrinterData),
+    ScriptRow("SetPrinterAttributes", &SetPrinterAttributes),
+    ScriptRow("FlagKeysInUse", &FlagKeysInUse),
+    ScriptRow("GetCurrentPrinterFriendlyName", &GetCurrentPrinterFriendlyName),
+    ScriptRow("InstAction_CreateBvcpCfg", &InstAction_CreateBvcpCfg),
+};
 
 }  // namespace
 
@@ -29,6 +54,7 @@ void* GetProcByName(HMODULE module, WView name, RoutineKind kind) {
   for (char16_t c : name) narrow += char(c & 0xFF);
   void* found = nullptr;
   if (module && module == GetModuleHandleW(nullptr)) {
+    // Matched exactly, as a module's export lookup matches.
     for (const RoutineRow& row : kRoutines)
       if (row.kind == kind && narrow == row.name) found = row.routine;
   } else if (module) {

@@ -90,6 +90,27 @@ TEST_F(Switches, EachSwitchAndTheFirstBadOneStops) {
   }
 }
 
+// A new machine has the shell's folders, so every run-time symbol is made;
+// on a machine without their key the symbols stop there, reported.
+TEST_F(Switches, RunTimeSymbolsNeedTheShellFolders) {
+  DeleteSymbolTable();
+  ASSERT_EQ(CreateRunTimeSymbols(u"setupeng"), 1) << ::testing::PrintToString(Errors());
+  EXPECT_EQ(Value(u"DesktopPath"), u"C:\\WINNT\\Profiles\\All Users\\Desktop");
+  EXPECT_EQ(Value(u"ProgramsPath"), u"C:\\WINNT\\Profiles\\All Users\\Start Menu\\Programs");
+  EXPECT_NE(Value(u"IsAdministrator"), u"<none>");
+  EXPECT_EQ(ErrorCount(), 0u);
+
+  DeleteSymbolTable();
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
+            ERROR_SUCCESS);
+  EXPECT_EQ(CreateRunTimeSymbols(u"setupeng"), 0);
+  EXPECT_NE(Value(u"TEMPPATH"), u"<none>");
+  EXPECT_EQ(Value(u"DesktopPath"), u"<none>");
+  EXPECT_EQ(Value(u"IsAdministrator"), u"<none>");
+  // Reported before any message library is named, so its text is not checked.
+  EXPECT_EQ(ErrorCount(), 1u);
+}
+
 // Whole runs through RunSetup, on a machine with the shell folders.
 class Runs : public ::testing::Test {
  protected:
@@ -100,6 +121,7 @@ class Runs : public ::testing::Test {
               ERROR_SUCCESS);
     const char16_t desktop[] = u"C:\\Desktop";
     RegSetValueExW(k, u"Common Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(desktop), sizeof desktop);
+    RegDeleteValueW(k, u"Common Programs");  // a missing value gives an empty path
     RegCloseKey(k);
     MakeDir(u"C:\\setup");
   }

@@ -3,16 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <nt/user.h>
+#include <plat/root.h>
+
+#include <filesystem>
 
 #include "errors.h"
 #include "executeaction.h"
-#include "installerroutines.h"
 #include "routine_fixture.h"
+#include "routines.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+std::string Host(const std::u16string& win) {
+  std::string host;
+  plat::path::ToHost(win, &host);
+  return host;
+}
 
 class ExecuteActions : public RoutineTest {
  protected:
@@ -103,9 +112,30 @@ TEST_F(ExecuteActions, DllStepsFindTheInstallersOwnRoutinesWhateverTheLibrary) {
   EXPECT_EQ(Value(u"IODllName"), u"qzio.dll");
   EXPECT_EQ(ErrorCount(), 0u);
 
-  EXPECT_EQ(FindInstallerRoutine(u"setupioinstallname"), nullptr);  // export names are exact
+  EXPECT_EQ(RunExec("Wait=F\n0=!DLL!setupeng.exe!setupioinstallname\n"), 0);  // export names are exact
   EXPECT_EQ(RunExec("Wait=F\n0=!DLL!setupeng.exe!Nope\n"), 0);
-  EXPECT_EQ(Errors().back(), "The routine Nope could not be found.");
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"The routine setupioinstallname could not be found.",
+                                                "The routine Nope could not be found."}))
+      << "reported once, by the lookup";
+}
+
+// The program's one table of routines that scripts name: every script
+// routine a step may call, and none of them for another kind of caller.
+TEST_F(ExecuteActions, TheRoutineTableGivesEachKindOfCallerOnlyItsOwn) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  for (const char16_t* name :
+       {u"AddPortMonitor", u"DeletePortMonitor", u"DoesQZECPNeedInstall", u"StopQZECP", u"StartQZECP",
+        u"SetupIOInstallName", u"AddPrinterDriverW", u"DeletePrinterDriverW", u"AddPrinterW", u"DeletePrinter",
+        u"DoSetPrinterData", u"SetPrinterAttributes", u"FlagKeysInUse", u"GetCurrentPrinterFriendlyName",
+        u"InstAction_CreateBvcpCfg"}) {
+    const std::string n = Narrow(name);
+    EXPECT_NE(GetProcByName(self, name, RoutineKind::kScript), nullptr) << n;
+    EXPECT_EQ(GetProcByName(self, name, RoutineKind::kDisplay), nullptr) << n;
+    EXPECT_EQ(GetProcByName(self, name, RoutineKind::kThreadStarter), nullptr) << n;
+  }
+  EXPECT_EQ(ErrorCount(), 30u);
+  // A routine that needs arguments cannot be called from a step.
+  EXPECT_EQ(GetProcByName(self, u"Start1284ByName", RoutineKind::kScript), nullptr);
 }
 
 TEST_F(ExecuteActions, UninstallLinesCarryExpandedTextsAndAFreeSeparator) {
@@ -122,6 +152,53 @@ TEST_F(ExecuteActions, UninstallLinesCarryExpandedTextsAndAFreeSeparator) {
   EXPECT_THAT(u, Not(HasSubstr("second")));
   EXPECT_THAT(u, HasSubstr("Type=ExecuteAction"));
   EXPECT_THAT(u, HasSubstr("Wait=FALSE"));
+}
+
+// The steps write into the script the controller holds for the run, whatever
+// UNINSTALLFILE names by now; a run whose controller holds none (an
+// uninstall run) gets no lines, even with UNINSTALLFILE defined.
+TEST_F(ExecuteActions, StepLinesGoToTheControllersUninstallScript) {
+  const std::string script = "[Step]\n0=Exec\n[Exec]\nType=ExecuteAction\nWait=F\n0=!Pgm!pgm_child x!C:\\!!undo\n";
+  EXPECT_EQ(RunWith(script, u"Step", OpenCfgFile(u"C:\\setup\\held.ini")), 1);
+  FreeCfgFiles();
+  EXPECT_THAT(ReadFile(u"C:\\setup\\held.ini"), HasSubstr("0=!PGM!undo!C:\\"));
+  EXPECT_EQ(Uninstall(), "");
+
+  EXPECT_EQ(RunWith(script, u"Step", nullptr), 1);
+  FreeCfgFiles();
+  EXPECT_EQ(Uninstall(), "");
+  EXPECT_EQ(ErrorCount(), 0u);
+}
+
+// Each copy list takes a file its step made (the program's output, the
+// routine's BVCP.CFG), so it finds it only when it runs after the step. A
+// step that fails runs no copy list, and what the lists copied is not
+// recorded for the uninstall run.
+TEST_F(ExecuteActions, ACopyListRunsAfterItsStep) {
+  ASSERT_TRUE(StoreSymbol(u"BVCPPATH", u"C:\\setup\\", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"PORTNC", u"LPT2", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"BVCP_PNUM", u"7", u"number", false));
+  ASSERT_TRUE(std::filesystem::create_directories(Host(u"C:\\Target")));
+  const std::string lists =
+      "[PgmFiles]\nType=CopyFilesAction\n0=|C:\\pgm.txt|Disk 1|C:\\Target\\|0\n"
+      "[DllFiles]\nType=CopyFilesAction\n0=|C:\\setup\\BVCP.CFG|Disk 1|C:\\Target\\|0\n"
+      "[Never]\nType=CopyFilesAction\n0=|C:\\setup\\install.ini|Disk 1|C:\\Target\\|0\n";
+  EXPECT_EQ(RunExec("Wait=T\n"
+                    "0=!Pgm!pgm_child made!C:\\!PgmFiles!pgm_child undo\n"
+                    "1=!DLL!lib!InstAction_CreateBvcpCfg!DllFiles!DeletePortMonitor\n",
+                    "", lists),
+            1)
+      << ::testing::PrintToString(Errors());
+  EXPECT_EQ(ReadFile(u"C:\\Target\\pgm.txt"), "C:\\|made\n");
+  EXPECT_EQ(ReadFile(u"C:\\Target\\BVCP.CFG"), std::string("\x01\x00\x07\x00", 4));
+  const std::string u = Uninstall();
+  EXPECT_THAT(u, HasSubstr("0=!PGM!pgm_child undo!C:\\"));
+  EXPECT_THAT(u, HasSubstr("1=!DLL!lib!DeletePortMonitor"));
+  EXPECT_THAT(u, Not(HasSubstr("Files]")));
+  EXPECT_THAT(u, Not(HasSubstr("DeleteFilesAction")));
+
+  EXPECT_EQ(RunExec("Wait=T\n0=!DLL!lib!Nope!Never!\n", "", lists), 0);
+  EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Target\\install.ini")));
 }
 
 TEST_F(ExecuteActions, AnActionWithoutUninstallLinesWritesNoSection) {

@@ -3,6 +3,7 @@
 #include <nt/process.h>
 #include <nt/registry.h>
 #include <nt/sync.h>
+#include <nt/user.h>
 #include <plat/root.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,22 @@ TEST_F(Program, ExitCodeTellsTheResult) {
   EXPECT_TRUE(Exists(u"C:\\setup\\u.ini"));
   EXPECT_EQ(Run(u"setupeng -IC:\\setup\\install.ini -DWhere=!C:\\No\\App"), 1u);
   EXPECT_EQ(Run(u"setupeng -U"), 1u) << "an uninstall needs its script";
+}
+
+// The run happens while the application object's hidden main window
+// exists (a step's program sees it); the window goes with the run.
+TEST_F(Program, TheRunHasAHiddenMainWindowThatEndsWithIt) {
+  std::ofstream(Host(u"C:\\setup\\window.ini"), std::ios::binary)
+      << "[InstallSymbols]\n0=!CErrorObjectResourceDLL!setupmsg\n1=|InstallSteps|!Base\n2=!AlertDisplay!Alert\n"
+         "3=!UNINSTALLFILE!C:\\setup\\u.ini\n[Alert]\n"
+         "[Base]\n0=Look\n[Look]\nType=ExecuteAction\nWait=T\n0=!Pgm!pgm_child window!C:\\\n";
+  EXPECT_EQ(FindWindowW(nullptr, u"QZ Brevant Installer"), nullptr);
+  EXPECT_EQ(Run(u"setupeng -IC:\\setup\\window.ini"), 0u);
+  std::ifstream seen(Host(u"C:\\pgm.txt"));
+  std::stringstream text;
+  text << seen.rdbuf();
+  EXPECT_EQ(text.str(), "C:\\|window|hidden main window\n");
+  EXPECT_EQ(FindWindowW(nullptr, u"QZ Brevant Installer"), nullptr);
 }
 
 // Another installer holds the semaphore: the run ends at once, unless -M.

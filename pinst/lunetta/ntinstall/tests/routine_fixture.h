@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cfgfile.h"
+#include "controller.h"
 #include "engine_fixture.h"
 #include "feature.h"
 #include "installobject.h"
@@ -21,18 +22,24 @@ class RoutineTest : public EngineTest {
   }
   void TearDown() override {
     SetInstallRun(true);
+    DeleteController();
     EngineTest::TearDown();
   }
 
   // Writes the script and runs its Product section `step` as the run does;
   // an uninstall run has no uninstall script.
   int Run(const std::string& script, WView step = u"Step", bool install = true) {
-    WriteFile(u"C:\\setup\\install.ini", script);
     SetInstallRun(install);
+    return RunWith(script, step, install ? OpenCfgFile(u"$(UNINSTALLFILE)") : nullptr);
+  }
+  // The same with the run's uninstall script given, as the controller holds it.
+  int RunWith(const std::string& script, WView step, CCfgFile* uninstall) {
+    WriteFile(u"C:\\setup\\install.ini", script);
+    GetController()->SetUninstallFile(uninstall);
     CFeature* product = new CFeature(step, u"Product", false);
     int r = product->ReadFromCfg(*OpenCfgFile(u"$(INIFILE)"));
     if (r) {
-      CInstallObjectDoVisitor run(install ? OpenCfgFile(u"$(UNINSTALLFILE)") : nullptr);
+      CInstallObjectDoVisitor run(uninstall);
       r = product->Accept(run);
     }
     CDeleteVisitor freeAll(kVisitLeave);
