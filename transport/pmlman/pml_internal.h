@@ -119,6 +119,9 @@ void ProcessDisconnectMessage(BYTE port, BOOL tell);
 BOOL CheckPort(BYTE port);
 // The channel event of PML_MLC_MESSAGE.
 void HandleChannelEvent(BYTE port, WORD event, WORD bytes);
+// A message read from the channel, in block (which it takes over) and in
+// message: stored as the reply, its new values taken, or dropped.
+void TakeMessage(BYTE port, DWORD block, const BYTE* message, WORD bytes);
 LONG iInitPMLManager();
 bool RegisterWindowClass();
 

@@ -219,14 +219,18 @@ void HandleChannelEvent(BYTE port, WORD event, WORD bytes) {
     ReadFailed(port);
     return;
   }
-  PrintPMLMessage("    Received", message.data(), bytes);
+  TakeMessage(port, block, message.data(), bytes);
+}
+
+void TakeMessage(BYTE port, DWORD block, const BYTE* message, WORD bytes) {
+  PrintPMLMessage("    Received", message, bytes);
   switch (message[0]) {
     case PML_TRAP_REQUEST:
-      HandleNewValue(port, message.data(), bytes);
+      HandleNewValue(port, message, bytes);
       FreeBlock(block);
       return;
     case PML_SET_REPLY:
-      HandleNewValue(port, message.data(), bytes);
+      HandleNewValue(port, message, bytes);
       return StoreReply(port, block, bytes);
     case PML_GET_REPLY:
     case PML_ENABLE_TRAP_REPLY:
