@@ -28,12 +28,13 @@ CallbackTable& Callbacks() {
 
 thread_local int heldHere[kPorts] = {};
 
-// On the manager window's own thread nobody else reads the link: the wait
-// polls it and hands the manager its channel events itself.
+// The wait reads the link itself rather than leave the reply to the
+// companion program's next poll tick; on the manager window's own thread
+// (nobody else would dispatch there) it also hands the manager its events.
 void ServeManager() {
+  MLCPollChannels(0);
   HWND manager = reinterpret_cast<HWND>(uintptr_t(pGlobalData->hManagerWnd));
   if (!manager || GetWindowThreadProcessId(manager, nullptr) != GetCurrentThreadId()) return;
-  MLCPollChannels(0);
   MSG msg{};
   while (PeekMessageW(&msg, manager, PML_MLC_MESSAGE, PML_MLC_MESSAGE, PM_REMOVE)) DispatchMessageW(&msg);
 }

@@ -68,3 +68,32 @@ class Attached : public ::testing::Test {
 };
 
 }  // namespace pmltest
+
+namespace pmltest {
+
+// A plain window of this thread that keeps what is posted to it.
+inline HWND TestWindow() {
+  static const ATOM registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = u"PmlTestWindow";
+    return RegisterClassW(&wc);
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, u"PmlTestWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
+                         nullptr);
+}
+
+// The next message of window, waited for in real time up to ms; false when
+// none came.
+inline bool NextMessage(HWND window, MSG* msg, DWORD ms = 10000) {
+  for (DWORD waited = 0; waited <= ms; waited += 5) {
+    while (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg->hwnd == window) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+}  // namespace pmltest
