@@ -8,7 +8,7 @@
 namespace {
 
 using namespace pml;
-using pmltest::Attached;
+using PmlClients = pmltest::PmlClientsBase;
 using pmltest::Bytes;
 
 const BYTE kState[] = {1, 4, 1, 2, 20};    // unsigned
@@ -16,7 +16,7 @@ const BYTE kStatus[] = {1, 4, 1, 2, 1};    // unsigned, the device status
 const BYTE kSigned[] = {1, 4, 1, 2, 5};    // signed
 const BYTE kText[] = {1, 1, 3, 2};         // text
 
-TEST_F(Attached, APollingClientGetsAndSetsValues) {
+TEST_F(PmlClients, APollingClientGetsAndSetsValues) {
   const WORD c = Register();
   ASSERT_EQ(c, 1);
   EXPECT_EQ(pGlobalData->managerState, unsigned(PML_MANAGER_RUNNING));
@@ -45,14 +45,14 @@ TEST_F(Attached, APollingClientGetsAndSetsValues) {
 namespace {
 
 using namespace pml;
-using pmltest::Attached;
+using PmlClients = pmltest::PmlClientsBase;
 using pmltest::Bytes;
 using pmltest::NextMessage;
 using pmltest::TestWindow;
 
 constexpr WORD kTrapMessage = WM_USER + 42;
 
-TEST_F(Attached, ArgumentsAreCheckedFirst) {
+TEST_F(PmlClients, ArgumentsAreCheckedFirst) {
   const WORD c = Register();
   const BYTE id13[13] = {1, 4, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   BYTE value[4], type;
@@ -87,7 +87,7 @@ TEST_F(Attached, ArgumentsAreCheckedFirst) {
   EXPECT_EQ(PMLRegister(0, nullptr, 0, nullptr, nullptr), PML_BAD_ARGUMENT);
 }
 
-TEST_F(Attached, ThePrintersErrorStatusesReachTheCaller) {
+TEST_F(PmlClients, ThePrintersErrorStatusesReachTheCaller) {
   const WORD c = Register();
   BYTE value[4], type;
   WORD length;
@@ -128,7 +128,7 @@ TEST(ErrorDetails, NoTexts) {
   EXPECT_EQ(PMLGetErrorDetails(-3, nullptr, 4), 0);
 }
 
-TEST_F(Attached, TheSeventhClientGrowsTheTableAndCanLeave) {
+TEST_F(PmlClients, TheSeventhClientGrowsTheTableAndCanLeave) {
   std::vector<WORD> handles;
   for (int i = 0; i < 7; ++i) handles.push_back(Register());
   EXPECT_EQ(handles, (std::vector<WORD>{1, 2, 3, 4, 5, 6, 7}));
@@ -144,7 +144,7 @@ TEST_F(Attached, TheSeventhClientGrowsTheTableAndCanLeave) {
   EXPECT_EQ(pGlobalData->wNumClientEntries, 7);
 }
 
-TEST_F(Attached, EnableAndDisableCountReferences) {
+TEST_F(PmlClients, EnableAndDisableCountReferences) {
   HWND w1 = TestWindow(), w2 = TestWindow();
   const WORD a = Register(w1, kTrapMessage), b = Register(w2, kTrapMessage);
   EXPECT_EQ(PMLEnableNotification(a, kStatus, sizeof kStatus, 11), PML_SUCCESS);
@@ -168,7 +168,7 @@ TEST_F(Attached, EnableAndDisableCountReferences) {
   EXPECT_EQ(pPortsArray[0].objectCount, 1);
 }
 
-TEST_F(Attached, TrapsBeforeAReadCoalesce) {
+TEST_F(PmlClients, TrapsBeforeAReadCoalesce) {
   HWND w = TestWindow();
   const WORD c = Register(w, kTrapMessage);
   ASSERT_EQ(PMLEnableNotification(c, kStatus, sizeof kStatus, 0x1234), PML_SUCCESS);

@@ -25,7 +25,7 @@ inline void SimPort(const std::string& port) {
   std::ofstream(plat::root::Folder("ports") + "/" + port + ".conf") << "Backend=sim\n";
 }
 
-class Attached : public ::testing::Test {
+class PmlClientsBase : public ::testing::Test {
  protected:
   void SetUp() override {
     SimPort("LPT1");
