@@ -1,7 +1,9 @@
 // Round trips per second and the latency's median and 99th percentile of
 // GET and SET requests of a polling client in this process, through the
 // manager window in the companion program (another process) and the
-// simulated printer's PML half (its state kept in files).
+// simulated printer's PML half. The printer keeps its state in files of the
+// machine root and rewrites them for every message, so it is the slow end;
+// run with TMPDIR on a memory file system (/dev/shm) to see less of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
