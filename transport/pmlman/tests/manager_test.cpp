@@ -1,4 +1,5 @@
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <plat/clock.h>
@@ -244,6 +245,59 @@ TEST_F(Manager, TheLinkLostEventOfTheChannelFreesThePortsClients) {
   WORD length;
   EXPECT_EQ(PMLGetObjectValue(w, kState, sizeof kState, value, 4, &type, &length), PML_BAD_ARGUMENT);
   clients_.clear();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pml;
+using pmltest::NextMessage;
+using Manager = pmltest::PmlClientsBase;
+
+TEST_F(Manager, AProgramThatCannotStartLeavesTheInitLockFree) {
+  const std::string empty = plat::root::Path() + "/nomodules";
+  std::filesystem::create_directory(empty);
+  ASSERT_TRUE(plat::machine::Set("ModuleDir", empty));
+  WORD client = 7;
+  EXPECT_EQ(PMLRegister(0, nullptr, 0, nullptr, &client), PML_FAILED);
+  EXPECT_EQ(client, 0);
+  std::atomic<DWORD> waited{WAIT_TIMEOUT};
+  std::thread other([&] {
+    waited = WaitForSingleObject(InitMutex, 0);
+    if (waited == WAIT_OBJECT_0) ReleaseMutex(InitMutex);
+  });
+  other.join();
+  EXPECT_EQ(waited.load(), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(PMLRegister(0, nullptr, 0, nullptr, &client), PML_FAILED);  // again -11, not a time-out
+  Clients t;
+  for (int slot = 0; slot < kFirstClientEntries; ++slot) EXPECT_TRUE(EmptyClientPort(t[slot]));
+}
+
+std::atomic<LPARAM> gTrapLParam{0};
+void WINAPI TrapCallback(WPARAM, LPARAM lParam) { gTrapLParam = lParam; }
+
+TEST_F(Manager, ACallbackClientIsCalledOnItsOwnThreadForATrap) {
+  Register();  // handle 1, so the callback client's handle and slot differ from 0
+  const WORD cb = Register(nullptr, 0, TrapCallback);
+  const BYTE status[] = {1, 4, 1, 2, 1};
+  ASSERT_EQ(PMLEnableNotification(cb, status, sizeof status, 5), PML_SUCCESS);
+  Script("busy", "1");
+  HWND hidden = nullptr;
+  {
+    Clients t;
+    hidden = reinterpret_cast<HWND>(uintptr_t(t[cb - 1].hClientWnd));
+  }
+  MSG msg{};
+  ASSERT_TRUE(NextMessage(hidden, &msg));
+  EXPECT_EQ(msg.message, UINT(PML_CLIENT_MESSAGE));
+  DispatchMessageW(&msg);
+  EXPECT_EQ(gTrapLParam.load(), LPARAM(cb << 16 | PML_NOTICE_TRAP));
+  WORD tag = 0, length = 0;
+  BYTE value[2], type = 0;
+  EXPECT_EQ(PMLReadTrap(cb, &tag, value, 2, &length, &type), 1);
+  EXPECT_EQ(tag, 5);
+  EXPECT_EQ(value[1], 0x40);
 }
 
 }  // namespace
