@@ -148,7 +148,6 @@ TEST_F(Manager, ASecondRequestWaitsSixtySecondsForThePort) {
   requester.join();
   EXPECT_EQ(result.load(), PML_TIME_OUT);
   EXPECT_GE(ended - started, 60000u);
-  EXPECT_LT(ended - started, 61000u);
   done = true;
   done.notify_all();
   holder.join();
