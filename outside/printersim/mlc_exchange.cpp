@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <printersim/pml.h>
 #include <printersim/settings.h>
 
 namespace printersim {
@@ -66,6 +67,16 @@ class Peer {
     }
   }
 
+  bool Queue(uint8_t peri, const std::string& message) {
+    for (MlcChannel& c : s_.channels)
+      if (c.peri == peri) {
+        c.outbox.push_back(message);
+        Flush(c);
+        return true;
+      }
+    return false;
+  }
+
  private:
   void Send(const std::string& bytes) {
     if (bytes.size() > 4 && uint8_t(bytes[0]) == 0 && HasMlcFault(settings_, "cutreply")) {
@@ -98,6 +109,9 @@ class Peer {
     c->toHostCredit += uint8_t(packet[4]);
     if (peri == kStreamSinkSocket) {
       std::ofstream(store_.folder() + "/socket-2.bin", std::ios::binary | std::ios::app) << payload;
+    } else if (peri == kMessageEchoSocket && IsPmlRequest(payload)) {
+      std::string answer = PmlAnswer(store_, payload);
+      if (!answer.empty()) c->outbox.push_back(std::move(answer));
     } else if (!payload.empty()) {
       c->outbox.push_back(payload);
     }
@@ -290,6 +304,14 @@ bool SaveMlcState(const Store& store, const MlcState& s) {
     if (!out) return false;
   }
   return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool QueueMlcMessage(const Store& store, uint8_t peri, const std::string& message) {
+  MlcState state = LoadMlcState(store);
+  if (!state.active) return false;
+  const Settings settings = store.LoadSettings();
+  if (!Peer(store, state, settings).Queue(peri, message)) return false;
+  return SaveMlcState(store, state);
 }
 
 std::unique_ptr<Exchange> MakeMlcExchange() { return std::make_unique<MlcExchange>(); }

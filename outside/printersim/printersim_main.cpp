@@ -4,6 +4,8 @@
 //   printersim PORT show               prints the settings
 //   printersim PORT received           writes the bytes received to stdout
 //   printersim PORT events             prints what the host did, one a line
+//   printersim PORT pml KEY=VALUE...   changes the printer's objects and state,
+//                                      raising traps (see pml.h)
 //   printersim PORT reset              a new printer: defaults, nothing recorded
 // Exit codes: 0 done, 1 usage, 2 bad setting, 3 the root could not be written.
 #include <cstdio>
@@ -16,12 +18,13 @@
 #include <plat/process.h>
 #include <plat/root.h>
 #include <plat/text.h>
+#include <printersim/pml.h>
 #include <printersim/store.h>
 
 namespace {
 
 int Usage() {
-  std::fputs("usage: printersim PORT attach|set KEY=VALUE...|show|received|events|reset\n", stderr);
+  std::fputs("usage: printersim PORT attach|set KEY=VALUE...|pml KEY=VALUE...|show|received|events|reset\n", stderr);
   return 1;
 }
 
@@ -63,6 +66,17 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
       }
     }
     return store.SaveSettings(s) ? 0 : 3;
+  }
+  if (cmd == "pml" && a.size() > 3) {
+    for (size_t i = 3; i < a.size(); ++i) {
+      const size_t eq = a[i].find('=');
+      std::string error = "expected KEY=VALUE: " + a[i];
+      if (eq == std::string::npos || !printersim::ApplyPmlScript(store, a[i].substr(0, eq), a[i].substr(eq + 1), &error)) {
+        std::fprintf(stderr, "printersim: %s\n", error.c_str());
+        return 2;
+      }
+    }
+    return 0;
   }
   if (cmd == "show" && a.size() == 3) {
     std::fputs(printersim::FormatSettings(store.LoadSettings()).c_str(), stdout);

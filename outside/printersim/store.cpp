@@ -99,7 +99,7 @@ std::string Store::TakeToHost(size_t max) const {
 }
 
 bool Store::Reset() const {
-  for (const char* name : {"received.bin", "events.log", "tohost.bin", "mlc.state", "socket-2.bin"})
+  for (const char* name : {"received.bin", "events.log", "tohost.bin", "mlc.state", "socket-2.bin", "pml.state"})
     ::unlink(Path(name).c_str());
   return SaveSettings(Settings{});
 }

@@ -4,8 +4,8 @@
 // address is set. Its state is ports/<PORT>.sim/mlc.state, so every process
 // that opens the port drives the same link.
 //
-// Sockets of the printer: 1 a message channel that answers each message with
-// the same bytes, 2 a stream sink for the printer stream (its bytes go to
+// Sockets of the printer: 1 a message channel where the PML half answers
+// PML requests (pml.h) and every other message comes back as it went, 2 a stream sink for the printer stream (its bytes go to
 // socket-2.bin), 9 a stream loopback that sends back what it receives.
 // Credit: the printer grants 8 packets at open and 8 more each time the
 // host has used them up; it sends only while the host has granted it credit.
@@ -58,6 +58,11 @@ PRINTERSIM_API std::string FormatMlcState(const MlcState& s);
 PRINTERSIM_API MlcState ParseMlcState(const std::string& text);
 PRINTERSIM_API MlcState LoadMlcState(const Store& store);
 PRINTERSIM_API bool SaveMlcState(const Store& store, const MlcState& s);
+
+// Queues a message from the printer on the channel of socket peri and sends
+// what its credit allows; false when no such channel is open. Under the
+// store's lock.
+PRINTERSIM_API bool QueueMlcMessage(const Store& store, uint8_t peri, const std::string& message);
 
 // The raw exchange until the MLC entry, then the MLC half.
 PRINTERSIM_API std::unique_ptr<Exchange> MakeMlcExchange();
