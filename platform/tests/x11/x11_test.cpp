@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,8 +21,10 @@
 #include <vector>
 
 #include <nt/dialog.h>
+#include <nt/gdi.h>
 #include <nt/process.h>
 #include <nt/resource.h>
+#include <nt/sync.h>
 #include <plat/root.h>
 #include <plat/testing.h>
 #include <plat/text.h>
@@ -36,13 +40,18 @@ constexpr char kToolLimit[] = "20";  // seconds an outside tool may wait for the
 
 struct Seen {
   std::vector<WPARAM> commands;
+  std::vector<DWORD> threads;  // the thread that heard each command
 };
 Seen* gSeen = nullptr;
+// A face of unequal channels: a display that mixed them up would not match.
+HBRUSH gFace = nullptr;
 
 INT_PTR CALLBACK Proc(HWND, UINT m, WPARAM w, LPARAM) {
   if (m == WM_INITDIALOG) return TRUE;
+  if (m == WM_CTLCOLORDLG && gFace) return reinterpret_cast<INT_PTR>(gFace);
   if (m == WM_COMMAND && gSeen) {
     gSeen->commands.push_back(w);
+    gSeen->threads.push_back(GetCurrentThreadId());
     return TRUE;
   }
   return FALSE;
@@ -62,6 +71,7 @@ class X11Test : public ::testing::Test {
     setenv("DISPLAY", display, 1);
     ASSERT_TRUE(plat::machine::Set("Windows", "x11"));
     gSeen = &seen_;
+    if (!gFace) gFace = CreateSolidBrush(RGB(200, 120, 40));
     dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDialog), nullptr, Proc, 0);
     ASSERT_NE(dialog_, nullptr);
     // Other windows on the display never carry this process's caption.
@@ -118,17 +128,21 @@ class X11Test : public ::testing::Test {
   }
 
   // The X window of the dialog, once it is mapped.
-  std::string FindWindow() {
-    ToolRun r = Serve({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + caption_ + "$"});
+  std::string FindWindow() { return FindWindow(caption_); }
+  std::string FindWindow(const std::string& caption) {
+    ToolRun r = Serve({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + caption + "$"});
     EXPECT_EQ(r.status, 0) << r.out;
     return r.out.substr(0, r.out.find('\n'));
   }
 
   // The centre of a control, in the dialog window's pixels.
   std::vector<std::string> PointerTo(const std::string& window, int control) {
+    return PointerTo(window, dialog_, control);
+  }
+  std::vector<std::string> PointerTo(const std::string& window, HWND dialog, int control) {
     RECT d, c;
-    GetWindowRect(dialog_, &d);
-    GetWindowRect(GetDlgItem(dialog_, control), &c);
+    GetWindowRect(dialog, &d);
+    GetWindowRect(GetDlgItem(dialog, control), &c);
     return {"mousemove", "--window", window, std::to_string((c.left + c.right) / 2 - d.left),
             std::to_string((c.top + c.bottom) / 2 - d.top), "click", "1"};
   }
@@ -212,6 +226,7 @@ TEST_F(X11Test, ScreenshotMatchesTheLayersOwnPicture) {
     differ += shot.rgb[i] != want;
   }
   EXPECT_EQ(differ, 0) << "of " << shot.rgb.size() << " pixels";
+  EXPECT_GT(std::count(shot.rgb.begin(), shot.rgb.end(), 0xC87828u), 0) << "the dialog's own face";
 }
 
 bool Heard(const Seen& seen, int control, WORD code) {
@@ -256,6 +271,52 @@ TEST_F(X11Test, TypingReachesAnEditControl) {
   // Tab moves on to the next control of the tab order.
   ASSERT_EQ(Serve({"xdotool", "key", "Tab"}).status, 0);
   EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kApply));
+}
+
+// A thread that owns windows serves their input from its own loop, beside
+// the windows of another thread of the process.
+TEST_F(X11Test, EachThreadServesItsOwnWindows) {
+  const std::string caption = caption_ + " worker";
+  std::atomic<HWND> dialog{nullptr};
+  std::atomic<DWORD> workerId{0};
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread worker([&] {
+    HWND h = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDialog), nullptr, Proc, 0);
+    if (h) {
+      std::u16string wide(caption.begin(), caption.end());
+      SetWindowTextW(h, reinterpret_cast<LPCWSTR>(wide.c_str()));
+      RECT r;
+      GetWindowRect(h, &r);
+      MoveWindow(h, 600, 500, r.right - r.left, r.bottom - r.top, FALSE);  // clear of the other thread's dialog
+      ShowWindow(h, SW_SHOWNORMAL);
+    }
+    workerId = GetCurrentThreadId();
+    dialog = h;
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before anyone posts to it
+    SetEvent(ready);
+    while (GetMessageW(&m, nullptr, 0, 0) > 0)
+      if (!IsDialogMessageW(h, &m)) DispatchMessageW(&m);
+    if (h) DestroyWindow(h);
+  });
+  WaitForSingleObject(ready, INFINITE);
+  CloseHandle(ready);
+  ASSERT_NE(dialog.load(), nullptr);
+  const std::string window = FindWindow(caption);
+  EXPECT_FALSE(window.empty());
+  if (!window.empty()) {
+    EXPECT_EQ(Serve(Then({"xdotool"}, PointerTo(window, dialog, kApply))).status, 0);
+  }
+  PostThreadMessageW(workerId, WM_QUIT, 0, 0);
+  worker.join();
+  ASSERT_EQ(seen_.commands.size(), seen_.threads.size());
+  bool heard = false;
+  for (size_t i = 0; i < seen_.commands.size(); ++i)
+    if (LOWORD(seen_.commands[i]) == kApply && HIWORD(seen_.commands[i]) == BN_CLICKED) {
+      heard = true;
+      EXPECT_EQ(seen_.threads[i], workerId.load());
+    }
+  EXPECT_TRUE(heard);
 }
 
 }  // namespace
