@@ -22,9 +22,11 @@
 
 #include <nt/dialog.h>
 #include <nt/gdi.h>
+#include <nt/msgbox.h>
 #include <nt/process.h>
 #include <nt/resource.h>
 #include <nt/sync.h>
+#include <plat/prompts.h>
 #include <plat/root.h>
 #include <plat/testing.h>
 #include <plat/text.h>
@@ -317,6 +319,68 @@ TEST_F(X11Test, EachThreadServesItsOwnWindows) {
       EXPECT_EQ(seen_.threads[i], workerId.load());
     }
   EXPECT_TRUE(heard);
+}
+
+// Message boxes stay with the root's responder unless the root asks for
+// real ones; then the box is a window, answered by its keys.
+TEST_F(X11Test, MessageBoxIsShownOnlyWhenTheRootAsksForIt) {
+  {
+    plat::prompts::ScopedMessageBoxHook responder([](std::u16string_view, std::u16string_view, UINT) { return IDRETRY; });
+    EXPECT_EQ(MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(u"Responder"), nullptr, MB_RETRYCANCEL), IDRETRY);
+  }
+  ASSERT_TRUE(plat::machine::Set("MessageBoxes", "shown"));
+  struct Cases {
+    UINT type;
+    const char* keys;
+    int answer;
+  } cases[] = {
+      {MB_YESNO | MB_DEFBUTTON2, "Return", IDNO},  // the default button
+      {MB_YESNO, "Tab space", IDNO},               // the focus moved on
+      {MB_OKCANCEL, "Escape", IDCANCEL},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // Each box its own caption: the window of the last one may linger a moment at the server.
+    const std::string caption = caption_ + " box " + std::to_string(++n);
+    const std::u16string wide(caption.begin(), caption.end());
+    std::atomic<bool> toolDone{false};
+    ToolRun run;
+    const DWORD self = GetCurrentThreadId();
+    std::thread tool([&] {
+      // The keys go as the keyboard's own, to the focus, in a second run: sent
+      // to the box's window itself, a key's release would find it gone.
+      std::vector<std::string> keys{"timeout", kToolLimit, "xdotool", "key"};
+      for (std::string rest = c.keys; !rest.empty();) {
+        const size_t space = rest.find(' ');
+        keys.push_back(rest.substr(0, space));
+        rest = space == std::string::npos ? "" : rest.substr(space + 1);
+      }
+      run.status = 0;
+      for (auto args : {std::vector<std::string>{"timeout", kToolLimit, "xdotool", "search", "--sync", "--onlyvisible",
+                                                 "--name", "^" + caption + "$", "windowfocus", "--sync", "%1"},
+                        keys}) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        int st = 0;
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || ::waitpid(pid, &st, 0) != pid ||
+            !WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+          run.status = 1;
+          break;
+        }
+      }
+      toolDone = true;
+      PostThreadMessageW(self, kToolDone, 0, 0);
+    });
+    // A tool that fails ends the box, so the test never waits for a person.
+    plat::ui::ScopedModalHook giveUp([&](HWND box) { return toolDone && EndDialog(box, -1); });
+    const int answer = MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(u"Replace the ink cartridge now?"),
+                                   reinterpret_cast<LPCWSTR>(wide.c_str()), c.type);
+    tool.join();
+    EXPECT_EQ(run.status, 0) << c.keys;
+    EXPECT_EQ(answer, c.answer) << c.keys;
+  }
 }
 
 }  // namespace
