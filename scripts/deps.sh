@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev
   python3 python3-pil
+  libx11-dev xvfb xdotool x11-apps
 )
 
 missing=()

@@ -76,18 +76,24 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   return previous;
 }
 
-int DefaultAnswer(UINT type) {
+int Buttons(UINT type, int out[4]) {
   static const int kButtons[kLastKind + 1][3] = {
       {IDOK, 0, 0},          {IDOK, IDCANCEL, 0},  {IDABORT, IDRETRY, IDIGNORE},      {IDYES, IDNO, IDCANCEL},
       {IDYES, IDNO, 0},      {IDRETRY, IDCANCEL, 0}, {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
   };
   UINT kind = type & MB_TYPEMASK;
   if (kind > kLastKind) return 0;
-  int buttons[4];
   int count = 0;
   for (int b : kButtons[kind])
-    if (b) buttons[count++] = b;
-  if (type & MB_HELP) buttons[count++] = IDHELP;
+    if (b) out[count++] = b;
+  if (type & MB_HELP) out[count++] = IDHELP;
+  return count;
+}
+
+int DefaultAnswer(UINT type) {
+  int buttons[4];
+  const int count = Buttons(type, buttons);
+  if (!count) return 0;
   int index = int((type & MB_DEFMASK) >> 8);
   return buttons[index < count ? index : 0];
 }
@@ -104,7 +110,7 @@ std::string MessageBoxScriptPath() {
 
 }  // namespace plat::prompts
 
-int WINAPI MessageBoxExW(HWND, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
+int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
   std::u16string_view c = caption ? plat::WideView(caption) : std::u16string_view(u"Error");
   std::u16string_view t = plat::WideView(text);
   if ((type & MB_TYPEMASK) > kLastKind) {
@@ -113,7 +119,7 @@ int WINAPI MessageBoxExW(HWND, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
     return 0;
   }
   plat::prompts::ModalLoop modal = gModalLoop.load();
-  int answer = modal ? modal([&] { return Answer(c, t, type); }) : Answer(c, t, type);
+  int answer = modal ? modal(owner, c, t, type, [&] { return Answer(c, t, type); }) : Answer(c, t, type);
   Log(c, t, type, answer);
   return answer;
 }

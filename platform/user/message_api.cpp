@@ -11,6 +11,7 @@
 #include <plat/process.h>
 #include <plat/text.h>
 
+#include "backend.h"
 #include "queue.h"
 #include "table.h"
 #include "windows.h"
@@ -148,7 +149,9 @@ int Next(MSG* msg, HWND window, UINT first, UINT last, bool remove, bool wait, b
     auto w = LocalWindow(filter);
     if (!w || w->tid != q->tid()) return Fail(ERROR_INVALID_WINDOW_HANDLE) - 1;
   }
+  WindowBackend* backend = Backend();
   for (;;) {
+    if (backend) backend->Serve();
     q->Drain();
     Packet p;
     while (q->TakeSend(&p)) ServeSend(p);
@@ -169,7 +172,9 @@ int Next(MSG* msg, HWND window, UINT first, UINT last, bool remove, bool wait, b
     if (DueTimer(*q, filter, first, last, remove, msg)) return 1;
     MarkIdleOnce();
     if (!wait) return 0;
-    q->Wait(TimerWait(*q));
+    // The display shows the model as it stands whenever the loop goes idle.
+    if (backend && backend->Refresh()) continue;
+    q->Wait(TimerWait(*q), backend ? backend->Descriptor() : -1);
   }
 }
 

@@ -1,17 +1,22 @@
-// The modal wait of a message box inside a message loop: the box is
-// answered by the responder at once, but first the thread's queue is served
+// The modal wait of a message box inside a message loop: where the root asks
+// for real boxes the box is a modal dialog; otherwise it is answered by the
+// responder at once, but first the thread's queue is served
 // as a shown box would serve it, so a sender in another process or thread
 // is not kept waiting by the box. A WM_QUIT met there belongs to the loop
 // outside the box and is posted again after the answer.
 #include <nt/user.h>
 #include <plat/prompts.h>
 
+#include "message_box.h"
 #include "queue.h"
 
 namespace plat::user {
 namespace {
 
-int ModalLoop(const std::function<int()>& answer) {
+int ModalLoop(HWND owner, std::u16string_view caption, std::u16string_view text, UINT type,
+              const std::function<int()>& answer) {
+  if (ShowsMessageBoxes() && Queue::Current())
+    if (int shown = ShowMessageBox(owner, caption, text, type)) return shown;
   bool quit = false;
   int code = 0;
   if (Queue::CurrentIfAny()) {  // a thread without a queue has no loop to keep going

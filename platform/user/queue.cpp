@@ -181,9 +181,9 @@ void Queue::Drain() {
   }
 }
 
-void Queue::Wait(int ms) {
-  pollfd fds[2] = {{sock_, POLLIN, 0}, {wake_, POLLIN, 0}};
-  ::poll(fds, 2, ms);
+void Queue::Wait(int ms, int extra) {
+  pollfd fds[3] = {{sock_, POLLIN, 0}, {wake_, POLLIN, 0}, {extra, POLLIN, 0}};
+  ::poll(fds, extra >= 0 ? 3 : 2, ms);
 }
 
 bool Queue::TakeSend(Packet* p) {

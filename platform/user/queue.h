@@ -46,8 +46,9 @@ class Queue {
 
   // Owner thread only. Moves arrived datagrams into the lists.
   void Drain();
-  // Waits up to ms (-1 for ever) for something to arrive.
-  void Wait(int ms);
+  // Waits up to ms (-1 for ever) for something to arrive, on the queue or
+  // on the extra descriptor (a display's connection) when there is one.
+  void Wait(int ms, int extra = -1);
 
   // Takes the oldest sent message, false when none.
   bool TakeSend(Packet* p);

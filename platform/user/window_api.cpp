@@ -11,6 +11,7 @@
 #include <nt/user.h>
 #include <plat/text.h>
 
+#include "backend.h"
 #include "queue.h"
 #include "table.h"
 #include "controls.h"
@@ -305,6 +306,14 @@ std::vector<std::shared_ptr<WindowRec>> LocalChildren(uint32_t parent) {
   return out;
 }
 
+std::vector<std::shared_ptr<WindowRec>> ThreadTopLevels(uint32_t tid) {
+  std::vector<std::shared_ptr<WindowRec>> out;
+  std::lock_guard<std::mutex> lock(L().mu);
+  for (auto& [h, w] : L().windows)
+    if (w->tid == tid && !(w->style & WS_CHILD) && !w->destroying) out.push_back(w);
+  return out;
+}
+
 void ForgetThreadWindows(uint32_t tid) {
   table::RemoveThread(tid);
   std::lock_guard<std::mutex> lock(L().mu);
@@ -418,6 +427,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
   for (auto& c : LocalChildren(w->hwnd)) DestroyWindow(HwndOf(c->hwnd));
   CallProc(w, WM_NCDESTROY, 0, 0);
   WindowGone(w->hwnd);
+  if (auto* backend = Backend()) backend->Forget(w->hwnd);
   if (auto q = Queue::CurrentIfAny()) q->DropWindow(w->hwnd);
   Unlist(w);
   return TRUE;

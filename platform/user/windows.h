@@ -60,6 +60,8 @@ LRESULT CallProc(const std::shared_ptr<WindowRec>& w, UINT message, WPARAM wPara
 void ForgetThreadWindows(uint32_t tid);
 // Children of a window of this process in creation order.
 std::vector<std::shared_ptr<WindowRec>> LocalChildren(uint32_t parent);
+// The top-level windows (shown or not) of a thread of this process.
+std::vector<std::shared_ptr<WindowRec>> ThreadTopLevels(uint32_t tid);
 // The state of a window of this process, when it has one of that kind.
 template <typename T>
 std::shared_ptr<T> StateOf(HWND h) {

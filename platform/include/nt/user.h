@@ -60,6 +60,12 @@
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
 #define WM_KEYLAST 0x0109
+
+// Virtual keys (wParam of WM_KEYDOWN).
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112

@@ -37,15 +37,21 @@ class ScopedMessageBoxHook {
   MessageBoxHook previous_;
 };
 
-// The modal wait of a box: called with the box's answer, it serves the
-// calling thread's messages while the box is up (the window layer installs it).
-using ModalLoop = int (*)(const std::function<int()>& answer);
+// The modal wait of a box: called with the box and the responder's answer,
+// it serves the calling thread's messages while the box is up, and shows
+// the box itself where the root asks for real ones (the window layer
+// installs it).
+using ModalLoop = int (*)(HWND owner, std::u16string_view caption, std::u16string_view text, UINT type,
+                          const std::function<int()>& answer);
 PLATAPI void SetModalLoop(ModalLoop loop);
 
 // The default button of a box of this type (MB_DEFBUTTONn among the buttons
 // of its MB_TYPEMASK kind, the first when n is past the last button; MB_HELP
 // adds a last Help button); 0 for an unknown kind.
 PLATAPI int DefaultAnswer(UINT type);
+// The buttons of a box of this type, in their order; their count (0 for an
+// unknown kind).
+PLATAPI int Buttons(UINT type, int out[4]);
 
 // "IDOK"... for the answers above, else the number; and back (0 when the
 // text is neither).
