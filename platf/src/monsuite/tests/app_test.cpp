@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <nt/dialog.h>
 #include <nt/kernel.h>
 #include <nt/process.h>
 #include <nt/user.h>
@@ -188,6 +189,35 @@ TEST(StatmonApp, KillAllGoesOnPastAMonitorWaitingForTheTable) {
   // Once the table is free it finishes its attach, then takes the kill.
   EXPECT_EQ(busy.Wait(), 0u);
   EXPECT_TRUE(LogShows("3 attach LPT9\n3 kill\n")) << Log();
+}
+
+UINT gCommand = 0;
+
+LRESULT CALLBACK DialogStandIn(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND) gCommand = LOWORD(w);
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST(StatmonApp, KeysOfTheRegisteredDialogGoThroughDialogHandling) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DialogStandIn;
+  wc.lpszClassName = u"DialogStandIn";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND dialog = CreateWindowExW(0, u"DialogStandIn", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  HWND control = CreateWindowExW(0, u"DialogStandIn", u"", WS_CHILD, 0, 0, 5, 5, dialog, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, u"DialogStandIn", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+  statmon::StatusMonitorApp app;
+  MSG escape{control, WM_KEYDOWN, 0x1B, 0, 0, {}};
+  EXPECT_FALSE(app.PreTranslateMessage(&escape));
+  statmon::RegisteredDialog() = dialog;
+  EXPECT_TRUE(app.PreTranslateMessage(&escape));
+  EXPECT_EQ(gCommand, UINT(IDCANCEL));
+  MSG elsewhere{other, WM_KEYDOWN, 0x1B, 0, 0, {}};
+  EXPECT_FALSE(app.PreTranslateMessage(&elsewhere));
+  statmon::RegisteredDialog() = nullptr;
+  for (HWND w : {other, dialog}) DestroyWindow(w);
 }
 
 }  // namespace
