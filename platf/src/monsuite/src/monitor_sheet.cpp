@@ -67,6 +67,9 @@ LRESULT CALLBACK SheetProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return 0;
   }
   if (m == UM_MON_ATTACH) {
+    // Said before the table is opened: from here on the monitor serves no
+    // message until its handler is done.
+    Record(h, "attaching");
     Record(h, "attach " + TakenText(h));
     return 0;
   }

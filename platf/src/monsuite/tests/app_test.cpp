@@ -65,10 +65,17 @@ std::string Log() {
   return s.str();
 }
 
-// Waits (a bound for a broken build, not a measure) until the log holds text.
-bool LogShows(const std::string& text) {
+size_t Occurrences(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Waits (a bound for a broken build, not a measure) until the log holds the
+// text at least that often.
+bool LogShows(const std::string& text, size_t times = 1) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (Log().find(text) == std::string::npos) {
+  while (Occurrences(Log(), text) < times) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -84,7 +91,7 @@ TEST(StatmonApp, ALaterStartHandsItsRequestToTheRunningMonitor) {
   Start first(u"LPT1:,14", SW_SHOWMINNOACTIVE);
   ASSERT_TRUE(first.started());
   // "showstatus" 0: the job's monitor stays hidden; it posts to itself.
-  ASSERT_TRUE(LogShows("14 created\n14 show 0\n14 attach LPT1\n")) << Log();
+  ASSERT_TRUE(LogShows("14 created\n14 show 0\n14 attaching\n14 attach LPT1\n")) << Log();
   ASSERT_TRUE(Registered(14));
 
   Start bare(u"14", SW_SHOWMAXIMIZED);
@@ -104,7 +111,7 @@ TEST(StatmonApp, ALaterStartHandsItsRequestToTheRunningMonitor) {
     ASSERT_EQ(table.PostToModel(14, statmon::UM_MON_ATTACH, u"LPT4", 0), statmon::kTableOk);
     ASSERT_EQ(table.PostToModel(14, statmon::UM_MON_ATTACH, u"LPT5", 0), statmon::kTableOk);
   }
-  EXPECT_TRUE(LogShows("14 attach LPT5\n14 attach \n")) << Log();
+  EXPECT_TRUE(LogShows("14 attach LPT5\n14 attaching\n14 attach \n")) << Log();
   EXPECT_EQ(Log().find("LPT4"), std::string::npos);
   EXPECT_TRUE(first.Running());
 
@@ -178,6 +185,8 @@ TEST(StatmonApp, KillAllGoesOnPastAMonitorWaitingForTheTable) {
   ASSERT_TRUE(table.Open());
   // Monitor 3 opens the table for this and waits for the mutex we hold.
   ASSERT_EQ(table.PostToModel(3, statmon::UM_MON_ATTACH, u"LPT9", 0), statmon::kTableOk);
+  // Its second "attaching": it is inside the handler and serves nothing more.
+  ASSERT_TRUE(LogShows("3 attaching", 2)) << Log();
   statmon::KillAllMonitors();
   const uint64_t killedAt = plat::clock::NowMs();
   stop = true;
