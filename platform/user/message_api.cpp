@@ -1,6 +1,7 @@
 // Posting, sending and taking messages; timers; waits on queues.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <nt/process.h>
@@ -196,7 +197,15 @@ BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi, bo
   return TRUE;
 }
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi) {
+// timeoutMs < 0 waits for the answer however long it takes; otherwise the
+// wait ends once the platform clock has passed the deadline (ERROR_TIMEOUT),
+// and the message stays with the receiver. *failed is set on every failure.
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi, int64_t timeoutMs = -1,
+             bool* failed = nullptr) {
+  auto Fail = [failed](DWORD code) {
+    if (failed) *failed = true;
+    return plat::user::Fail(code);
+  };
   WindowInfo info;
   if (!table::Get(Handle32(window), &info)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   const bool foreign = info.pid != ::getpid();
@@ -210,8 +219,12 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
   Packet p = Outgoing(PacketKind::Send, info.handle, message, wParam, lParam, q->tid());
   p.token = q->NextToken();
   // Within the process the sender's memory stays readable while it waits.
-  if (foreign && !Marshal(p, true, ansi)) return FALSE;
+  if (foreign && !Marshal(p, true, ansi)) {
+    if (failed) *failed = true;
+    return FALSE;
+  }
   if (DWORD e = Deliver(uint32_t(info.pid), info.tid, p, true)) return Fail(e);
+  const uint64_t deadline = timeoutMs < 0 ? 0 : clock::NowMs() + uint64_t(timeoutMs);
   for (bool receiverGone = false;;) {
     q->Drain();
     Packet r;
@@ -229,6 +242,18 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
     // Look once more for a reply that came just before the receiver went.
     if (!table::Get(info.handle, nullptr)) {
       receiverGone = true;
+      continue;
+    }
+    if (timeoutMs >= 0) {
+      if (clock::NowMs() >= deadline) {
+        return Fail(ERROR_TIMEOUT);
+      }
+      // Virtual time moves without waking us: look again soon.
+      if (clock::IsVirtual()) {
+        clock::PollPause();
+        continue;
+      }
+      q->Wait(int(std::min<uint64_t>(kLivenessPollMs, deadline - clock::NowMs())));
       continue;
     }
     q->Wait(kLivenessPollMs);
@@ -323,6 +348,14 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return Send(window, message, wParam, lParam, true);
+}
+
+LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
+                                   PDWORD_PTR result) {
+  bool failed = false;
+  const LRESULT r = Send(window, message, wParam, lParam, false, timeoutMs, &failed);
+  if (result) *result = failed ? 0 : DWORD_PTR(r);
+  return failed ? 0 : 1;
 }
 
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT ms, TIMERPROC proc) {

@@ -1,5 +1,6 @@
 #include "msgmon.h"
 
+#include <nt/gdi.h>
 #include <nt/kernel.h>
 #include <nt/msgbox.h>
 #include <nt/resource.h>
@@ -154,9 +155,10 @@ int MonDoMessage(DWORD monitor, const WCHAR* first, const WCHAR* second, UINT st
 }
 
 HANDLE MonLoadErrorBitmap(HMODULE module, UINT bitmapId) {
+  HBITMAP bitmap = module ? LoadBitmapW(module, MAKEINTRESOURCEW(bitmapId)) : nullptr;
   Record("MonLoadErrorBitmap module=" + Hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(module))) + " id=" +
-         std::to_string(bitmapId));
-  return nullptr;
+         std::to_string(bitmapId) + " found=" + std::to_string(bitmap != nullptr));
+  return bitmap;
 }
 
 int MonDoQuintorLink(int letter, int context, int modelCode) {

@@ -1,6 +1,7 @@
 #include "msgmon.h"
 
 #include <gtest/gtest.h>
+#include <nt/gdi.h>
 #include <nt/kernel.h>
 #include <nt/msgbox.h>
 #include <plat/prompts.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,46 @@ TEST(Msgmon, MessagesAnswerWithTheButtonPressed) {
   const std::string log = Log();
   EXPECT_NE(log.find("answer=IDCANCEL"), std::string::npos);
   EXPECT_NE(log.find("MonDoQuintorLink letter=68 context=12 model=3"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Msgmon, EveryTextTheStatusMonitorAsksForIsThere) {
+  const DWORD m = MonUseMonitor(u"statmon");
+  std::vector<UINT> ids;
+  for (UINT code = 0; code <= 25; ++code) {
+    ids.push_back(528 + code);   // model names
+    ids.push_back(2048 + code);  // model titles
+  }
+  for (UINT id = 1824; id <= 1831; ++id) ids.push_back(id);
+  for (UINT id = 1857; id <= 1870; ++id) ids.push_back(id);
+  ids.push_back(1332);
+  for (UINT id : ids) {
+    WCHAR text[130];
+    EXPECT_GT(MonLoadString(m, id, text, 130), 0) << id;
+  }
+  // The model name of code 14 is the driver name its printers get.
+  WCHAR name[130];
+  ASSERT_GT(MonLoadString(m, 528 + 14, name, 130), 0);
+  EXPECT_EQ(std::u16string(name), u"Brevant 1400C");
+  MonFreeMonitor(m);
+}
+
+TEST(Msgmon, ErrorBitmapsComeFromTheGivenLibrary) {
+  HMODULE uires = LoadLibraryW(u"uires.DLL");
+  ASSERT_NE(uires, nullptr);
+  HANDLE bitmap = MonLoadErrorBitmap(uires, 711);
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP info{};
+  ASSERT_EQ(GetObjectW(bitmap, sizeof info, &info), int(sizeof info));
+  EXPECT_EQ(info.bmWidth, 32);
+  EXPECT_EQ(info.bmHeight, 32);
+  DeleteObject(bitmap);
+  EXPECT_EQ(MonLoadErrorBitmap(uires, 712), nullptr);
+  FreeLibrary(uires);
+  EXPECT_NE(Log().find("MonLoadErrorBitmap module="), std::string::npos);
 }
 
 }  // namespace

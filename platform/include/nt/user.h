@@ -360,6 +360,13 @@ WINBASEAPI BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LP
 WINBASEAPI BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 WINBASEAPI LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WINBASEAPI LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A send whose wait ends after timeoutMs of the platform clock: 0 with
+// ERROR_TIMEOUT (the receiver still gets the message), 0 with the send's
+// error, else nonzero and *result the answer. The flags are taken as
+// SMTO_NORMAL: sends to this thread are served while it waits.
+#define SMTO_NORMAL 0x0000
+WINBASEAPI LRESULT WINAPI SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                              UINT timeoutMs, PDWORD_PTR result);
 
 // Timers fire from the owner's message loop as WM_TIMER (lParam the timer
 // procedure, which DispatchMessage calls instead of the window's) against

@@ -9,6 +9,7 @@
 #include <devstate.h>
 
 #include "encapsulator_fixture.h"
+#include "monitor_settings.h"
 
 namespace {
 
@@ -228,6 +229,23 @@ TEST_F(EncapsulatorTest, FindStateAnswersAndDefaults) {
   EXPECT_EQ(none->FindState(&s, nullptr, 1), 0);
   EXPECT_EQ(s.progress, 0u);
   EXPECT_EQ(none->FindState(nullptr, nullptr, 1), -4);
+}
+
+// The key and bytes the status monitor itself writes are what the lookup
+// reads: the model name, a comma and the port without its colon.
+TEST_F(EncapsulatorTest, FindsTheWindowTheStatusMonitorStores) {
+  plat::clock::SetVirtual(true, 0);
+  HWND window = MakeWindow();
+  statmon::StoreWindowHandle(window, u"Brevant 1400C", u"LPT1:");
+  auto e = Make();
+  FakeBinder binder;
+  e->SetBinder(&binder);
+  ASSERT_EQ(BeginJob(*e), 0);
+  EXPECT_EQ(e->BeginPage(&page, 1, &dc), 0);
+  EXPECT_EQ(plat::clock::NowMs(), 0u);
+  EXPECT_EQ(e->StatusWindow(), window);
+  EXPECT_EQ(PageBegins(window), std::vector<WPARAM>{1});
+  e->EndJob(0);
 }
 
 }  // namespace
