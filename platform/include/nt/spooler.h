@@ -71,6 +71,29 @@
 #define PRINTER_EVENT_INITIALIZE 3
 typedef BOOL(WINAPI* PFN_DRVPRINTEREVENT)(LPWSTR printerName, INT event, DWORD flags, LPARAM lParam);
 
+// Device-capability questions (DeviceCapabilitiesW, the driver's
+// DrvDeviceCapabilities).
+#define DC_FIELDS 1
+#define DC_PAPERS 2
+#define DC_PAPERSIZE 3
+#define DC_MINEXTENT 4
+#define DC_MAXEXTENT 5
+#define DC_BINS 6
+#define DC_DUPLEX 7
+#define DC_SIZE 8
+#define DC_EXTRA 9
+#define DC_VERSION 10
+#define DC_DRIVER 11
+#define DC_BINNAMES 12
+#define DC_ENUMRESOLUTIONS 13
+#define DC_FILEDEPENDENCIES 14
+#define DC_TRUETYPE 15
+#define DC_PAPERNAMES 16
+#define DC_ORIENTATION 17
+#define DC_COPIES 18
+#define DC_BINADJUST 19
+#define DC_EMF_COMPLIANT 20
+
 #define ERROR_SPL_NO_STARTDOC 3003L
 #define ERROR_PRINT_MONITOR_IN_USE 3008L
 #define ERROR_PRINTER_HAS_JOBS_QUEUED 3009L
