@@ -303,6 +303,15 @@ WINBASEAPI BOOL WINAPI WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPD
 WINBASEAPI BOOL WINAPI EndDocPrinter(HANDLE printer);
 // Ends the document and drops its job: nothing reaches the port.
 WINBASEAPI BOOL WINAPI AbortPrinter(HANDLE printer);
+
+// Answered by the printer driver's user-interface library: document
+// properties (-1 when it cannot be asked), device capabilities (-1 for a
+// question it does not answer) and the job check (TRUE without one).
+WINBASEAPI LONG WINAPI DocumentPropertiesW(HWND window, HANDLE printer, LPWSTR deviceName, PDEVMODEW out,
+                                           PDEVMODEW in, DWORD mode);
+WINBASEAPI int WINAPI DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output,
+                                          const DEVMODEW* devmode);
+WINBASEAPI BOOL WINAPI DevQueryPrint(HANDLE printer, DEVMODEW* devmode, DWORD* errorId);
 // Level 0 with JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE (the same here),
 // from any handle of the job's printer in any process; the job's owner or
 // an administrator. A job being sent to its port stops between blocks.
