@@ -101,3 +101,15 @@ BOOL WINAPI DevQueryPrint(HANDLE printer, DEVMODEW* devmode, DWORD* errorId) {
   info.pDevMode = devmode;
   return check(&info);
 }
+
+int WINAPI DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
+  Printer p;
+  if (DWORD e = PrinterOf(printer, nullptr, &p)) {
+    SetLastError(e);
+    return DOCUMENTEVENT_FAILURE;
+  }
+  DriverUi ui(p);
+  auto handler = ui.Entry<PFN_DRVDOCUMENTEVENT>("DrvDocumentEvent");
+  if (!handler) return DOCUMENTEVENT_UNSUPPORTED;
+  return handler(printer, dc, event, inSize, in, outSize, out);
+}

@@ -312,6 +312,10 @@ WINBASEAPI LONG WINAPI DocumentPropertiesW(HWND window, HANDLE printer, LPWSTR d
 WINBASEAPI int WINAPI DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output,
                                           const DEVMODEW* devmode);
 WINBASEAPI BOOL WINAPI DevQueryPrint(HANDLE printer, DEVMODEW* devmode, DWORD* errorId);
+// A document event of a printer DC, passed to the driver's DrvDocumentEvent;
+// DOCUMENTEVENT_UNSUPPORTED (0) when the driver has none.
+WINBASEAPI int WINAPI DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in, ULONG outSize,
+                                    PVOID out);
 // Level 0 with JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE (the same here),
 // from any handle of the job's printer in any process; the job's owner or
 // an administrator. A job being sent to its port stops between blocks.

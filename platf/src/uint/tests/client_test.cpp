@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <nt/driverui.h>
+#include <nt/gdi.h>
 #include <nt/module.h>
 #include <nt/spooler.h>
+
+#include <plat/printer_dc.h>
 
 #include "ntdevmode.h"
 #include "ui_printer.h"
@@ -84,6 +87,38 @@ TEST_F(Client, TheJobCheckGoesThroughTheDriverOnce) {
   EXPECT_TRUE(forward(printer, &valid.dmPublic, &error));
   EXPECT_FALSE(forward(printer, &invalid.dmPublic, &error));
   FreeLibrary(ui);
+}
+
+NTDEVMODE DevModeOf(HDC dc) {
+  std::vector<uint8_t> bytes;
+  NTDEVMODE dm{};
+  EXPECT_TRUE(plat::gdi::PrinterDevMode(dc, &bytes));
+  EXPECT_EQ(bytes.size(), sizeof dm);
+  if (bytes.size() == sizeof dm) std::memcpy(&dm, bytes.data(), sizeof dm);
+  return dm;
+}
+
+// A printer DC's creation and reset take the driver's merged record.
+TEST_F(Client, APrinterDcTakesTheMergedRecord) {
+  NTDEVMODE app = Default();
+  app.dmPublic.dmFields = DM_ORIENTATION;
+  app.dmPublic.dmOrientation = 2;
+  HDC dc = CreateDCW(u"WINSPOOL", u"Studio", nullptr, &app.dmPublic);
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  NTDEVMODE merged = DevModeOf(dc);
+  EXPECT_TRUE(ValidDevMode(&merged));
+  EXPECT_EQ(merged.dmPublic.dmOrientation, 2);
+  EXPECT_GT(merged.dmPaperWidthPx, 0);  // the driver's page fields
+
+  app.dmPublic.dmOrientation = 1;
+  EXPECT_EQ(ResetDCW(dc, &app.dmPublic), dc);
+  EXPECT_EQ(DevModeOf(dc).dmPublic.dmOrientation, 1);
+  EXPECT_EQ(ResetDCW(dc, nullptr), dc);  // nothing to merge: the printer's record
+  EXPECT_TRUE(ValidDevMode(&merged));
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_EQ(ResetDCW(dc, &app.dmPublic), nullptr);
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(plat::gdi::PrinterDevMode(dc, &bytes));
 }
 
 }  // namespace
