@@ -37,11 +37,13 @@ struct Outcome {
 class Command : public ::testing::Test {
  protected:
   void SetUp() override {
-    printers::AddDriver();
+    printers::AddDriver(u"drvui.DLL");  // the job's DEVMODE comes through it
     PORT_INFO_1W port{printers::W(u"C:\\out.prn")};
     ASSERT_TRUE(AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&port), printers::W(u"Local Port")))
         << GetLastError();
     printers::AddInitialised(u"Desk", u"Brevant 1400C", u"C:\\out.prn");
+    // No graphics driver: the packets themselves reach the port.
+    printers::SetData(u"Desk", u"SPLUserModePrinterDriver", std::u16string(1, u'\0'));
     std::string error;
     ASSERT_TRUE(capdb::InstallModel(captest::ModelFile(), "BRV1400.QZC", error)) << error;
     folder_ = brvprint_test::TempFolder();
