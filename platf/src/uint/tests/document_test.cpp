@@ -1,11 +1,15 @@
 // Document properties, the DEVMODE events of a device context, conversion
 // and the job check, for a printer of the first model.
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <crossinstancestore.h>
+#include <plat/root.h>
 #include <nt/dialog.h>
 #include <nt/memory.h>
 #include <nt/spooler.h>
@@ -202,6 +206,28 @@ TEST_F(Documents, EventsThatCannotHandOutFail) {
             DOCUMENTEVENT_SUCCESS);
   EXPECT_EQ(DrvDocumentEvent(printer, nullptr, DOCUMENTEVENT_CREATEDCPOST, 0, &merged, 0, nullptr),
             DOCUMENTEVENT_SUCCESS);
+}
+
+std::vector<std::string> DebugLines() {
+  std::ifstream f(plat::root::Path() + "/log/debug.log");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l);) lines.push_back(l);
+  return lines;
+}
+
+TEST_F(Documents, EachEntryWritesItsTraceLine) {
+  const size_t before = DebugLines().size();
+  Properties(0);
+  Properties(DM_OUT_BUFFER);
+  DrvAdvancedDocumentProperties(nullptr, printer, W(kPrinter), nullptr, nullptr);
+  PrinterProperties(nullptr, printer);
+  DrvUpgradePrinter(2, nullptr);
+  const std::vector<std::string> lines = DebugLines();
+  ASSERT_GE(lines.size(), before);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + long(before), lines.end()),
+            (std::vector<std::string>{"Entering SimpleDocumentProperties", "inside DDPS setting default DM",
+                                      "Inside DrvAdvanceDocumentProperties", "inside of PrinterProperties",
+                                      "inside of DrvUpgradePrinter"}));
 }
 
 struct PageFields : Documents {
