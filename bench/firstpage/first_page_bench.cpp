@@ -99,7 +99,7 @@ struct Setup {
     d.pName = W(kDriver);
     d.pDriverPath = W(u"ddipers.DLL");
     d.pDataFile = W(u"BRV1400.QZC");
-    d.pConfigFile = W(u"brvnoui.DLL");
+    d.pConfigFile = W(u"drvui.DLL");  // the job takes its DEVMODE through it
     PORT_INFO_1W p{W(u"C:\\bench.prn")};
     PRINTER_INFO_2W info{};
     info.pPrinterName = W(kPrinter);

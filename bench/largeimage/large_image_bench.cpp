@@ -54,7 +54,7 @@ struct Road {
     d.pName = W(u"Brevant 1400C");
     d.pDriverPath = W(u"ddipers.DLL");
     d.pDataFile = W(u"BRV1400.QZC");
-    d.pConfigFile = W(u"brvnoui.DLL");
+    d.pConfigFile = W(u"drvui.DLL");  // the job takes its DEVMODE through it
     PORT_INFO_1W p{W(u"C:\\large.prn")};
     if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) ||
         !AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&p), W(u"Local Port")))

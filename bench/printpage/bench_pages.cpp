@@ -151,7 +151,7 @@ bool Machine::SetUp(const std::vector<PageKind>& kinds) {
   d.pName = W(kDriver);
   d.pDriverPath = W(u"ddipers.DLL");
   d.pDataFile = W(u"BRV1400.QZC");
-  d.pConfigFile = W(u"brvnoui.DLL");
+  d.pConfigFile = W(u"drvui.DLL");  // the job takes its DEVMODE through it
   if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) ||
       !AddPrinter(kBenchPrinter, kBenchPort, u"BRV1400.QZC") ||
       !AddPrinter(kMethod2Printer, u"C:\\method2.prn", u"BRVM2.QZC"))

@@ -71,7 +71,7 @@ struct Road {
     d.pName = W(kDriver);
     d.pDriverPath = W(u"ddipers.DLL");
     d.pDataFile = W(u"BRV1400.QZC");
-    d.pConfigFile = W(u"brvnoui.DLL");
+    d.pConfigFile = W(u"drvui.DLL");  // the job takes its DEVMODE through it
     if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return false;
     PRINTER_INFO_2W info{};
     info.pPrinterName = W(kPrinter);

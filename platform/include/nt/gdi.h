@@ -73,7 +73,13 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* me
 // name of a printer the spooler knows; port and DEVMODE are not read.
 // Null with ERROR_INVALID_PARAMETER for another driver, with
 // ERROR_INVALID_PRINTER_NAME for an unknown printer.
+// A printer DC ("WINSPOOL") takes its DEVMODE from the driver's document
+// events: the creation's pre-event merges the application's record.
+// Creation fails when the driver's pre-event fails.
 WINBASEAPI HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode);
+// The DC again with another application record, through the reset events;
+// null (the DC unchanged) when the driver's pre-event fails.
+WINBASEAPI HDC WINAPI ResetDCW(HDC dc, const DEVMODEW* devmode);
 // FALSE with ERROR_INVALID_HANDLE for a handle that is not a live DC.
 WINBASEAPI BOOL WINAPI DeleteDC(HDC dc);
 // Without a face name, one call per face (family) in the order of the names,

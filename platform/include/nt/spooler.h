@@ -71,6 +71,29 @@
 #define PRINTER_EVENT_INITIALIZE 3
 typedef BOOL(WINAPI* PFN_DRVPRINTEREVENT)(LPWSTR printerName, INT event, DWORD flags, LPARAM lParam);
 
+// Device-capability questions (DeviceCapabilitiesW, the driver's
+// DrvDeviceCapabilities).
+#define DC_FIELDS 1
+#define DC_PAPERS 2
+#define DC_PAPERSIZE 3
+#define DC_MINEXTENT 4
+#define DC_MAXEXTENT 5
+#define DC_BINS 6
+#define DC_DUPLEX 7
+#define DC_SIZE 8
+#define DC_EXTRA 9
+#define DC_VERSION 10
+#define DC_DRIVER 11
+#define DC_BINNAMES 12
+#define DC_ENUMRESOLUTIONS 13
+#define DC_FILEDEPENDENCIES 14
+#define DC_TRUETYPE 15
+#define DC_PAPERNAMES 16
+#define DC_ORIENTATION 17
+#define DC_COPIES 18
+#define DC_BINADJUST 19
+#define DC_EMF_COMPLIANT 20
+
 #define ERROR_SPL_NO_STARTDOC 3003L
 #define ERROR_PRINT_MONITOR_IN_USE 3008L
 #define ERROR_PRINTER_HAS_JOBS_QUEUED 3009L
@@ -280,6 +303,19 @@ WINBASEAPI BOOL WINAPI WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPD
 WINBASEAPI BOOL WINAPI EndDocPrinter(HANDLE printer);
 // Ends the document and drops its job: nothing reaches the port.
 WINBASEAPI BOOL WINAPI AbortPrinter(HANDLE printer);
+
+// Answered by the printer driver's user-interface library: document
+// properties (-1 when it cannot be asked), device capabilities (-1 for a
+// question it does not answer) and the job check (TRUE without one).
+WINBASEAPI LONG WINAPI DocumentPropertiesW(HWND window, HANDLE printer, LPWSTR deviceName, PDEVMODEW out,
+                                           PDEVMODEW in, DWORD mode);
+WINBASEAPI int WINAPI DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output,
+                                          const DEVMODEW* devmode);
+WINBASEAPI BOOL WINAPI DevQueryPrint(HANDLE printer, DEVMODEW* devmode, DWORD* errorId);
+// A document event of a printer DC, passed to the driver's DrvDocumentEvent;
+// DOCUMENTEVENT_UNSUPPORTED (0) when the driver has none.
+WINBASEAPI int WINAPI DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in, ULONG outSize,
+                                    PVOID out);
 // Level 0 with JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE (the same here),
 // from any handle of the job's printer in any process; the job's owner or
 // an administrator. A job being sent to its port stops between blocks.

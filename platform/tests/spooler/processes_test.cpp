@@ -129,8 +129,8 @@ TEST(SpoolerProcesses, ToolSetsAPrinterUpAsTheInstallerDoes) {
   EXPECT_EQ(Str(p->pDriverName), u"Brevant 1400C");
   EXPECT_EQ(Str(p->pDatatype), u"RAW");
   DWORD size = 0;
-  EXPECT_EQ(DataText(h, u"SPLUserModePrinterDriver", &size), u"ddipers.DLL");
-  EXPECT_EQ(size, 22u);  // no terminating NUL
+  EXPECT_EQ(DataText(h, u"SPLUserModePrinterDriver", &size), std::u16string(u"ddipers.DLL", 12));
+  EXPECT_EQ(size, 24u);  // with its terminator, as the driver's user interface writes it
   EXPECT_EQ(DataText(h, u"Printer Model Name", &size), u"Brevant 1400C");
   EXPECT_EQ(DataText(h, u"QZCFileName", &size), u"BRV1400.QZC");
   const std::u16string when = DataText(h, u"Install Time", &size);

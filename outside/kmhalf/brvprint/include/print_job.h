@@ -1,6 +1,7 @@
 // The application's side of a job: the named printer through the spooler,
-// the job's DEVMODE (the printer's, changed for the description's settings
-// and merged as the driver merges a caller's record), the page geometry the
+// the job's DEVMODE (the printer's from its document properties, changed
+// for the description's settings and merged by the driver when the job's
+// printer DC is created or reset), the page geometry the
 // printer's capabilities give for it, and the document and page calls.
 #pragma once
 
@@ -61,7 +62,7 @@ class PrinterJob {
   std::u16string name_;
   std::u16string port_;
   std::u16string outputFile_;  // the file the port writes, if any
-  std::optional<NTDEVMODE> stored_;
+  HDC dc_ = nullptr;  // the job's printer DC, whose DEVMODE the StartDoc packets carry
   std::unique_ptr<kmhalf::SpoolerSink> sink_;
   bool docOpen_ = false;
   std::optional<uint64_t> sizeBefore_, sizeAfter_;

@@ -4,17 +4,20 @@
 #include <cstring>
 #include <vector>
 
+#include <nt/dialog.h>
+#include <nt/driverui.h>
 #include <nt/file.h>
+#include <nt/gdi.h>
 #include <nt/registry.h>
 #include <nt/spooler.h>
 #include <plat/error_message.h>
+#include <plat/printer_dc.h>
 #include <plat/text.h>
 
 #include <page_values.h>
 #include <papergeom.h>
 #include <vpcaps.h>
 
-#include "devmode_merge.h"
 #include "perprinter.h"
 
 namespace brvprint {
@@ -83,6 +86,7 @@ std::unique_ptr<PrinterJob> PrinterJob::Open(const std::u16string& printer, std:
 
 PrinterJob::~PrinterJob() {
   if (docOpen_) AbortPrinter(printer_);
+  if (dc_) DeleteDC(dc_);
   ClosePrinter(printer_);
 }
 
@@ -98,12 +102,6 @@ bool PrinterJob::ReadPrinter(std::string* error) {
   if (info->pPrinterName) name_ = info->pPrinterName;
   std::u16string ports = info->pPortName ? info->pPortName : u"";
   port_ = ports.substr(0, ports.find(u','));
-  if (const DEVMODEW* dm = info->pDevMode;
-      dm && dm->dmSize == NTDEVMODE_PUBLIC_SIZE && dm->dmDriverExtra == NTDEVMODE_PRIVATE_SIZE) {
-    NTDEVMODE copy;
-    std::memcpy(&copy, dm, NTDEVMODE_SIZE);
-    if (ValidDevMode(&copy)) stored_ = copy;
-  }
   if (EqualNoCase(port_, u"FILE:"))
     outputFile_ = OutputFileValue(name_);
   else if (port_.find(u'\\') != std::u16string::npos || (port_.size() > 2 && port_[1] == u':'))
@@ -113,11 +111,12 @@ bool PrinterJob::ReadPrinter(std::string* error) {
 
 bool PrinterJob::DevMode(const JobSettings& job, std::optional<int16_t> paper, std::optional<Orientation> orientation,
                          NTDEVMODE* out, std::string* error) {
+  // The printer's record, as an application asks for it.
   NTDEVMODE dm;
-  if (stored_)
-    dm = *stored_;
-  else
-    SetDefaultDevMode(&dm, name_.c_str(), 0);
+  if (DocumentPropertiesW(nullptr, printer_, name_.data(), &dm.dmPublic, nullptr, DM_OUT_BUFFER) != IDOK) {
+    *error = LastError("reading the document properties of \"" + U8(name_) + "\"");
+    return false;
+  }
   // The application's request: a copy of the printer's record with the
   // fields it changes, so its private part is whole and taken.
   NTDEVMODE caller = dm;
@@ -148,10 +147,16 @@ bool PrinterJob::DevMode(const JobSettings& job, std::optional<int16_t> paper, s
     return false;
   }
   if (!Offers(&printer, paper, job.media, error)) return false;
-  if (!MergeDevMode(&dm, &p, &printer)) {
+  // The job's DC takes the request: its creation, or its reset, merges it
+  // into the printer's record.
+  const HDC dc = dc_ ? ResetDCW(dc_, &p) : CreateDCW(u"WINSPOOL", name_.c_str(), nullptr, &p);
+  std::vector<uint8_t> merged;
+  if (!dc || !plat::gdi::PrinterDevMode(dc, &merged) || merged.size() != NTDEVMODE_SIZE) {
     *error = "the printer's capabilities cannot be read: its capability file is missing or corrupt";
     return false;
   }
+  dc_ = dc;
+  std::memcpy(&dm, merged.data(), NTDEVMODE_SIZE);
   if (paper && dm.dmPublic.dmPaperSize != *paper) {
     *error = "the printer offers no paper of code " + std::to_string(*paper);
     return false;

@@ -37,11 +37,13 @@ struct Outcome {
 class Command : public ::testing::Test {
  protected:
   void SetUp() override {
-    printers::AddDriver();
+    printers::AddDriver(u"drvui.DLL");  // the job's DEVMODE comes through it
     PORT_INFO_1W port{printers::W(u"C:\\out.prn")};
     ASSERT_TRUE(AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&port), printers::W(u"Local Port")))
         << GetLastError();
     printers::AddInitialised(u"Desk", u"Brevant 1400C", u"C:\\out.prn");
+    // No graphics driver: the packets themselves reach the port.
+    printers::SetData(u"Desk", u"SPLUserModePrinterDriver", std::u16string(1, u'\0'));
     std::string error;
     ASSERT_TRUE(capdb::InstallModel(captest::ModelFile(), "BRV1400.QZC", error)) << error;
     folder_ = brvprint_test::TempFolder();
@@ -120,6 +122,7 @@ TEST_F(Command, PrintsADescriptionAndReportsThePortBytes) {
   EXPECT_EQ(Le16(port, 4 + 86), 2);   // dmCopies
   EXPECT_EQ(Le16(port, 4 + 76), 2);   // dmOrientation
   EXPECT_EQ(Le16(port, 4 + 740), 2);  // the private quality
+  EXPECT_GT(Le16(port, 4 + 788), 0);  // the paper in pixels: the driver merged the record
   EXPECT_EQ(port.substr(4 + 796, 12), std::string("N\0a\0m\0e\0d\0\0\0", 12));  // the job name
   EXPECT_EQ(Le32(port, 1316), 0u);    // not a reset
   EXPECT_EQ(Le32(port, 1320), 0x80008000u);  // StartPage

@@ -17,13 +17,15 @@ inline WCHAR* W(const char16_t* s) { return const_cast<WCHAR*>(s); }
 inline constexpr const char16_t* kDriver = u"Brevant 990 Series";
 inline constexpr const char16_t* kInstallTime = u"Wed Jan 02 02:03:55 1980";
 
-inline void AddDriver() {
+// The configuration library "brvnoui.DLL" does not exist: the test writes
+// the printer data itself.
+inline void AddDriver(const char16_t* configFile = u"brvnoui.DLL") {
   DRIVER_INFO_3W d{};
   d.cVersion = 2;
   d.pName = W(kDriver);
   d.pDriverPath = W(u"ddipers.DLL");
   d.pDataFile = W(u"brv990.qzc");
-  d.pConfigFile = W(u"brvnoui.DLL");  // no such library: the test writes the printer data itself
+  d.pConfigFile = W(configFile);
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
 }
 
