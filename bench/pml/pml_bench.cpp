@@ -2,8 +2,8 @@
 // GET and SET requests of a polling client in this process, through the
 // manager window in the companion program (another process) and the
 // simulated printer's PML half. The printer keeps its state in files of the
-// machine root and rewrites them for every message, so it is the slow end;
-// run with TMPDIR on a memory file system (/dev/shm) to see less of it.
+// machine root, written in place for every message; run with TMPDIR on a
+// memory file system (/dev/shm) to see the host's side without the disk.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

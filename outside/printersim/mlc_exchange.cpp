@@ -292,19 +292,12 @@ MlcState ParseMlcState(const std::string& text) {
 }
 
 MlcState LoadMlcState(const Store& store) {
-  std::ifstream in(store.folder() + "/mlc.state", std::ios::binary);
-  return ParseMlcState(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::string text;
+  store.LoadState("mlc.state", &text);
+  return ParseMlcState(text);
 }
 
-bool SaveMlcState(const Store& store, const MlcState& s) {
-  const std::string path = store.folder() + "/mlc.state", tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << FormatMlcState(s);
-    if (!out) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
+bool SaveMlcState(const Store& store, const MlcState& s) { return store.SaveState("mlc.state", FormatMlcState(s)); }
 
 bool QueueMlcMessage(const Store& store, uint8_t peri, const std::string& message) {
   MlcState state = LoadMlcState(store);

@@ -2,7 +2,6 @@
 #include <printersim/pml.h>
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 #include <printersim/mlc.h>
@@ -153,20 +152,12 @@ PmlState ParsePmlState(const std::string& text) {
 }
 
 PmlState LoadPmlState(const Store& store) {
-  std::ifstream in(store.folder() + "/pml.state", std::ios::binary);
-  if (!in) return DefaultPmlState();
-  return ParsePmlState(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::string text;
+  if (!store.LoadState("pml.state", &text)) return DefaultPmlState();
+  return ParsePmlState(text);
 }
 
-bool SavePmlState(const Store& store, const PmlState& s) {
-  const std::string path = store.folder() + "/pml.state", tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << FormatPmlState(s);
-    if (!out) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
+bool SavePmlState(const Store& store, const PmlState& s) { return store.SaveState("pml.state", FormatPmlState(s)); }
 
 bool IsPmlRequest(std::string_view message) {
   if (message.empty()) return false;
@@ -202,7 +193,7 @@ std::string PmlAnswer(const Store& store, std::string_view request) {
   } else if (command == kDisable) {
     o->trap = false;
   }
-  SavePmlState(store, s);
+  if (command != kGet) SavePmlState(store, s);
   return Answer(command, 0, id, o);
 }
 

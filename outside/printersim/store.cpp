@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -46,7 +48,100 @@ bool Replace(const std::string& path, std::string_view text) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+constexpr size_t kStateHeader = 16;
+
+uint64_t Little64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void PutLittle64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+bool ReadAt(int fd, void* data, size_t size, off_t at) {
+  auto* p = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, p + done, size - done, at + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// A file made anew after a reset must not repeat a generation some Store
+// still holds, so a new file's count starts somewhere unforeseeable.
+uint64_t FirstGeneration() {
+  const uint64_t t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  return (t * 0x9E3779B97F4A7C15ull) ^ (uint64_t(::getpid()) << 32);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+Store::CachedState& Store::Cached(const char* name) const {
+  for (CachedState& c : cache_)
+    if (c.name == name) return c;
+  cache_.push_back(CachedState{name, 0, {}});
+  return cache_.back();
+}
+
+bool Store::LoadState(const char* name, std::string* text) const {
+  text->clear();
+  Fd fd(::open(Path(name).c_str(), O_RDONLY | O_CLOEXEC));
+  uint8_t header[kStateHeader];
+  if (fd.get() < 0 || !ReadAt(fd.get(), header, sizeof header, 0)) return false;
+  const uint64_t generation = Little64(header), length = Little64(header + 8);
+  CachedState& c = Cached(name);
+  if (c.generation == generation && c.text.size() == length) {
+    *text = c.text;
+    return true;
+  }
+  std::string body(length, '\0');
+  if (length > (uint64_t(1) << 30) || !ReadAt(fd.get(), body.data(), body.size(), off_t(kStateHeader))) return false;
+  c.generation = generation;
+  c.text = body;
+  *text = std::move(body);
+  return true;
+}
+
+bool Store::SaveState(const char* name, std::string_view text) const {
+  Fd fd(::open(Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return false;
+  uint8_t old[kStateHeader];
+  const uint64_t generation = ReadAt(fd.get(), old, sizeof old, 0) ? Little64(old) + 1 : FirstGeneration();
+  std::string bytes(kStateHeader, '\0');
+  PutLittle64(reinterpret_cast<uint8_t*>(bytes.data()), generation);
+  PutLittle64(reinterpret_cast<uint8_t*>(bytes.data()) + 8, text.size());
+  bytes.append(text);
+  // One write, so that a process killed on its way leaves the old or the new state.
+  for (;;) {
+    const ssize_t n = ::pwrite(fd.get(), bytes.data(), bytes.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != ssize_t(bytes.size())) return false;
+    break;
+  }
+  CachedState& c = Cached(name);
+  c.generation = generation;
+  c.text = std::string(text);
+  return true;
+}
 
 Store::Store(std::string_view port) : folder_(plat::root::Folder("ports") + "/" + std::string(port) + ".sim") {
   ::mkdir(folder_.c_str(), 0755);
@@ -88,19 +183,24 @@ bool Store::AppendEvent(std::string_view line) const {
   return Append(Path("events.log"), l.data(), l.size());
 }
 
-bool Store::QueueToHost(std::string_view bytes) const { return Append(Path("tohost.bin"), bytes.data(), bytes.size()); }
+bool Store::QueueToHost(std::string_view bytes) const {
+  std::string queued;
+  LoadState("tohost.bin", &queued);
+  return SaveState("tohost.bin", queued.append(bytes));
+}
 
 std::string Store::TakeToHost(size_t max) const {
-  std::string all = ReadAll(Path("tohost.bin"));
-  if (all.empty()) return all;
+  std::string all;
+  if (!LoadState("tohost.bin", &all) || all.empty()) return {};
   std::string taken = all.substr(0, max);
-  if (!Replace(Path("tohost.bin"), std::string_view(all).substr(taken.size()))) return {};
+  if (!SaveState("tohost.bin", std::string_view(all).substr(taken.size()))) return {};
   return taken;
 }
 
 bool Store::Reset() const {
   for (const char* name : {"received.bin", "events.log", "tohost.bin", "mlc.state", "socket-2.bin", "pml.state"})
     ::unlink(Path(name).c_str());
+  cache_.clear();
   return SaveSettings(Settings{});
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <memsvc/memsvc.h>
 #include <p1284mlc/p1284mlc.h>
@@ -127,11 +128,14 @@ void YieldCPU() { Sleep(kYield); }
 
 // The state is polled at the platform's short pause rather than every
 // 100 ms: a reply is usually back within a millisecond, and the 60 s bound
-// is measured on the clock either way.
+// is measured on the clock either way. After reading the link the wait
+// first yields a while, as the manager most often stores the reply in far
+// less time than one pause.
 BYTE WaitForReply(PMLPort* port) {
+  constexpr int kYieldsBeforePause = 100;
   const uint64_t start = plat::clock::NowMs();
   for (;;) {
-    const BYTE state = __atomic_load_n(&port->replyState, __ATOMIC_ACQUIRE);
+    BYTE state = __atomic_load_n(&port->replyState, __ATOMIC_ACQUIRE);
     if (state != REPLY_WAITING) return state;
     if (plat::clock::NowMs() - start > kPortWait) {
       BYTE expected = REPLY_WAITING;
@@ -142,6 +146,10 @@ BYTE WaitForReply(PMLPort* port) {
       return expected;
     }
     ServeManager();
+    for (int i = 0; i < kYieldsBeforePause; ++i) {
+      if ((state = __atomic_load_n(&port->replyState, __ATOMIC_ACQUIRE)) != REPLY_WAITING) return state;
+      std::this_thread::yield();
+    }
     plat::clock::PollPause();
   }
 }

@@ -11,6 +11,12 @@
 //   mlc.state    the MLC half's link (see mlc.h); socket-2.bin what its
 //                print-data socket took
 // Every access runs under the folder's lock (a flock), taken with Lock.
+//
+// A state file (mlc.state, pml.state, tohost.bin) is rewritten for every message, so it
+// is written in place, never created anew: a 16-byte header (generation and
+// text length, little-endian uint64) and the text, in one write. The
+// generation changes with every save, so a Store reads the text again only
+// when some process saved since it last looked.
 #pragma once
 
 #include <cstdint>
@@ -51,12 +57,23 @@ class PRINTERSIM_API Store {
   // The host's side of the printer's answers.
   bool QueueToHost(std::string_view bytes) const;
   std::string TakeToHost(size_t max) const;
+  // The text of a state file; false when there is none yet.
+  bool LoadState(const char* name, std::string* text) const;
+  bool SaveState(const char* name, std::string_view text) const;
   // Back to a new printer: default settings, nothing recorded or waiting.
   bool Reset() const;
 
  private:
   std::string Path(const char* name) const { return folder_ + "/" + name; }
   std::string folder_;
+  // The last state text this Store read or wrote, by file.
+  struct CachedState {
+    std::string name;
+    uint64_t generation = 0;
+    std::string text;
+  };
+  mutable std::vector<CachedState> cache_;
+  CachedState& Cached(const char* name) const;
 };
 
 }  // namespace printersim
