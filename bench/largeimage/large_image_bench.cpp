@@ -19,23 +19,11 @@
 #include <plat/root.h>
 #include <plat/testing.h>
 
+#include "bench_pages.h"
 #include "flat_png.h"
-#include "model_install.h"
 #include "print_run.h"
 
 namespace {
-
-WCHAR* W(const char16_t* s) { return const_cast<WCHAR*>(s); }
-
-bool SetText(const char16_t* printer, const char16_t* value, const std::u16string& text) {
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(W(printer), &h, &d)) return false;
-  const DWORD r = SetPrinterDataW(h, W(value), REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.data())),
-                                  DWORD(text.size() * 2));
-  ClosePrinter(h);
-  return r == ERROR_SUCCESS;
-}
 
 struct Road {
   plat::testing::TempRoot root;
@@ -46,31 +34,7 @@ struct Road {
   }
 
   bool Setup() {
-    std::ifstream in(BENCH_MODEL_FILE, std::ios::binary);
-    const capdb::Bytes model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (model.empty() || !capdb::InstallModel(model, "BRV1400.QZC", error)) return false;
-    DRIVER_INFO_3W d{};
-    d.cVersion = 2;
-    d.pName = W(u"Brevant 1400C");
-    d.pDriverPath = W(u"ddipers.DLL");
-    d.pDataFile = W(u"BRV1400.QZC");
-    d.pConfigFile = W(u"drvui.DLL");  // the job takes its DEVMODE through it
-    PORT_INFO_1W p{W(u"C:\\large.prn")};
-    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) ||
-        !AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&p), W(u"Local Port")))
-      return false;
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = W(u"Large");
-    info.pPortName = W(u"C:\\large.prn");
-    info.pDriverName = W(u"Brevant 1400C");
-    info.pPrintProcessor = W(u"BrvPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (!h) return false;
-    ClosePrinter(h);
-    return SetText(u"Large", u"Printer Model Name", u"Brevant 1400C") &&
-           SetText(u"Large", u"Install Time", u"Wed Jan 02 02:03:55 1980") &&
-           SetText(u"Large", u"SPLUserModePrinterDriver", u"ddipers.DLL") &&
-           SetText(u"Large", u"QZCFileName", u"BRV1400.QZC");
+    return benchpages::InstallModelAndDriver(&error) && benchpages::AddBenchPrinter(u"Large", u"C:\\large.prn");
   }
 };
 

@@ -39,25 +39,6 @@ bool SetText(const char16_t* printer, const char16_t* value, const std::u16strin
   return r == ERROR_SUCCESS;
 }
 
-// A printer of the first model printing into a file of the machine, set
-// up as the installer leaves it.
-bool AddPrinter(const char16_t* name, const char16_t* port, const char16_t* capabilityFile) {
-  PORT_INFO_1W p{W(port)};
-  if (!AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&p), W(u"Local Port"))) return false;
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = W(name);
-  info.pPortName = W(port);
-  info.pDriverName = W(kDriver);
-  info.pPrintProcessor = W(u"BrvPrint");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!h) return false;
-  ClosePrinter(h);
-  return SetText(name, u"Printer Model Name", u"Brevant 1400C") &&
-         SetText(name, u"Install Time", u"Wed Jan 02 02:03:55 1980") &&
-         SetText(name, u"SPLUserModePrinterDriver", u"ddipers.DLL") &&
-         SetText(name, u"QZCFileName", capabilityFile);
-}
-
 // The records of a capability file image, in index order.
 std::vector<std::pair<uint32_t, captest::Bytes>> Records(const captest::Bytes& f) {
   auto u32 = [&](size_t at) { return uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t(f[at + 3]) << 24); };
@@ -131,30 +112,57 @@ Machine::Machine(std::vector<PageKind> kinds) {
   if (!SetUp(kinds) && error_.empty()) error_ = "set-up failed";
 }
 
-bool Machine::Fail(const std::string& what) {
-  error_ = what;
-  return false;
-}
-
-bool Machine::SetUp(const std::vector<PageKind>& kinds) {
+bool InstallModelAndDriver(std::string* error) {
   std::ifstream in(BENCH_MODEL_FILE, std::ios::binary);
   const captest::Bytes model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::string error;
-  if (model.empty() || !capdb::InstallModel(model, "BRV1400.QZC", error)) return Fail("model file: " + error);
-  auto records = Records(model);
-  for (auto& [type, bytes] : records)
-    if (type == kCapMainRecord) bytes[capfmt::kOption2] = kMethod2Only;
-  captest::WriteFile("C:\\WINNT\\BRVM2.QZC", captest::Image(records));
-
+  if (model.empty() || !capdb::InstallModel(model, "BRV1400.QZC", *error)) {
+    *error = "model file: " + *error;
+    return false;
+  }
   DRIVER_INFO_3W d{};
   d.cVersion = 2;
   d.pName = W(kDriver);
   d.pDriverPath = W(u"ddipers.DLL");
   d.pDataFile = W(u"BRV1400.QZC");
   d.pConfigFile = W(u"drvui.DLL");  // the job takes its DEVMODE through it
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) ||
-      !AddPrinter(kBenchPrinter, kBenchPort, u"BRV1400.QZC") ||
-      !AddPrinter(kMethod2Printer, u"C:\\method2.prn", u"BRVM2.QZC"))
+  if (AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return true;
+  *error = "driver set-up failed, error " + std::to_string(GetLastError());
+  return false;
+}
+
+bool AddBenchPrinter(const char16_t* name, const char16_t* port, const char16_t* capabilityFile) {
+  PORT_INFO_1W p{W(port)};
+  if (!AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&p), W(u"Local Port"))) return false;
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = W(name);
+  info.pPortName = W(port);
+  info.pDriverName = W(kDriver);
+  info.pPrintProcessor = W(u"BrvPrint");
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (!h) return false;
+  ClosePrinter(h);
+  return SetText(name, u"Printer Model Name", u"Brevant 1400C") &&
+         SetText(name, u"Install Time", u"Wed Jan 02 02:03:55 1980") &&
+         SetText(name, u"SPLUserModePrinterDriver", u"ddipers.DLL") &&
+         SetText(name, u"QZCFileName", capabilityFile);
+}
+
+bool Machine::Fail(const std::string& what) {
+  error_ = what;
+  return false;
+}
+
+bool Machine::SetUp(const std::vector<PageKind>& kinds) {
+  std::string error;
+  if (!InstallModelAndDriver(&error)) return Fail(error);
+  std::ifstream in(BENCH_MODEL_FILE, std::ios::binary);
+  const captest::Bytes model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto records = Records(model);
+  for (auto& [type, bytes] : records)
+    if (type == kCapMainRecord) bytes[capfmt::kOption2] = kMethod2Only;
+  captest::WriteFile("C:\\WINNT\\BRVM2.QZC", captest::Image(records));
+
+  if (!AddBenchPrinter(kBenchPrinter, kBenchPort) || !AddBenchPrinter(kMethod2Printer, u"C:\\method2.prn", u"BRVM2.QZC"))
     return Fail("printer set-up failed, error " + std::to_string(GetLastError()));
 
   // The page's own geometry gives the photo's size.

@@ -33,6 +33,14 @@ const std::vector<PageCase>& Pages();
 
 constexpr int kShapeCount = 50000;
 
+// On the current machine root: the first model's capability file as
+// BRV1400.QZC and its driver, set up as the installer leaves them.
+bool InstallModelAndDriver(std::string* error);
+// A printer of the first model printing into a file of the machine
+// (`port`, for example C:\\bench.prn), with the printer data the installer
+// writes.
+bool AddBenchPrinter(const char16_t* name, const char16_t* port, const char16_t* capabilityFile = u"BRV1400.QZC");
+
 class Machine {
  public:
   // Makes ready the pages given, every page when none are.

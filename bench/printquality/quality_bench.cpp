@@ -21,7 +21,7 @@
 #include <plat/root.h>
 #include <plat/testing.h>
 
-#include "model_install.h"
+#include "bench_pages.h"
 #include "photo_synth.h"
 #include "print_job.h"
 #include "print_run.h"
@@ -31,18 +31,6 @@ namespace {
 constexpr const char16_t* kDriver = u"Brevant 1400C";
 constexpr const char16_t* kPrinter = u"Quality";
 constexpr const char* kQualityNames[] = {"draft", "normal", "best"};
-
-WCHAR* W(const char16_t* s) { return const_cast<WCHAR*>(s); }
-
-bool SetText(const char16_t* value, const std::u16string& text) {
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(W(kPrinter), &h, &d)) return false;
-  const DWORD r = SetPrinterDataW(h, W(value), REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.data())),
-                                  DWORD(text.size() * 2));
-  ClosePrinter(h);
-  return r == ERROR_SUCCESS;
-}
 
 struct Road {
   plat::testing::TempRoot root;
@@ -61,35 +49,10 @@ struct Road {
     return false;
   }
 
-  // A printer of the first model printing into a file of the machine, set
-  // up as the installer leaves it.
-  bool AddPrinter() {
-    PORT_INFO_1W p{W(u"C:\\quality.prn")};
-    if (!AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&p), W(u"Local Port"))) return false;
-    DRIVER_INFO_3W d{};
-    d.cVersion = 2;
-    d.pName = W(kDriver);
-    d.pDriverPath = W(u"ddipers.DLL");
-    d.pDataFile = W(u"BRV1400.QZC");
-    d.pConfigFile = W(u"drvui.DLL");  // the job takes its DEVMODE through it
-    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return false;
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = W(kPrinter);
-    info.pPortName = p.pName;
-    info.pDriverName = W(kDriver);
-    info.pPrintProcessor = W(u"BrvPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (!h) return false;
-    ClosePrinter(h);
-    return SetText(u"Printer Model Name", u"Brevant 1400C") && SetText(u"Install Time", u"Wed Jan 02 02:03:55 1980") &&
-           SetText(u"SPLUserModePrinterDriver", u"ddipers.DLL") && SetText(u"QZCFileName", u"BRV1400.QZC");
-  }
-
   bool Setup() {
-    std::ifstream in(BENCH_MODEL_FILE, std::ios::binary);
-    const std::vector<uint8_t> model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (model.empty() || !capdb::InstallModel(model, "BRV1400.QZC", error)) return Fail("model file: " + error);
-    if (!AddPrinter()) return Fail("printer set-up failed, error " + std::to_string(GetLastError()));
+    if (!benchpages::InstallModelAndDriver(&error)) return false;
+    if (!benchpages::AddBenchPrinter(kPrinter, u"C:\\quality.prn"))
+      return Fail("printer set-up failed, error " + std::to_string(GetLastError()));
     if (plat::testing::ModuleDir().empty()) return Fail("no module folder");
 
     // The page's own geometry gives the photo's size.
