@@ -13,12 +13,14 @@
 #include <nt/dialog.h>
 #include <nt/driverui.h>
 #include <nt/module.h>
+#include <nt/propsheet.h>
 #include <plat/root.h>
 #include <plat/ui.h>
 
 #include "cap_database.h"
 #include "cap_format.h"
 #include "caps_fixture.h"
+#include "document_properties.h"
 #include "drvui_module.h"
 #include "ui_printer.h"
 
@@ -82,8 +84,12 @@ struct SheetPrinter : ModelPrinter {
   NTDEVMODE out;
 };
 
-// A control of the sheet (on any page made so far).
-inline HWND Control(HWND sheet, int id) { return plat::ui::FindControl(sheet, id); }
+// A control of the sheet: on the page shown, else on any page made so far.
+inline HWND Control(HWND sheet, int id) {
+  auto page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  HWND own = page ? GetDlgItem(page, id) : nullptr;
+  return own ? own : plat::ui::FindControl(sheet, id);
+}
 inline bool Checked(HWND sheet, int id) { return SendMessageW(Control(sheet, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 inline std::u16string Text(HWND sheet, int id) {
   WCHAR text[256] = {};
