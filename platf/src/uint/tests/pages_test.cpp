@@ -130,6 +130,73 @@ TEST_F(Pages, ARefusedCustomSizeShowsTheMessageOfThePrinterType) {
   }
 }
 
+// Without capabilities there is no range: every size is refused.
+TEST_F(Pages, WithoutCapabilitiesTheCustomPaperDialogRefusesEverySize) {
+  CUSTOMUI custom{2480, 3508, 0};
+  bool stayedOpen = false;
+  Script script({
+      [](HWND d) {
+        return plat::ui::SetText(GetDlgItem(d, id::kCustomWidth), u"8.5") &&
+               plat::ui::SetText(GetDlgItem(d, id::kCustomHeight), u"11") &&
+               plat::ui::Click(GetDlgItem(d, id::kInchesRadio)) && plat::ui::Click(GetDlgItem(d, IDOK));
+      },
+      [&](HWND d) {
+        stayedOpen = IsCustomPaperDialog(d);
+        return plat::ui::Click(GetDlgItem(d, IDCANCEL));
+      },
+  });
+  {
+    C_CustomPaper dialog(&custom, nullptr, nullptr);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(dialog.accepted());
+  }
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_NE(MessageLog().find("id=0x11080060"), std::string::npos);  // printer type 0
+  EXPECT_EQ(custom.Width, 2480);
+  EXPECT_EQ(custom.Height, 3508);
+  EXPECT_EQ(custom.Units, 0);
+}
+
+// After the custom size the list is refilled whole: each paper once, the
+// custom entry with its new size, still chosen.
+TEST_F(Pages, TheRefilledPaperListHoldsEachPaperOnce) {
+  NTDEVMODE in = Default();
+  std::vector<std::u16string> before, after;
+  auto entries = [](HWND list) {
+    std::vector<std::u16string> texts;
+    const int count = int(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[256] = {};
+      SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      texts.push_back(text);
+    }
+    return texts;
+  };
+  Script script({
+      [&](HWND s) {
+        before = entries(Control(s, id::kPaperList));
+        return ChooseCustomPaper(s);
+      },
+      [](HWND d) {
+        return plat::ui::SetText(GetDlgItem(d, id::kCustomWidth), u"210") &&
+               plat::ui::SetText(GetDlgItem(d, id::kCustomHeight), u"297") &&
+               plat::ui::Click(GetDlgItem(d, id::kMillimetresRadio)) && plat::ui::Click(GetDlgItem(d, IDOK));
+      },
+      [&](HWND s) {
+        after = entries(Control(s, id::kPaperList));
+        return Ok(s);
+      },
+  });
+  EXPECT_EQ(Prompt(DM_PROMPT | DM_COPY, &in), IDOK);
+  ASSERT_EQ(before.size(), 19u);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i + 1 < after.size(); ++i) EXPECT_EQ(after[i], before[i]);
+  EXPECT_EQ(after.back(), u"Custom (210 x 297 mm)");  // 2480 by 3507 pixels, shown rounded up
+  EXPECT_EQ(out.dmPublic.dmPaperSize, 274);
+  EXPECT_EQ(out.dmCustomUnits, 0);
+  EXPECT_EQ(out.dmCustomWidth, 2480);
+}
+
 TEST_F(Pages, MediaSetTheQualityAndAllowDraftOnlyOnPlainPaper) {
   struct Step {
     int position;

@@ -1,5 +1,7 @@
 // The document and device sheets in a session of the common property sheet
 // library, driven as a user would drive them.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include <plat/ui.h>
 
 #include "document_properties.h"
+#include "mfcdll_app.h"
 #include "perprinter.h"
 #include "property_sheets.h"
 #include "sheet_ids.h"
@@ -216,6 +219,16 @@ TEST_F(Sheets, WithoutCapabilitiesBothSheetsOpen) {
   EXPECT_EQ(CallCommonPropSheetUI(nullptr, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&device), &result),
             CPSUI_OK);
   EXPECT_EQ(version, u"21.03");
+}
+
+// The library starts only with its pages' resources at hand.
+TEST(SheetResources, WithoutThemTheLibraryDoesNotStart) {
+  const std::string modules = plat::root::Path() + "/no-modules";
+  ASSERT_EQ(::mkdir(modules.c_str(), 0755), 0);
+  ASSERT_TRUE(plat::machine::Set("ModuleDir", modules));
+  EXPECT_FALSE(DllInitialize(GetModuleHandleW(nullptr), DLL_PROCESS_ATTACH, nullptr));
+  EXPECT_EQ(DrvuiModule(), nullptr);
+  EXPECT_EQ(TheApp().sheetres(), 0u);
 }
 
 }  // namespace
