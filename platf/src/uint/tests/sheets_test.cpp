@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,16 @@ TEST_F(Sheets, OtherReasonsAndMissingHeadersAnswerMinusOne) {
   EXPECT_EQ(std::u16string(header.pTitle), kPrinter);
   EXPECT_EQ(header.IconID, 64082u);
   EXPECT_EQ(header.hInst, DrvuiModule());
+
+  // Every call writes its entry's trace line.
+  std::ifstream log(plat::root::Path() + "/log/debug.log");
+  size_t documentLines = 0, deviceLines = 0;
+  for (std::string line; std::getline(log, line);) {
+    documentLines += line == "inside of DrvDocumentPropertySheets";
+    deviceLines += line == "inside of DrvDevicePropertySheets";
+  }
+  EXPECT_EQ(documentLines, 4u);
+  EXPECT_EQ(deviceLines, 4u);
 }
 
 TEST_F(Sheets, WithoutCapabilitiesBothSheetsOpen) {
