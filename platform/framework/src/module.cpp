@@ -17,10 +17,31 @@ struct Registry {
   std::map<HWND, Window*> windows;
 };
 
+Registry*& Instance() {
+  static Registry* r = nullptr;
+  return r;
+}
+
 Registry& R() {
-  static auto* r = new Registry();  // windows may outlive the module's statics at exit
+  Registry*& r = Instance();
+  if (!r) r = new Registry();  // windows may outlive the module's statics at exit
   return *r;
 }
+
+// A library that unloads with no window attached takes its registry with
+// it; one whose windows outlive it keeps the registry for them.
+struct RegistryRelease {
+  ~RegistryRelease() {
+    Registry*& r = Instance();
+    if (!r) return;
+    {
+      std::lock_guard<std::mutex> lock(r->mu);
+      if (!r->windows.empty()) return;
+    }
+    delete r;
+    r = nullptr;
+  }
+} release;
 
 }  // namespace
 

@@ -30,6 +30,14 @@ typedef struct _DOCUMENTPROPERTYHEADER {
   DWORD fMode;
 } DOCUMENTPROPERTYHEADER, *PDOCUMENTPROPERTYHEADER;
 
+// The device sheet's parameter.
+typedef struct _DEVICEPROPERTYHEADER {
+  WORD cbSize;
+  WORD Flags;
+  HANDLE hPrinter;
+  LPWSTR pszPrinterName;
+} DEVICEPROPERTYHEADER, *PDEVICEPROPERTYHEADER;
+
 // Document events of a printer device context (DrvDocumentEvent).
 #define DOCUMENTEVENT_CREATEDCPRE 1
 #define DOCUMENTEVENT_CREATEDCPOST 2

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nt/dialog.h>
 #include <nt/driverui.h>
 #include <nt/gdi.h>
 #include <nt/module.h>
 #include <nt/spooler.h>
 
 #include <plat/printer_dc.h>
+#include <plat/ui.h>
 
 #include "ntdevmode.h"
 #include "ui_printer.h"
@@ -68,6 +70,27 @@ TEST_F(Client, DocumentPropertiesAndCapabilitiesComeFromTheDriver) {
   EXPECT_EQ(DeviceCapabilitiesW(u"Studio", u"LPT1:", DC_PAPERS, nullptr, nullptr), 19);
   EXPECT_EQ(DeviceCapabilitiesW(u"Studio", u"LPT1:", 0, nullptr, nullptr), -1);
   EXPECT_EQ(DeviceCapabilitiesW(u"No such printer", u"LPT1:", DC_COPIES, nullptr, nullptr), -1);
+}
+
+// A prompt through the client runs the driver module's own sheets, with the
+// pages from its resource library.
+TEST_F(Client, APromptShowsTheDriversSheets) {
+  NTDEVMODE in = Default(), out;
+  std::memset(&out, 0, sizeof out);
+  std::u16string caption, media;
+  plat::ui::ScopedModalHook hook([&](HWND sheet) {
+    WCHAR text[128] = {};
+    GetWindowTextW(sheet, text, 128);
+    caption = text;
+    HWND landscape = plat::ui::FindControl(sheet, 381);
+    if (!landscape) return plat::ui::SwitchPage(sheet, 1);
+    return plat::ui::Click(landscape) && plat::ui::Click(GetDlgItem(sheet, IDOK));
+  });
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, W(u"Studio"), &out.dmPublic, &in.dmPublic, DM_PROMPT | DM_COPY),
+            IDOK);
+  EXPECT_EQ(caption, u"Properties for Studio");
+  EXPECT_TRUE(ValidDevMode(&out));
+  EXPECT_EQ(out.dmPublic.dmOrientation, 2);
 }
 
 // The client's check asks the driver's DevQueryPrintEx; the driver's own

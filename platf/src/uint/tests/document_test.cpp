@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <crossinstancestore.h>
 #include <plat/root.h>
 #include <nt/dialog.h>
@@ -95,6 +97,10 @@ TEST_F(Documents, TheOutputGetsTheStoredOrTheMergedRecord) {
 }
 
 TEST_F(Documents, WithoutTheSheetsThePromptFails) {
+  // A machine whose module folder holds no common property sheet library.
+  const std::string modules = plat::root::Path() + "/no-modules";
+  ASSERT_EQ(::mkdir(modules.c_str(), 0755), 0);
+  ASSERT_TRUE(plat::machine::Set("ModuleDir", modules));
   const NTDEVMODE before = out;
   EXPECT_EQ(Properties(DM_PROMPT | DM_OUT_BUFFER), -1);
   EXPECT_EQ(DrvAdvancedDocumentProperties(nullptr, printer, W(kPrinter), &out.dmPublic, nullptr), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nt/module.h>
+#include <nt/resource.h>
 
 namespace {
 
@@ -11,9 +12,18 @@ TEST(DrvuiModule, ExportsTheEntryPoints) {
   ASSERT_NE(module, nullptr);
   for (const char* name : {"DrvDocumentProperties", "DrvAdvancedDocumentProperties", "DrvDocumentEvent",
                            "DrvConvertDevMode", "DevQueryPrintEx", "DevQueryPrint", "DrvUpgradePrinter",
-                           "PrinterProperties", "DllInitialize", "DrvPrinterEvent", "DrvDeviceCapabilities"})
+                           "PrinterProperties", "DllInitialize", "DrvPrinterEvent", "DrvDeviceCapabilities",
+                           "DrvDocumentPropertySheets", "DrvDevicePropertySheets"})
     EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
   EXPECT_EQ(GetProcAddress(module, "SimpleDocumentProperties"), nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+// The sheets' headers name the module itself for their icon.
+TEST(DrvuiModule, CarriesTheSheetIcon) {
+  HMODULE module = LoadLibraryW(u"drvui.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(64082), RT_GROUP_ICON), nullptr);
   EXPECT_TRUE(FreeLibrary(module));
 }
 

@@ -39,7 +39,7 @@ LONG WINAPI DrvAdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR de
   return CommonDocumentProperties(window, printer, deviceName, out, in, kAdvancedMode) > 0 ? 1 : 0;
 }
 
-LONG CommonDocumentProperties(HWND, HANDLE printer, LPWSTR deviceName, PDEVMODEW out, PDEVMODEW in, DWORD mode) {
+LONG CommonDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, PDEVMODEW out, PDEVMODEW in, DWORD mode) {
   DOCUMENTPROPERTYHEADER header{};
   header.cbSize = sizeof header;
   header.hPrinter = printer;
@@ -47,8 +47,12 @@ LONG CommonDocumentProperties(HWND, HANDLE printer, LPWSTR deviceName, PDEVMODEW
   header.pdmIn = in;
   header.pdmOut = out;
   header.fMode = mode;
-  if (mode & DM_PROMPT) return RunDocumentPropertySheets(&header);
-  return SimpleDocumentProperties(&header);
+  if (!(mode & DM_PROMPT)) return SimpleDocumentProperties(&header);
+  DWORD result = 0;
+  const LONG answer = CallCommonPropSheetUI(window, DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&header),
+                                            &result);
+  // The sheet's own result: 1 after OK, 0 after Cancel.
+  return answer < 0 ? answer : LONG(result);
 }
 
 LONG SimpleDocumentProperties(DOCUMENTPROPERTYHEADER* header) {
