@@ -6,6 +6,8 @@
 // (against a golden copy) takes everything away again, but for what the
 // uninstall documents it leaves.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -28,6 +30,7 @@
 #include <nt/services.h>
 #include <nt/spooler.h>
 #include <plat/root.h>
+#include <plat/setup.h>
 #include <plat/testing.h>
 #include <plat/text.h>
 
@@ -349,6 +352,40 @@ TEST_F(InstalledSystem, BatchInstallPutsEverythingInPlaceAndItsUninstallTakesItA
       EXPECT_TRUE(was != before.values.end() && was->second == value) << name << " is new or changed";
     }
   for (const auto& [name, value] : before.values) EXPECT_TRUE(after.values.count(name)) << name << " is gone";
+}
+
+// Installed again while a program holds one of its files: that file waits
+// for the machine's restart, which the install asks for at its end.
+TEST_F(InstalledSystem, ReinstallOverABusyFileAsksForTheRestartThatReplacesIt) {
+  ASSERT_EQ(Install().exit, 0) << Log();
+  const std::string busy = HostOf("C:\\Brevant\\statmon.exe");
+  { std::ofstream(busy, std::ios::binary | std::ios::trunc) << "an older monitor"; }
+  const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const Outcome again = Install();
+  ::close(held);
+  ASSERT_EQ(again.exit, 0) << again.err << Log();
+  EXPECT_NE(Log().find("C:\\BRVSETUP\\statmon.exe copied to C:\\Brevant\\statmon.exe upon reboot"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(plat::setup::RebootRequests(), 1);
+  EXPECT_EQ(ReadText(busy), "an older monitor");
+  ASSERT_TRUE(plat::setup::Reboot());
+  EXPECT_EQ(ReadText(busy), ReadText(std::string(E2E_SETUP_MEDIUM) + "/statmon.exe"));
+}
+
+// A medium that lacks a file: the copy fails, the install stops there with
+// its report in the log, and no printer appears.
+TEST_F(InstalledSystem, AFileMissingFromTheMediumStopsTheInstallBeforeThePrinter) {
+  fs::remove(HostOf(std::string(kMediumWin) + "\\vpcore.DLL"));
+  const Outcome install = Install();
+  EXPECT_EQ(install.exit, 1);
+  EXPECT_NE(Log().find("FATAL"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("End CopyFilesAction Libraries failed"), std::string::npos) << Log();
+  HANDLE printer = nullptr;
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+  EXPECT_EQ(ReadText(HostOf(UninstallScript())).find("[InstallSymbols]"), std::string::npos);
 }
 
 TEST_F(InstalledSystem, TheInstalledPrinterPrintsAPage) {
