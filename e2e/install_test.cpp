@@ -141,7 +141,11 @@ class InstalledSystem : public ::testing::Test {
     fs::copy(E2E_SETUP_MEDIUM, HostOf(kMediumWin), fs::copy_options::recursive);
   }
 
-  static Outcome Install() { return RunProgram(HostOf(std::string(kMediumWin) + "\\setupeng.exe"), {"-B"}); }
+  static Outcome Install(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"-B"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunProgram(HostOf(std::string(kMediumWin) + "\\setupeng.exe"), args);
+  }
 
   // The uninstall script the install wrote, by its Windows name.
   static std::string UninstallScript() {
@@ -352,6 +356,24 @@ TEST_F(InstalledSystem, BatchInstallPutsEverythingInPlaceAndItsUninstallTakesItA
       EXPECT_TRUE(was != before.values.end() && was->second == value) << name << " is new or changed";
     }
   for (const auto& [name, value] : before.values) EXPECT_TRUE(after.values.count(name)) << name << " is gone";
+}
+
+// The port the wizard would choose, given on the command line instead: the
+// printer, its store section and the port configuration follow it.
+TEST_F(InstalledSystem, ThePrinterGoesOnThePortTheSymbolsName) {
+  const Outcome install = Install({"-DPORT=!LPT2:", "-DPORTNC=!LPT2"});
+  ASSERT_EQ(install.exit, 0) << install.err << Log();
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterW(printer, 2, info.data(), needed, &needed));
+  EXPECT_EQ(plat::ToUtf8(plat::WideView(reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPortName)), "LPT2:");
+  ClosePrinter(printer);
+  EXPECT_EQ(Profile("statmon.INI", "LPT2,Brevant 1400C", "2DSMEnable"), "0200");
+  EXPECT_EQ(KeysOf("statmon.INI", "LPT1,Brevant 1400C"), "");
+  EXPECT_EQ(ReadText(HostOf("C:\\Brevant\\BVCP.CFG")), std::string("\x01\x00\x78\x05", 4));
 }
 
 // Installed again while a program holds one of its files: that file waits
