@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The system's main job on a fresh machine root: installs what is missing,
-# builds, sets up one printer of the first model on a FILE: port as the
-# installer does, prints the sample page description through the spooler,
-# the graphics driver, the core and the encapsulator, and turns the printer
+# builds, installs the system on the machine with its own installer
+# (setupeng in batch mode, from the setup medium copied onto the machine's
+# disk), which sets up one printer of the first model on LPT1, whose bytes
+# the machine's port configuration sends into a file; prints the sample
+# page description through the spooler, the graphics driver, the core and the encapsulator, and turns the printer
 # stream the port received into one PNG per printed page. It builds only
 # what it runs, and leaves the programs a user runs in out/bin/.
 #
@@ -29,12 +31,19 @@ printer="Brevant 1400C"
 sample=data/samples/sample.page
 stream="$out/brv1400.prn"
 
-# The first model's capability file, named in the model's settings section.
-"$out/bin/capdb" install "$build/data/models/brv1400.qzc" BRV1400.QZC
-# The printer: driver, FILE: port into C:\out\brv1400.prn of the machine,
-# and the printer data the driver reads.
-"$out/bin/prnadmin" install-printer --name "$printer" --model "$printer" \
-  --port 'FILE:C:\out\brv1400.prn' --capfile BRV1400.QZC
+# A fresh machine: the folders such a machine has (the Start menu's programs
+# folder, the system's driver folder), and a printer on LPT1 whose bytes the
+# port configuration sends into C:\out\brv1400.prn.
+machine="$BREVANT_ROOT"
+mkdir -p "$machine/drive_c/WINNT/Profiles/All Users/Start Menu/Programs" \
+  "$machine/drive_c/WINNT/system32/drivers" "$machine/drive_c/out" "$machine/ports"
+printf 'Backend=file\nPath=drive_c/out/brv1400.prn\n' >"$machine/ports/LPT1.conf"
+# The disk set onto the machine's disk, and the installer run from there.
+cp -r "$build/setup" "$machine/drive_c/BRVSETUP"
+if ! "$machine/drive_c/BRVSETUP/setupeng.exe" -B; then
+  echo "demo: the install failed; its log: $machine/drive_c/BRVSETUP/install.log" >&2
+  exit 1
+fi
 
 if [ ! -x "$out/bin/brvprint" ] || [ ! -f "$sample" ]; then
   echo "demo: the print command (outside/kmhalf, brvprint) or the sample job ($sample) is not in this tree yet" >&2
