@@ -6,6 +6,7 @@
 
 #include "about_box.h"
 #include "config_box.h"
+#include "dialog_drawing.h"
 #include "dialog_fixture.h"
 #include "dialog_templates.h"
 #include "port_dialog.h"
@@ -208,6 +209,54 @@ TEST_F(DialogTest, PortSelectionClosedWithoutAChoiceGivesNoPort) {
     const INT_PTR answer = statmon::RunResourceDialogBox(nullptr, statmon::kPortTemplate,
                                                          reinterpret_cast<LPARAM>(&c.choice), statmon::SelPortDlgProc);
     EXPECT_LT(answer, 0);
+  }
+}
+
+// The frame's two lines, pixel by pixel, in a 10 by 10 square.
+TEST(DialogDrawing, EtchedFrameIsGreyOutsideAndWhiteInside) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 10, 10);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  ReleaseDC(nullptr, screen);
+  statmon::DrawEtchedFrame(dc, 0, 0, 10, 10);
+  const COLORREF grey = RGB(128, 128, 128), white = RGB(255, 255, 255), none = RGB(0, 0, 0);
+  struct Case {
+    int x, y;
+    COLORREF colour;
+  };
+  const Case cases[] = {
+      {0, 9, grey},  {0, 0, grey},  {7, 0, grey},  {8, 0, grey},  {8, 8, grey},  {3, 8, grey},  {9, 0, white},
+      {9, 8, white}, {9, 9, white}, {2, 9, white}, {1, 9, white}, {1, 2, white}, {1, 1, white}, {6, 1, white},
+      {2, 8, none},  {7, 1, none},  {4, 4, none},  // each line stops short of its last point
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetPixel(dc, c.x, c.y), c.colour) << c.x << "," << c.y;
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+TEST(DialogDrawing, WindowsAreCentredOnTheDesktopOrPutAtItsCorner) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Centred";
+  RegisterClassW(&wc);
+  struct Case {
+    int width, height;
+    LONG left, top;
+  };
+  // The desktop is 1024 by 768.
+  const Case cases[] = {{200, 100, 412, 334}, {1024, 768, 0, 0}, {1100, 100, 0, 0}, {100, 800, 0, 0}};
+  for (const Case& c : cases) {
+    HWND w = CreateWindowExW(0, u"Centred", u"", WS_POPUP, 5, 5, c.width, c.height, nullptr, nullptr, nullptr,
+                             nullptr);
+    statmon::CentreOnDesktop(w);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, c.left) << c.width;
+    EXPECT_EQ(r.top, c.top) << c.width;
+    EXPECT_EQ(r.right - r.left, c.width);
+    DestroyWindow(w);
   }
 }
 

@@ -1,5 +1,6 @@
 // The cable test's meter: its range and position as the progress callback
 // sets them, its text and the inverse done part.
+#include "cable_test.h"
 #include "dialog_fixture.h"
 #include "dialog_templates.h"
 #include "status_meter.h"
@@ -7,8 +8,6 @@
 namespace {
 
 using statmon_test::DialogTest;
-
-INT_PTR CALLBACK Host(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 class MeterTest : public DialogTest {
  protected:
@@ -18,13 +17,13 @@ class MeterTest : public DialogTest {
     loaded_ = statmon::LoadDialogTemplate(180);
     ASSERT_NE(loaded_, 0u);
     dialog_ = CreateDialogIndirectParamW(Instance(), static_cast<LPCDLGTEMPLATEW>(CSLockResource(loaded_)), nullptr,
-                                         Host, 0);
+                                         statmon::CableTestDlgProc, 0);
     ASSERT_NE(dialog_, nullptr);
     ShowWindow(dialog_, SW_SHOW);
     statmon::Dialogs().cableTestDialog = dialog_;
   }
   void TearDown() override {
-    DestroyWindow(dialog_);
+    if (IsWindow(dialog_)) DestroyWindow(dialog_);
     CSFreeResource(loaded_);
     DialogTest::TearDown();
   }
@@ -66,6 +65,15 @@ TEST_F(MeterTest, TheFirstStepSetsTheRangeAndLaterStepsOnlyThePosition) {
   statmon::StatusMeterUpdate(1, 10);
   EXPECT_EQ(Meter(statmon::kMeterGetRange), 10);
   EXPECT_EQ(Meter(statmon::kMeterGetPosition), 1);
+}
+
+TEST_F(MeterTest, TheDialogKeepsItsPictureWhileItIsOpen) {
+  EXPECT_NE(statmon::Dialogs().cableTestPicture, nullptr);
+  DestroyWindow(dialog_);
+  EXPECT_EQ(statmon::Dialogs().cableTestDialog, nullptr);
+  EXPECT_EQ(statmon::Dialogs().cableTestPicture, nullptr);
+  statmon::StatusMeterUpdate(1, 40);  // nothing to update any more
+  EXPECT_EQ(statmon::Dialogs().meterRange, 0);
 }
 
 TEST_F(MeterTest, ARangeOfZeroShowsNothingDone) {
