@@ -17,7 +17,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int show) {
   if (folder.empty()) return 1;
   const std::string line = plat::ToUtf8(plat::WideView(GetCommandLineW())) + "\t" + std::to_string(show) + "\t" +
                            plat::ToUtf8(plat::path::CurrentDirectory()) + "\n";
-  const int fd = ::open((folder + "/scantool.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd =
+      ::open((folder + "/scantool.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return 1;
   const bool whole = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
   ::close(fd);

@@ -24,8 +24,15 @@ inline constexpr UINT kSelfTestTemplate = 162;
 inline constexpr UINT kSelfTestPicture = 730;
 inline constexpr int kMessageMissing = 2;
 
+inline constexpr uint32_t kProcedureProgressMaximum = 3000;  // a whole page
+
 // Set while the self-test page or the cable test of any printer runs.
 bool& ProcedureRunning();
+
+// Starts a procedure in the printer's fields: the state, an open job and
+// the progress of one page from 0; sets the procedure-running flag.
+void StartProcedure(uint32_t& state, int32_t& jobOpen, uint32_t& progressMaximum, uint32_t& progressValue,
+                    uint32_t& progressStart, uint32_t newState);
 
 // The printer's control call (ControlPrinterOfContext): 0 or more on
 // success, negative on failure.

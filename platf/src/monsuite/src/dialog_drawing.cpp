@@ -121,7 +121,9 @@ HFONT SetNormalWeightFont(HWND dialog, std::initializer_list<int> ids) {
   face.lfWeight = FW_NORMAL;
   HFONT normal = CreateFontIndirectW(&face);
   if (!normal) return nullptr;
-  const auto set = [normal](HWND control) { SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(normal), FALSE); };
+  const auto set = [normal](HWND control) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(normal), FALSE);
+  };
   if (ids.size() == 0) {
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) set(c);
   } else {

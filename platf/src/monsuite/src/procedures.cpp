@@ -18,9 +18,20 @@ bool& ProcedureRunning() {
   return running;
 }
 
+void StartProcedure(uint32_t& state, int32_t& jobOpen, uint32_t& progressMaximum, uint32_t& progressValue,
+                    uint32_t& progressStart, uint32_t newState) {
+  state = newState;
+  jobOpen = 1;
+  progressMaximum = kProcedureProgressMaximum;
+  progressValue = 0;
+  progressStart = 0;
+  ProcedureRunning() = true;
+}
+
 int ShowMonMessage(DWORD monitor, UINT firstId, UINT secondId, UINT style) {
   WCHAR first[kMessageChars] = {}, second[kMessageChars] = {};
-  if (!MonLoadString(monitor, firstId, first, kMessageChars) || !MonLoadString(monitor, secondId, second, kMessageChars))
+  if (!MonLoadString(monitor, firstId, first, kMessageChars) ||
+      !MonLoadString(monitor, secondId, second, kMessageChars))
     return kMessageMissing;
   return MonDoMessage(monitor, first, second, style);
 }

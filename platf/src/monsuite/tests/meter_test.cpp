@@ -99,7 +99,8 @@ TEST(MeterText, IsThePercentDoneAndZeroForNoRange) {
   const Case cases[] = {{1, 40, u"2%"},   {20, 40, u"50%"},        {40, 40, u"100%"},
                         {0, 0, u"0%"},    {5, 0, u"0%"},           {65535, 65535, u"100%"},
                         {1, 3, u"33%"},   {60, 40, u"150%"}};  // a position past the range is shown as it is
-  for (const Case& c : cases) EXPECT_EQ(statmon::MeterText(c.position, c.range), c.text) << c.position << "/" << c.range;
+  for (const Case& c : cases)
+    EXPECT_EQ(statmon::MeterText(c.position, c.range), c.text) << c.position << "/" << c.range;
 }
 
 }  // namespace

@@ -61,11 +61,24 @@ TEST_F(ProceduresTest, SelfTestSendsItsSequenceAndReportsAFailure) {
     };
     int starts = 0;
     uint32_t pending = 9;
+    // The printer's fields as the context keeps them.
+    uint32_t state = 0, maximum = 0, value = 5, start = 5;
+    int32_t jobOpen = 0;
     plat::prompts::ScopedMessageBoxHook boxes([](std::u16string_view, std::u16string_view, UINT) { return IDOK; });
     auto hook = Answer({Pressing(IDOK)});
-    EXPECT_TRUE(statmon::RunSelfTest(nullptr, nullptr, control, [&] { ++starts; }, pending, kReport));
+    const auto startProcedure = [&] {
+      ++starts;
+      statmon::StartProcedure(state, jobOpen, maximum, value, start, statmon::kSelfTestState);
+    };
+    EXPECT_TRUE(statmon::RunSelfTest(nullptr, nullptr, control, startProcedure, pending, kReport));
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(starts, c.started ? 1 : 0);
+    if (c.started) {
+      EXPECT_EQ(state, 3u);
+      EXPECT_EQ(jobOpen, 1);
+      EXPECT_EQ(maximum, 3000u);
+      EXPECT_EQ(value + start, 0u);
+    }
     EXPECT_EQ(statmon::ProcedureRunning(), c.started);
     EXPECT_EQ(pending, c.pending);
     const bool reported = MsgmonLog().find("MonDoError monitor=\"\" id=0x16041C21 line=592 extra=14 "
