@@ -104,6 +104,15 @@ TEST_F(PagesTest, HelpAndGuideButtonsStartTheLinkManagerWithTheirComponent) {
   EXPECT_TRUE(plat::ui::Click(guide_->GetDlgItem(statmon::kOverviewButton)));
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].line, u"linkman.EXE X1 14 ");
+  // Another model on the built page: its buttons name that model.
+  started_.clear();
+  guide_->SetModel(21);
+  ASSERT_TRUE(plat::ui::SwitchPage(sheet_.hwnd(), 1));
+  EXPECT_FALSE(IsWindowVisible(guide_->GetDlgItem(statmon::kFirstPageButton + 3)));
+  EXPECT_EQ(Text(guide_->GetDlgItem(statmon::kFirstPageLabel)), "The printer's parts and buttons");
+  EXPECT_TRUE(plat::ui::Click(guide_->GetDlgItem(statmon::kFirstPageButton + 2)));
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0].line, u"linkman.EXE T3000 21 ");
 }
 
 TEST_F(PagesTest, ALinkManagerThatCannotStartIsReportedOnce) {
