@@ -87,6 +87,7 @@ TEST_F(DialogTest, ResourceDialogThatIsNotLoadedDoesNotRun) {
 TEST_F(DialogTest, ResourceDialogDrawsItsPicturesAndFrame) {
   statmon::ResourceDialog d(162, 730, nullptr);
   COLORREF frame = 0, picture = 0;
+  std::vector<COLORREF> separator;
   auto hook = Answer({[&](HWND h) {
     Snapshot(h, "self_test");
     RECT r;
@@ -100,11 +101,29 @@ TEST_F(DialogTest, ResourceDialogDrawsItsPicturesAndFrame) {
     EXPECT_TRUE(plat::ui::Picture(GetDlgItem(h, 730), &width, &height, &rgba));
     const size_t middle = (size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4;
     picture = RGB(rgba[middle], rgba[middle + 1], rgba[middle + 2]);
+    // The separator: grey over white, 15 % of the height above the bottom.
+    EXPECT_TRUE(plat::ui::Picture(h, &width, &height, &rgba));
+    RECT client;
+    GetClientRect(h, &client);
+    EXPECT_EQ(client.bottom, height);
+    const int y = height - height * 15 / 100;
+    const auto at = [&](int x, int row) {
+      const size_t i = (size_t(row) * size_t(width) + size_t(x)) * 4;
+      return RGB(rgba[i], rgba[i + 1], rgba[i + 2]);
+    };
+    for (int x : {5, width / 2, width - 6}) {
+      separator.push_back(at(x, y - 1));
+      separator.push_back(at(x, y));
+    }
+    separator.push_back(at(4, y));          // left of it
+    separator.push_back(at(width - 5, y));  // right of it
     return Click(h, IDCANCEL);
   }});
   EXPECT_EQ(d.DoModal(), IDCANCEL);
   EXPECT_EQ(frame, RGB(128, 128, 128));
   EXPECT_EQ(picture, RGB(240, 220, 0));  // the test page picture's yellow bar, at its middle
+  const COLORREF grey = RGB(128, 128, 128), white = RGB(255, 255, 255), face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(separator, (std::vector<COLORREF>{grey, white, grey, white, grey, white, face, face}));
 }
 
 TEST_F(DialogTest, LinkDialogOpensTheCableHelpOfTheModel) {
@@ -258,6 +277,49 @@ TEST(DialogDrawing, WindowsAreCentredOnTheDesktopOrPutAtItsCorner) {
     EXPECT_EQ(r.right - r.left, c.width);
     DestroyWindow(w);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using statmon_test::DialogTest;
+
+COLORREF PixelOf(HWND window, int x, int y) {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  if (!plat::ui::Picture(window, &width, &height, &rgba) || x >= width || y >= height) return CLR_INVALID;
+  const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+  return RGB(rgba[i], rgba[i + 1], rgba[i + 2]);
+}
+
+// The dialogs paint on the status windows' brush; lists keep their own.
+TEST_F(DialogTest, DialogsUseTheStatusWindowsBrushButListsKeepTheirs) {
+  const COLORREF mark = RGB(10, 200, 30);
+  statmon::Dialogs().dialogBrush = CreateSolidBrush(mark);
+  COLORREF resourceBack = 0, portBack = 0, list = 0;
+  {
+    statmon::ResourceDialog d(181, 732, nullptr);
+    auto hook = Answer({[&](HWND h) {
+      resourceBack = PixelOf(h, 2, 2);
+      return plat::ui::Click(GetDlgItem(h, IDOK));
+    }});
+    EXPECT_EQ(d.DoModal(), IDOK);
+  }
+  statmon::PortChoice choice{50, {u"LPT1", u"LPT2"}, 0};
+  auto hook = Answer({[&](HWND h) {
+    portBack = PixelOf(h, 2, 2);
+    list = PixelOf(GetDlgItem(h, statmon::kPortList), 3, 3);
+    return plat::ui::Click(GetDlgItem(h, IDOK));
+  }});
+  EXPECT_EQ(statmon::RunResourceDialogBox(nullptr, statmon::kPortTemplate, reinterpret_cast<LPARAM>(&choice),
+                                          statmon::SelPortDlgProc),
+            0);
+  EXPECT_EQ(resourceBack, mark);
+  EXPECT_EQ(portBack, mark);
+  EXPECT_NE(list, mark);
+  DeleteObject(statmon::Dialogs().dialogBrush);
+  statmon::Dialogs().dialogBrush = nullptr;
 }
 
 }  // namespace
