@@ -2,6 +2,8 @@
 // sheet, and the host of the printers' status windows.
 #pragma once
 
+#include <vector>
+
 #include "button_page.h"
 
 namespace statmon {
@@ -16,9 +18,10 @@ class ToolsPage : public ButtonPage {
 
   // The sheet that takes the page's requests (UM_MON_REQUEST).
   void SetSheet(HWND sheet) { sheet_ = sheet; }
-  // The current printer's status window, shown on the page and activated
-  // with it.
-  void SetCurrentStatusWindow(HWND window) { currentStatusWindow_ = window; }
+  // The printers' status windows, which become the page's children when
+  // it is made, and the current printer's, shown there and activated with
+  // the page.
+  void SetStatusWindows(std::vector<HWND> windows, HWND current);
 
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
@@ -32,6 +35,7 @@ class ToolsPage : public ButtonPage {
 
   uint32_t firstActivation_ = 0;
   HWND sheet_ = nullptr;
+  std::vector<HWND> statusWindows_;
   HWND currentStatusWindow_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "tools_page.h"
 
+#include <nt/dialog.h>
+
 #include "monitor_messages.h"
 #include "monitor_settings.h"
 
@@ -8,6 +10,11 @@ namespace statmon {
 ToolsPage::ToolsPage(int32_t modelCode, std::u16string port)
     : ButtonPage(kToolsPageKind, kToolsPageTemplate, kToolsTabTitle, kToolsIcon, modelCode, std::move(port)) {}
 
+void ToolsPage::SetStatusWindows(std::vector<HWND> windows, HWND current) {
+  statusWindows_ = std::move(windows);
+  currentStatusWindow_ = current;
+}
+
 void ToolsPage::ActivateCurrent(WPARAM on) const {
   if (currentStatusWindow_ && IsWindow(currentStatusWindow_))
     SendMessageW(currentStatusWindow_, UM_DSM_ACTIVATEPRINTER, on, 0);
@@ -15,6 +22,7 @@ void ToolsPage::ActivateCurrent(WPARAM on) const {
 
 BOOL ToolsPage::OnInitDialog() {
   ButtonPage::OnInitDialog();
+  for (HWND status : statusWindows_) SetParent(status, hwnd_);
   if (currentStatusWindow_) ::ShowWindow(currentStatusWindow_, SW_SHOWNA);
   return TRUE;
 }

@@ -36,6 +36,7 @@ class PagesTest : public DialogTest {
     guide_ = std::make_unique<statmon::ButtonPage>(statmon::kGuidePage, statmon::kButtonPageTemplate, 2113, 667,
                                                    model, u"");
     tools_ = std::make_unique<statmon::ToolsPage>(model, port);
+    tools_->SetStatusWindows(statusWindows_, statusWindows_.empty() ? nullptr : statusWindows_.back());
     for (statmon::ButtonPage* page : {help_.get(), guide_.get(), static_cast<statmon::ButtonPage*>(tools_.get())}) {
       page->startProgram = [this](const std::u16string& line, SHORT show) {
         started_.push_back({line, show});
@@ -63,6 +64,7 @@ class PagesTest : public DialogTest {
   fw::PropertySheet sheet_{u"Brevant 1400C Status Monitor"};
   std::vector<Started> started_;
   LONG startResult_ = 0;
+  std::vector<HWND> statusWindows_;  // handed to the tools page, the last one current
 };
 
 TEST_F(PagesTest, HelpAndGuideButtonsStartTheLinkManagerWithTheirComponent) {
@@ -177,12 +179,19 @@ TEST_F(PagesTest, ToolsPageActivatesTheCurrentPrinterAfterItsFirstLeave) {
   };
   wc.lpszClassName = u"StatusStandIn";
   RegisterClassW(&wc);
-  HWND status = CreateWindowExW(0, u"StatusStandIn", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  // Made, as the status windows are, under the sheet's window before it has pages.
+  HWND owner = CreateWindowExW(0, u"StatusStandIn", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, u"StatusStandIn", u"", WS_CHILD, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr);
+  HWND status = CreateWindowExW(0, u"StatusStandIn", u"", WS_CHILD, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr);
+  statusWindows_ = {other, status};
   statmon::Settings().activateOnPage = 1;
-  tools_ = nullptr;
   Build(14, u"LPT1");
-  tools_->SetCurrentStatusWindow(status);
   ASSERT_TRUE(plat::ui::SwitchPage(sheet_.hwnd(), 2));
+  // The page took both; only the current one shows.
+  EXPECT_EQ(GetParent(other), tools_->hwnd());
+  EXPECT_EQ(GetParent(status), tools_->hwnd());
+  EXPECT_TRUE(IsWindowVisible(status));
+  EXPECT_FALSE(IsWindowVisible(other));
   EXPECT_EQ(statmon::Settings().toolsPageActive, 0u);
   ASSERT_TRUE(plat::ui::SwitchPage(sheet_.hwnd(), 0));  // the first leave
   EXPECT_TRUE(tools_->firstActivationSeen());
@@ -197,7 +206,7 @@ TEST_F(PagesTest, ToolsPageActivatesTheCurrentPrinterAfterItsFirstLeave) {
   ASSERT_TRUE(plat::ui::SwitchPage(sheet_.hwnd(), 2));
   ASSERT_TRUE(plat::ui::SwitchPage(sheet_.hwnd(), 0));
   EXPECT_EQ(activations.size(), 2u);
-  DestroyWindow(status);
+  DestroyWindow(owner);
 }
 
 // The scanner tools: the folder from the scanner software's key.
