@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "controls.h"
+#include "table.h"
 
 namespace plat::user {
 namespace {
@@ -38,6 +39,33 @@ HWND WINAPI GetWindow(HWND window, UINT relation) {
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
+}
+
+HWND WINAPI SetParent(HWND window, HWND parent) {
+  auto w = LocalWindow(HandleToUlong(window));
+  auto p = LocalWindow(HandleToUlong(parent));
+  if (!w || !p) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  // Only a child moves, and only among the windows of its own thread: a
+  // window's queue never changes, and a top-level window keeps its owner.
+  if (!(w->style & WS_CHILD) || w->tid != p->tid) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  for (auto a = p; a; a = (a->style & WS_CHILD) ? LocalWindow(a->parent) : nullptr)
+    if (a == w) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  const uint32_t previous = w->parent;
+  if (!plat::user::table::SetParent(w->hwnd, p->hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  w->parent = p->hwnd;
+  return HwndOf(previous);
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND window) {

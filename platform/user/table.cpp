@@ -249,6 +249,16 @@ bool SetVisible(uint32_t handle, bool visible, bool* was) {
   return true;
 }
 
+bool SetParent(uint32_t handle, uint32_t parent) {
+  Table* t = Table::Get();
+  if (!t) return false;
+  Table::Lock lock(t);
+  Slot* s = Find(t->shared(), handle);
+  if (!s) return false;
+  s->parent = parent;
+  return true;
+}
+
 std::vector<WindowInfo> List(bool topLevelOnly) {
   std::vector<WindowInfo> out;
   Table* t = Table::Get();

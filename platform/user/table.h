@@ -41,6 +41,7 @@ void Remove(uint32_t handle);
 bool Get(uint32_t handle, WindowInfo* info);
 bool SetTitle(uint32_t handle, std::u16string_view title);
 bool SetVisible(uint32_t handle, bool visible, bool* was);
+bool SetParent(uint32_t handle, uint32_t parent);
 // Live windows in slot order; top-level ones only when asked.
 std::vector<WindowInfo> List(bool topLevelOnly);
 // Frees every slot of the calling thread (its queue is going away).

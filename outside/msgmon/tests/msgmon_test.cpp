@@ -123,7 +123,7 @@ TEST(Msgmon, ErrorBitmapsComeFromTheGivenLibrary) {
   EXPECT_EQ(info.bmWidth, 32);
   EXPECT_EQ(info.bmHeight, 32);
   DeleteObject(bitmap);
-  EXPECT_EQ(MonLoadErrorBitmap(uires, 712), nullptr);
+  EXPECT_EQ(MonLoadErrorBitmap(uires, 9999), nullptr);  // an id uires has no bitmap of
   FreeLibrary(uires);
   EXPECT_NE(Log().find("MonLoadErrorBitmap module="), std::string::npos);
 }

@@ -275,6 +275,11 @@ WINBASEAPI HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previou
 // Relations, placement and state of windows.
 WINBASEAPI HWND WINAPI GetWindow(HWND window, UINT relation);
 WINBASEAPI BOOL WINAPI IsChild(HWND parent, HWND window);
+// Moves a child window of the calling thread under another of its windows,
+// keeping its place in the new parent's client area; the previous parent.
+// ERROR_ACCESS_DENIED for a top-level window or a parent of another
+// thread, ERROR_INVALID_PARAMETER when the parent lies inside the window.
+WINBASEAPI HWND WINAPI SetParent(HWND window, HWND parent);
 WINBASEAPI BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 WINBASEAPI BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 WINBASEAPI BOOL WINAPI GetClientRect(HWND window, LPRECT rect);

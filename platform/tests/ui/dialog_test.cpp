@@ -488,3 +488,57 @@ TEST_F(DialogTest, ShellHelpAndSessionCallsAreRecordedAndScripted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child moved to another window of its thread: found there in creation
+// order, gone from its old parent, placed in the new parent's client area.
+TEST(Reparent, AChildMovesUnderAnotherWindowOfItsThread) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Reparented";
+  RegisterClassW(&wc);
+  const auto make = [](HWND parent, DWORD style, int x) {
+    return CreateWindowExW(0, u"Reparented", u"", style, x, 5, 40, 20, parent, nullptr, nullptr, nullptr);
+  };
+  HWND sheet = make(nullptr, WS_POPUP, 100);
+  HWND page = make(sheet, WS_CHILD | WS_VISIBLE, 10);
+  HWND status = make(sheet, WS_CHILD, 30);  // made after the page
+  HWND pageControl = make(page, WS_CHILD, 0);
+  EXPECT_EQ(SetParent(status, page), sheet);
+  EXPECT_EQ(GetParent(status), page);
+  EXPECT_TRUE(IsChild(page, status));
+  // Older than the page's own control, so it comes first.
+  EXPECT_EQ(GetWindow(page, GW_CHILD), status);
+  EXPECT_EQ(GetWindow(status, GW_HWNDNEXT), pageControl);
+  EXPECT_EQ(GetWindow(page, GW_HWNDNEXT), nullptr);  // no longer the sheet's
+  RECT r, pr;
+  GetWindowRect(status, &r);
+  GetWindowRect(page, &pr);
+  EXPECT_EQ(r.left - pr.left, 30);
+
+  struct Case {
+    HWND window, parent;
+    DWORD error;
+  };
+  const Case refused[] = {
+      {sheet, page, ERROR_ACCESS_DENIED},           // a top-level window
+      {page, pageControl, ERROR_INVALID_PARAMETER},  // under its own child
+      {page, page, ERROR_INVALID_PARAMETER},
+      {status, reinterpret_cast<HWND>(uintptr_t{0x7FFF0001}), ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (const Case& c : refused) {
+    SetLastError(0);
+    EXPECT_EQ(SetParent(c.window, c.parent), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_EQ(GetParent(page), sheet);
+  // A parent of another thread keeps its windows to itself.
+  HWND other = nullptr;
+  std::thread([&] { other = make(nullptr, WS_POPUP, 0); }).join();
+  SetLastError(0);
+  EXPECT_EQ(SetParent(status, other), nullptr);
+  DestroyWindow(sheet);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cssystem.h>
 #include <msgmon.h>
 
+#include "dialog_state.h"
 #include "instance_table.h"
 #include "monitor_command.h"
 #include "monitor_messages.h"
@@ -35,6 +36,8 @@ BOOL StatusMonitorApp::InitInstance() {
   resources_ = static_cast<HMODULE>(UlongToHandle(module));
   SetResourceModule(resources_);
   dialogPicture_ = LoadBitmapW(resources_, MAKEINTRESOURCEW(kDialogPicture));
+  Dialogs().resources = module;
+  Dialogs().sharedPicture = dialogPicture_;
   Settings() = MonitorSettings{};
 
   const MonitorCommand command = ParseMonitorCommandLine(commandLine());
@@ -107,6 +110,8 @@ void StatusMonitorApp::FreeResources() {
   if (resources_) FreeLibrary(resources_);
   resources_ = nullptr;
   SetResourceModule(nullptr);
+  Dialogs().resources = 0;
+  Dialogs().sharedPicture = nullptr;
 }
 
 }  // namespace statmon
