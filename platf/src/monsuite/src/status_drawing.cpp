@@ -43,7 +43,7 @@ void Line(HDC dc, COLORREF colour, int x0, int y0, int x1, int y1) {
 void BlitInverseText(HDC dc, const RECT& area, const WCHAR* text) {
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
-  if (width <= 4 || height <= 0 || !text[0]) return;
+  if (width <= 0 || height <= 0 || !text[0]) return;
   HDC memory = CreateCompatibleDC(dc);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
   HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
@@ -55,7 +55,7 @@ void BlitInverseText(HDC dc, const RECT& area, const WCHAR* text) {
   int length = 0;
   while (text[length]) ++length;
   GetTextExtentPoint32W(memory, text, length, &extent);
-  TextOutW(memory, 2, (height - extent.cy) / 2, text, length);
+  TextOutW(memory, 0, (height - extent.cy) / 2, text, length);
   BitBlt(dc, area.left, area.top, width, height, memory, 0, 0, kInverseTextRop);
   SelectObject(memory, oldFont);
   SelectObject(memory, oldBitmap);

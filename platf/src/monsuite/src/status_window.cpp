@@ -4,6 +4,9 @@
 #include <iterator>
 #include <string>
 
+#include <cstdio>
+
+#include <nt/debug.h>
 #include <nt/gdi.h>
 #include <nt/process.h>
 #include <plat/user.h>
@@ -45,6 +48,45 @@ constexpr UINT kRequestStatusOnly = 10;
 
 constexpr uint32_t kAnimationStep = 300;
 constexpr uint32_t kAnimationLast = 13;
+
+// Diagnostic lines go to the debugger output, by "tracelevel".
+template <typename... Args>
+void Trace(uint32_t level, const char* format, Args... args) {
+  if (Settings().traceLevel <= level) return;
+  char line[160];
+  std::snprintf(line, sizeof line, format, args...);
+  OutputDebugStringA(line);
+}
+
+const char* NameOf(UINT message) {
+  static const struct {
+    UINT message;
+    const char* name;
+  } kNames[] = {
+      {WM_INITDIALOG, "WM_INITDIALOG"},
+      {WM_DESTROY, "WM_DESTROY"},
+      {WM_SIZE, "WM_SIZE"},
+      {WM_SETFOCUS, "WM_SETFOCUS"},
+      {WM_SHOWWINDOW, "WM_SHOWWINDOW"},
+      {WM_DRAWITEM, "WM_DRAWITEM"},
+      {WM_QUERYDRAGICON, "WM_QUERYDRAGICON"},
+      {WM_COMMAND, "WM_COMMAND"},
+      {WM_TIMER, "WM_TIMER"},
+      {UM_DSM_TRAP, "UM_DSM_TRAP"},
+      {UM_DSM_CLOSE, "UM_DSM_CLOSE"},
+      {UM_DSM_ACTIVATEPRINTER, "UM_DSM_ACTIVATEPRINTER"},
+      {UM_DSM_PAINT, "UM_DSM_PAINT"},
+      {UM_DSM_FINDAUTOMATION, "UM_DSM_FINDAUTOMATION"},
+      {UM_DSM_DUPDLG, "UM_DSM_DUPDLG"},
+      {UM_DSM_PAGEBEGIN, "UM_DSM_PAGEBEGIN"},
+      {UM_DSM_IODONE, "UM_DSM_IODONE"},
+      {UM_DSM_SETDIALOG, "UM_DSM_SETDIALOG"},
+      {UM_DSM_DIALOGRESULT, "UM_DSM_DIALOGRESULT"},
+  };
+  for (const auto& n : kNames)
+    if (n.message == message) return n.name;
+  return nullptr;
+}
 
 PRTCONTEXT* Lookup(HWND window) {
   MonitorSettings& s = Settings();
@@ -256,6 +298,7 @@ void OnTrap(PRTCONTEXT& c, UINT request) {
   }
   if (c.procedureState == kProcedureSelfTest) c.deviceState.jobOpen = 0;
   if (c.pendingServicePages == 0) EndProcedure(c);
+  Trace(1, "Msui: trap: ProgState dwMax = %ld\n", long(c.progressMax));
   ResetProgress(c);
 }
 
@@ -290,8 +333,11 @@ void OnPollTick(PRTCONTEXT& c) {
   if (!Query(c, kRequestProgress)) return;
   const _devstate& d = c.deviceState;
   if (!Settings().showStatus || !(d.jobOpen || d.networkFlag)) return;
+  const uint32_t previous = c.progressValue;
   if (d.networkFlag || d.progress > c.progressValue) c.progressValue = d.progress;
+  Trace(2, "Msui: DSM_TIMER: new %d, prev %d\n", int(c.progressValue), int(previous));
   c.animationIndex = std::min(c.progressValue / kAnimationStep, kAnimationLast);
+  Trace(2, "DSM_TIMER:nBitmapIndex %d \n", int(c.animationIndex));
   if (MinimisedAndVisible(c)) {
     DrawOntoSheet(c, false, true);
   } else {
@@ -432,7 +478,14 @@ INT_PTR CALLBACK StatusDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return c ? OnInitDialog(window, *c) : FALSE;
   }
   PRTCONTEXT* found = Lookup(window);
-  if (!found) return FALSE;
+  const char* name = NameOf(message);
+  if (!found) {
+    if (name) Trace(2, "Failed to get context from hWnd on msg 0x%x\n", message);
+    return FALSE;
+  }
+  if (name)
+    Trace(2, "%s:   hWnd(%x)   wParam(%x)   lParam(%lx)\n", name, HandleToUlong(window), unsigned(wParam),
+          static_cast<unsigned long>(lParam));
   PRTCONTEXT& c = *found;
   switch (message) {
     case WM_DESTROY: OnDestroy(c); return TRUE;

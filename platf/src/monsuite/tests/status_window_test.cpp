@@ -2,7 +2,10 @@
 // answers the state queries as scripted and posts traps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -364,6 +367,33 @@ TEST_F(StatusWindowTest, AMessageForAWindowWithoutContextIsIgnored) {
   EXPECT_EQ(StatusDlgProc(Window(), UM_DSM_ACTIVATEPRINTER, 1, 0), 0);
   EXPECT_TRUE(Printer().trapMessages.empty());
   Settings().contextCount = 1;
+}
+
+TEST_F(StatusWindowTest, AboveTraceLevelTwoEachHandledMessageIsTraced) {
+  Settings().traceLevel = 3;
+  Printer();
+  MakeWindows({u"LPT1"});
+  Activate();
+  Printer().eventCode = 0x30000000;
+  Send(UM_DSM_TRAP, 11);
+  Settings().contextCount = 0;
+  Send(UM_DSM_PAGEBEGIN);
+  Settings().contextCount = 1;
+  std::ifstream in(plat::root::Folder("log") + "/debug.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  char trap[96];
+  std::snprintf(trap, sizeof trap, "UM_DSM_TRAP:   hWnd(%x)   wParam(b)   lParam(0)\n", HandleToUlong(Window()));
+  EXPECT_NE(log.find(trap), std::string::npos) << log;
+  EXPECT_NE(log.find("Msui: trap: ProgState dwMax = 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to get context from hWnd on msg 0x414\n"), std::string::npos) << log;
+  Settings().traceLevel = 2;
+  Send(UM_DSM_TRAP, 11);
+  std::ifstream again(plat::root::Folder("log") + "/debug.log");
+  std::stringstream later;
+  later << again.rdbuf();
+  EXPECT_EQ(later.str().find("UM_DSM_TRAP", log.size()), std::string::npos);
 }
 
 TEST_F(StatusWindowTest, TheTitleFontAndBrushLiveUntilTheLastStatusWindowGoes) {
