@@ -192,6 +192,31 @@ TEST_F(DrawingTest, TheMinimisedSheetShowsTheStatusAsItsTitleUnlessAskedNotTo) {
   EXPECT_NE(Send(WM_QUERYDRAGICON), 0);
 }
 
+TEST_F(DrawingTest, TheMinimisedSheetsBarShowsTheShareDoneInItsBottomEightRows) {
+  Printer();
+  MakeWindows({u"LPT1"});
+  PRTCONTEXT& c = Context();
+  c.progressStart = 0;
+  c.progressMax = 3000;
+  c.progressValue = 750;  // a quarter
+  DrawSheetProgress(sheet_, c);
+  RECT client{};
+  GetClientRect(sheet_, &client);
+  HDC dc = GetDC(sheet_);
+  const int y = client.bottom - 4;
+  const int quarter = (client.right - client.left) / 4;
+  EXPECT_EQ(GetPixel(dc, 2, y), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, quarter - 2, y), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, quarter + 2, y), RGB(192, 192, 192));
+  EXPECT_EQ(GetPixel(dc, 5, client.bottom - 8), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 5, client.bottom - 7), RGB(96, 96, 96));
+  // Start equal to the maximum: all light grey.
+  c.progressMax = 0;
+  DrawSheetProgress(sheet_, c);
+  EXPECT_EQ(GetPixel(dc, 2, y), RGB(192, 192, 192));
+  ReleaseDC(sheet_, dc);
+}
+
 TEST_F(DrawingTest, TheStatusWindowAsShown) {
   Printer();
   MakeWindows({u"LPT1", u"LPT2"});
