@@ -10,6 +10,8 @@
 #include "vp_fixture.h"
 #include "vp_registry.h"
 
+#include <perprinter.h>
+
 namespace {
 
 using namespace statmon;
@@ -23,6 +25,15 @@ class PrinterAccessTest : public ::testing::Test {
     vptest::AddPrinter(vptest::kPrinter, u"LPT1:");
     vptest::AddPrinter(u"Filed", u"FILE:");
     ASSERT_TRUE(plugin_.ok());
+  }
+  // The accesses leave their virtual printers in the process's registry,
+  // as the monitor does until it ends.
+  void TearDown() override {
+    VirtualPrinter* printer = nullptr;
+    WCHAR model[64] = {};
+    HandleNameTypes(vptest::kPrinter, model, sizeof model);
+    for (int i = 0; i < 8 && VPFindPointer(printers::W(u"LPT1"), model, &printer) == 0 && printer; ++i)
+      VPDestroy(printer);
   }
   PRTCONTEXT Context(const char16_t* printer) {
     PRTCONTEXT c{};
