@@ -9,13 +9,14 @@
 #include <nt/base.h>
 
 #include <devstate.h>
+#include <vp_results.h>
 
 namespace statmon {
 
 struct PRTCONTEXT;
 
 inline constexpr LONG kAccessNotUsable = -2;
-inline constexpr LONG kAccessNoPrinterPort = -1101;  // a port without a virtual printer
+inline constexpr LONG kAccessNoPrinterPort = kPathBadPort;  // a port type without a virtual printer
 
 // What the access asks of a virtual printer.
 class PrinterLink {

@@ -45,6 +45,7 @@ constexpr UINT kRequestCancelJob = 7;
 constexpr UINT kRequestDialogAnswer = 8;
 constexpr UINT kRequestDialogAnswerAlt = 9;
 constexpr UINT kRequestStatusOnly = 10;
+constexpr WPARAM kDialogAnsweredAlt = 4;  // UM_DSM_DIALOGRESULT's second answer
 
 constexpr uint32_t kAnimationStep = 300;
 constexpr uint32_t kAnimationLast = 13;
@@ -290,7 +291,7 @@ void OnTrap(PRTCONTEXT& c, UINT request) {
   RedrawAfterTrap(c, request & 0xFFFF);
   if (!completion) return;
   if (HWND automation = StatusWindows().automationWindow) PostMessageW(automation, UM_AUTOMATION_PAGEDONE, 0, 0);
-  if (c.procedureState >= 2 && c.procedureState <= kProcedureLastBusy && c.pendingServicePages > 0)
+  if (c.procedureState > kProcedurePrinting && c.procedureState <= kProcedureLastBusy && c.pendingServicePages > 0)
     --c.pendingServicePages;
   if (c.pagesPending > 0) {
     StartPage(c);
@@ -527,7 +528,7 @@ INT_PTR CALLBACK StatusDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case UM_DSM_DIALOGRESULT:
       RegisteredDialog() = nullptr;
       c.monitoringActive = 1;
-      OnTrap(c, wParam == 4 ? kRequestDialogAnswerAlt : kRequestDialogAnswer);
+      OnTrap(c, wParam == kDialogAnsweredAlt ? kRequestDialogAnswerAlt : kRequestDialogAnswer);
       return TRUE;
     default: return FALSE;
   }

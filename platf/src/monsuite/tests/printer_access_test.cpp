@@ -87,7 +87,7 @@ TEST_F(PrinterAccessTest, AFilePortHasNoPrinterAndEveryCallAnswersNotUsable) {
 }
 
 TEST_F(PrinterAccessTest, ThePortsBusyMarkIsTheVirtualPrintersOne) {
-  EXPECT_EQ(PrinterAccess::IsPortBusy(nullptr), -903);
+  EXPECT_EQ(PrinterAccess::IsPortBusy(nullptr), kVPNotFound);
   const PRTCONTEXT c = Context(vptest::kPrinter);
   PrinterAccess access(u"LPT1", c, 0);
   ASSERT_TRUE(access.IsUsable());

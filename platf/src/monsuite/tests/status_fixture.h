@@ -92,7 +92,7 @@ class FakeLink final : public statmon::PrinterLink {
   FakePrinter& p_;
 };
 
-// One fake printer per port name; others get none (-903).
+// One fake printer per port name; other ports have none (kVPNotFound).
 class FakePrinters final : public statmon::PrinterLinkSource {
  public:
   FakePrinter& operator[](const std::u16string& port) { return printers_[port]; }
@@ -101,7 +101,7 @@ class FakePrinters final : public statmon::PrinterLinkSource {
     if (onAttach) onAttach(context);
     auto it = printers_.find(port);
     if (it == printers_.end()) {
-      *result = -903;
+      *result = kVPNotFound;
       return nullptr;
     }
     *result = it->second.attachResult;
