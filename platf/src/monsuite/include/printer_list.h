@@ -32,7 +32,10 @@ inline constexpr UINT kStatusTemplateShown = 163;  // with "showstatus"
 
 // The count of printers listed (at most 20).
 uint32_t ListPrintersOfModel(int32_t modelCode, ListedPrinter (&list)[kMaxListedPrinters]);
-// links: where the printers' accesses find their printers (null: vpcore).
+// settings: the program's record, where the status windows look for their
+// contexts. links: where the printers' accesses find their printers (null:
+// vpcore). On a failure the windows made are destroyed before the block
+// goes, and the settings forget block, count and current context.
 LONG BuildContexts(HWND parent, MonitorSettings& settings, int32_t modelCode, BOOL report,
                    const PrinterLinkSource* links = nullptr);
 LONG CreateStatusWindows(PRTCONTEXT* contexts, uint32_t count, HWND parent);
