@@ -11,6 +11,7 @@
 #include <plat/kobject.h>
 #include <plat/process.h>
 #include <plat/text.h>
+#include <plat/user.h>
 
 #include "backend.h"
 #include "queue.h"
@@ -81,6 +82,35 @@ bool Marshal(Packet& p, bool foreign, bool ansi) {
   return true;
 }
 
+// The sender of the message this thread is handling; 0 stands for this
+// process. Nested handlers keep their own and give the outer one back.
+thread_local uint32_t tSenderPid = 0;
+
+class SenderScope {
+ public:
+  explicit SenderScope(uint32_t pid) : saved_(tSenderPid) { tSenderPid = pid == uint32_t(::getpid()) ? 0 : pid; }
+  ~SenderScope() { tSenderPid = saved_; }
+  SenderScope(const SenderScope&) = delete;
+  SenderScope& operator=(const SenderScope&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// The posted message that GetMessage or PeekMessage handed out last, and
+// who posted it: DispatchMessage of that same message handles it as sent
+// by that process; any other MSG is the thread's own.
+struct LastPost {
+  MSG msg{};
+  uint32_t senderPid = 0;
+};
+thread_local LastPost tLastPost;
+
+bool SameMessage(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
+         a.time == b.time;
+}
+
 void ServeSend(const Packet& s) {
   Packet r;
   r.kind = PacketKind::Reply;
@@ -102,6 +132,7 @@ void ServeSend(const Packet& s) {
         l = reinterpret_cast<LPARAM>(ansi.c_str());
       }
     }
+    SenderScope sender(s.senderPid);
     r.result = CallProc(w, s.message, WPARAM(s.wParam), l);
   }
   Deliver(s.senderPid, s.senderTid, r, true);  // a sender that has gone needs no answer
@@ -163,6 +194,7 @@ int Next(MSG* msg, HWND window, UINT first, UINT last, bool remove, bool wait, b
         auto w = LocalWindow(p.hwnd);
         msg->lParam = KeepText(p.text, w ? w->unicode : !ansi);
       }
+      if (remove) tLastPost = LastPost{*msg, p.senderPid};
       return 1;
     }
     int code = 0;
@@ -212,6 +244,7 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi,
   if (!foreign && info.tid == GetCurrentThreadId()) {
     auto w = LocalWindow(info.handle);
     if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    SenderScope sender(uint32_t(::getpid()));
     return CallProc(w, message, wParam, lParam);
   }
   auto q = Queue::Current();
@@ -301,8 +334,12 @@ LRESULT WINAPI DispatchMessageW(const MSG* msg) {
   if (!msg->hwnd) return 0;
   auto w = LocalWindow(Handle32(msg->hwnd));
   if (!w || w->tid != GetCurrentThreadId()) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  const bool posted = tLastPost.senderPid && SameMessage(*msg, tLastPost.msg);
+  SenderScope sender(posted ? tLastPost.senderPid : uint32_t(::getpid()));
   return CallProc(w, msg->message, msg->wParam, msg->lParam);
 }
+
+uint32_t plat::user::MessageSenderProcess() { return tSenderPid ? tSenderPid : uint32_t(::getpid()); }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) { return DispatchMessageW(msg); }
 

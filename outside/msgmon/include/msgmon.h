@@ -19,7 +19,8 @@ MSGMON_API int MonDoError(DWORD monitor, DWORD messageId, WORD line, WORD extra,
 // A message box with the two texts; the button pressed (IDOK 1...).
 MSGMON_API int MonDoMessage(DWORD monitor, const WCHAR* first, const WCHAR* second, UINT style);
 // The bitmap of an id from a resource library, for the caller to draw and
-// delete; 0 when the library has none.
+// delete; 0 when the library has none. An id above 16 bits names the
+// library's bitmap of its high word (0xA0000: bitmap 10).
 MSGMON_API HANDLE MonLoadErrorBitmap(HMODULE module, UINT bitmapId);
 // Opens the help link of a letter and context for a model: recorded; 1.
 MSGMON_API int MonDoQuintorLink(int letter, int context, int modelCode);

@@ -155,7 +155,10 @@ int MonDoMessage(DWORD monitor, const WCHAR* first, const WCHAR* second, UINT st
 }
 
 HANDLE MonLoadErrorBitmap(HMODULE module, UINT bitmapId) {
-  HBITMAP bitmap = module ? LoadBitmapW(module, MAKEINTRESOURCEW(bitmapId)) : nullptr;
+  // An error bitmap id above 16 bits carries the resource id in its high
+  // word; as it stands it would be taken for a name pointer.
+  const UINT resource = bitmapId > 0xFFFF ? bitmapId >> 16 : bitmapId;
+  HBITMAP bitmap = module ? LoadBitmapW(module, MAKEINTRESOURCEW(resource)) : nullptr;
   Record("MonLoadErrorBitmap module=" + Hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(module))) + " id=" +
          std::to_string(bitmapId) + " found=" + std::to_string(bitmap != nullptr));
   return bitmap;

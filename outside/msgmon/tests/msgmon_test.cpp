@@ -124,6 +124,9 @@ TEST(Msgmon, ErrorBitmapsComeFromTheGivenLibrary) {
   EXPECT_EQ(info.bmHeight, 32);
   DeleteObject(bitmap);
   EXPECT_EQ(MonLoadErrorBitmap(uires, 9999), nullptr);  // an id uires has no bitmap of
+  HANDLE status = MonLoadErrorBitmap(uires, 0xA0000);  // bitmap 10
+  EXPECT_NE(status, nullptr);
+  if (status) DeleteObject(status);
   FreeLibrary(uires);
   EXPECT_NE(Log().find("MonLoadErrorBitmap module="), std::string::npos);
 }

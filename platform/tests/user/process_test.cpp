@@ -34,8 +34,10 @@ HWND ReadHandle(const std::string& file) {
 }
 
 std::vector<WPARAM> gPosts;
+uint32_t gSender = 0;  // the sending process of the last WM_USER+1 or WM_USER+2
 
 LRESULT CALLBACK Own(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 1 || m == WM_USER + 2) gSender = plat::user::MessageSenderProcess();
   if (m == WM_USER + 1) return LRESULT(w * 2);
   if (m == WM_USER + 2) gPosts.push_back(w);
   return DefWindowProcW(h, m, w, l);
@@ -120,6 +122,30 @@ TEST_F(ProcessTest, TwoProcessesSendPostAndFindEachOther) {
   EXPECT_EQ(SendMessageW(b, WM_USER + 1, 1, 0), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_FALSE(PostMessageW(b, WM_USER + 1, 1, 0));
+}
+
+TEST_F(ProcessTest, AHandlerKnowsTheProcessThatSentOrPostedItsMessage) {
+  HWND b = nullptr;
+  auto child = Serve("B", &b);
+  ASSERT_NE(b, nullptr);
+  const uint32_t self = uint32_t(::getpid());
+  const uint32_t other = uint32_t(child->pid());
+  EXPECT_EQ(SendMessageW(own_, WM_USER + 1, 1, 0), 2);
+  EXPECT_EQ(gSender, self);
+  // The child's send, served while we wait for it.
+  EXPECT_EQ(SendMessageW(b, WM_USER + 4, HandleToUlong(own_), 7), 1014);
+  EXPECT_EQ(gSender, other);
+  EXPECT_EQ(plat::user::MessageSenderProcess(), self);  // no message handled now
+  // The child's post, and then one of our own.
+  EXPECT_EQ(SendMessageW(b, WM_USER + 7, HandleToUlong(own_), 9), 1);
+  MSG m;
+  while (gPosts.empty() && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  EXPECT_EQ(gSender, other);
+  ASSERT_TRUE(PostMessageW(own_, WM_USER + 2, 10, 0));
+  while (gPosts.size() < 2 && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  EXPECT_EQ(gSender, self);
+  ASSERT_TRUE(PostMessageW(b, WM_CLOSE, 0, 0));
+  EXPECT_EQ(child->Wait(), 5);
 }
 
 TEST_F(ProcessTest, ThreeProcessesPostSendAndFindWindows) {

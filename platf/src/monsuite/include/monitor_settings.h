@@ -23,6 +23,7 @@ struct MonitorSettings {
   uint32_t contextCount = 0;
   void* contextBlock = nullptr;    // the block of printer contexts
   void* currentContext = nullptr;  // the current printer context
+  uint32_t devicesChangeDeferred = 0;  // WIN.INI [devices] changed while a procedure ran
 };
 
 // The program's record and its msgmon handle ("statmon").

@@ -3,6 +3,9 @@
 //   statmon_table_child dump <file>            the data area as hex, one line
 //   statmon_table_child register <model> <file> adds a window of its own for
 //                                              the model, says "ready", ends
+//   statmon_table_child send <hwnd> <msg> <wParam> <lParam>
+//                                              sends the message; 0 when it
+//                                              was served
 #include <cstdio>
 #include <string>
 
@@ -64,6 +67,13 @@ int Register(int model, const std::string& file) {
 extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   const std::vector<std::u16string> args = plat::process::SplitCommandLine(commandLine);
   if (args.size() == 2 && args[0] == u"dump") return Dump(plat::ToUtf8(args[1]));
+  if (args.size() == 5 && args[0] == u"send") {
+    const auto number = [&args](size_t i) { return std::stoull(plat::ToUtf8(args[i])); };
+    DWORD_PTR answer = 0;
+    const LRESULT served = SendMessageTimeoutW(reinterpret_cast<HWND>(uintptr_t(number(1))), UINT(number(2)),
+                                               WPARAM(number(3)), LPARAM(number(4)), SMTO_NORMAL, 60000, &answer);
+    return served ? 0 : 5;
+  }
   if (args.size() == 3 && args[0] == u"register")
     return Register(std::stoi(plat::ToUtf8(args[1])), plat::ToUtf8(args[2]));
   return 2;
