@@ -125,6 +125,7 @@ struct FakePrinter {
   std::map<std::string, uint32_t> values;      // by hex identifier
   std::map<std::string, std::string> texts;    // by hex identifier, symbol set included
   std::map<WORD, uint32_t> netValues;          // by tag
+  std::map<WORD, std::string> netTexts;        // by tag, symbol set included
   std::map<std::string, std::vector<LONG>> getResults;  // consumed in order, by hex identifier
   std::vector<std::pair<WORD, uint32_t>> traps;  // tag, value
   std::vector<LONG> readTrapResults;             // consumed before traps
@@ -236,8 +237,15 @@ inline LONG WINAPI NetUnRegister(WORD h) {
 inline LONG WINAPI NetReadTrap(WORD, WORD* tag, BYTE* value, WORD, WORD* length, BYTE* type) {
   return PopTrap(tag, value, type, length);
 }
-inline LONG WINAPI NetGetObjectValue(WORD h, WORD tag, BYTE* value, WORD, BYTE* type, WORD* length) {
+inline LONG WINAPI NetGetObjectValue(WORD h, WORD tag, BYTE* value, WORD size, BYTE* type, WORD* length) {
   F().log.push_back("netget " + std::to_string(h) + " " + std::to_string(tag));
+  if (auto t = F().netTexts.find(tag); t != F().netTexts.end()) {
+    const size_t n = std::min<size_t>(t->second.size(), size);
+    std::memcpy(value, t->second.data(), n);
+    *type = PML_TYPE_STRING;
+    *length = WORD(n);
+    return LONG(n);
+  }
   const uint32_t v = F().netValues[tag];
   std::memcpy(value, &v, 4);
   *type = PML_TYPE_UNSIGNED;
