@@ -2,43 +2,12 @@
 // watches, how it reads them and which events their values raise.
 #include "pml_tables.h"
 
+#include <pml_row_objects.h>
+
 namespace {
 
-// Identifiers as PML items: type 0 and the length, then the bytes.
-constexpr BYTE kItem0[] = {0x00, 4, 1, 1, 2, 4};  // 1.1.2.4
-constexpr BYTE kItem1[] = {0x00, 4, 1, 1, 2, 6};  // 1.1.2.6
-constexpr BYTE kItem2[] = {0x00, 4, 1, 1, 2, 11};  // 1.1.2.11
-constexpr BYTE kItem3[] = {0x00, 4, 1, 1, 2, 21};  // 1.1.2.21
-constexpr BYTE kItem4[] = {0x00, 4, 1, 1, 3, 2};  // 1.1.3.2
-constexpr BYTE kItem5[] = {0x00, 4, 1, 1, 3, 6};  // 1.1.3.6
-constexpr BYTE kItem6[] = {0x00, 5, 1, 1, 6, 1, 2};  // 1.1.6.1.2
-constexpr BYTE kItem7[] = {0x00, 5, 1, 1, 11, 1, 2};  // 1.1.11.1.2
-constexpr BYTE kItem9[] = {0x00, 5, 1, 3, 3, 2, 4};  // 1.3.3.2.4
-constexpr BYTE kItem10[] = {0x00, 5, 1, 4, 1, 2, 1};  // 1.4.1.2.1
-constexpr BYTE kItem11[] = {0x00, 5, 1, 4, 1, 2, 5};  // 1.4.1.2.5
-constexpr BYTE kItem12[] = {0x00, 5, 1, 4, 1, 2, 8};  // 1.4.1.2.8
-constexpr BYTE kItem13[] = {0x00, 5, 1, 4, 1, 2, 14};  // 1.4.1.2.14
-constexpr BYTE kItem14[] = {0x00, 5, 1, 4, 1, 2, 15};  // 1.4.1.2.15
-constexpr BYTE kItem15[] = {0x00, 5, 1, 4, 1, 2, 17};  // 1.4.1.2.17
-constexpr BYTE kItem16[] = {0x00, 5, 1, 4, 1, 2, 19};  // 1.4.1.2.19
-constexpr BYTE kItem17[] = {0x00, 5, 1, 4, 1, 2, 20};  // 1.4.1.2.20
-constexpr BYTE kItem18[] = {0x00, 7, 1, 4, 1, 4, 3, 1, 5};  // 1.4.1.4.3.1.5
-constexpr BYTE kItem19[] = {0x00, 7, 1, 4, 1, 4, 3, 1, 6};  // 1.4.1.4.3.1.6
-constexpr BYTE kItem20[] = {0x00, 6, 1, 4, 1, 5, 1, 1};  // 1.4.1.5.1.1
-constexpr BYTE kItem21[] = {0x00, 6, 1, 4, 1, 5, 1, 4};  // 1.4.1.5.1.4
-constexpr BYTE kItem22[] = {0x00, 6, 1, 4, 1, 5, 2, 3};  // 1.4.1.5.2.3
-constexpr BYTE kItem23[] = {0x00, 6, 1, 4, 1, 5, 2, 4};  // 1.4.1.5.2.4
-constexpr BYTE kItem24[] = {0x00, 6, 1, 4, 1, 5, 2, 6};  // 1.4.1.5.2.6
-constexpr BYTE kItem27[] = {0x00, 6, 1, 4, 1, 5, 2, 10};  // 1.4.1.5.2.10
-constexpr BYTE kItem28[] = {0x00, 6, 1, 4, 1, 5, 2, 11};  // 1.4.1.5.2.11
-constexpr BYTE kItem29[] = {0x00, 7, 1, 4, 1, 5, 3, 1, 1};  // 1.4.1.5.3.1.1
-constexpr BYTE kItem30[] = {0x00, 7, 1, 4, 1, 5, 3, 1, 7};  // 1.4.1.5.3.1.7
-constexpr BYTE kItem31[] = {0x00, 7, 1, 4, 1, 5, 3, 2, 1};  // 1.4.1.5.3.2.1
-constexpr BYTE kItem32[] = {0x00, 7, 1, 4, 1, 5, 3, 2, 5};  // 1.4.1.5.3.2.5
-constexpr BYTE kItem33[] = {0x00, 7, 1, 4, 1, 5, 3, 2, 6};  // 1.4.1.5.3.2.6
-constexpr BYTE kItem35[] = {0x00, 5, 1, 4, 1, 2, 4};  // 1.4.1.2.4
-constexpr BYTE kItem36[] = {0x00, 7, 1, 4, 1, 5, 3, 1, 3};  // 1.4.1.5.3.1.3
-constexpr BYTE kItem37[] = {0x00, 7, 1, 4, 1, 5, 3, 2, 3};  // 1.4.1.5.3.2.3
+// Identifiers as PML items, by row (pml_row_objects.h).
+constexpr const BYTE* Item(int row) { return kPMLRowObjects[row].item; }
 
 // Event rows: event, test, mask, value.
 constexpr PMLEventRow kRow6EventsA[] = {{1, kTestOnTrap, 0x0, 0x0}};
@@ -62,40 +31,40 @@ constexpr PMLEventRow kEvents10c[] = {{10, kTestMasked, 0x1, 0x1}, {18, kTestMas
 constexpr PMLEventRow kRow35EventsA[] = {{19, kTestMasked, 0x2, 0x2}, {51, kTestMasked, 0x20, 0x20}, {52, kTestMasked, 0x40, 0x40}};
 
 constexpr PMLObjectTable kTable1 = {{
-    {kItem0, sizeof kItem0, 8, 1, nullptr, 0},  // 0
-    {kItem1, sizeof kItem1, 1, 2, nullptr, 0},  // 1
-    {kItem2, sizeof kItem2, 1, 2, nullptr, 0},  // 2
-    {kItem3, sizeof kItem3, 2, 1, nullptr, 0},  // 3
-    {kItem4, sizeof kItem4, 4, 1, nullptr, 0},  // 4
-    {kItem5, sizeof kItem5, 4, 1, nullptr, 0},  // 5
-    {kItem6, sizeof kItem6, 2, 6, kRow6EventsA, 1},  // 6
-    {kItem7, sizeof kItem7, 2, 1, nullptr, 0},  // 7
+    {Item(0), kPMLRowObjects[0].itemLength, 8, 1, nullptr, 0},  // 0
+    {Item(1), kPMLRowObjects[1].itemLength, 1, 2, nullptr, 0},  // 1
+    {Item(2), kPMLRowObjects[2].itemLength, 1, 2, nullptr, 0},  // 2
+    {Item(3), kPMLRowObjects[3].itemLength, 2, 1, nullptr, 0},  // 3
+    {Item(4), kPMLRowObjects[4].itemLength, 4, 1, nullptr, 0},  // 4
+    {Item(5), kPMLRowObjects[5].itemLength, 4, 1, nullptr, 0},  // 5
+    {Item(6), kPMLRowObjects[6].itemLength, 2, 6, kRow6EventsA, 1},  // 6
+    {Item(7), kPMLRowObjects[7].itemLength, 2, 1, nullptr, 0},  // 7
     {},  // 8
-    {kItem9, sizeof kItem9, 2, 5, kRow9EventsA, 1},  // 9
-    {kItem10, sizeof kItem10, 8, 5, kRow10EventsA, 4},  // 10
-    {kItem11, sizeof kItem11, 2, 5, kRow11EventsA, 1},  // 11
+    {Item(9), kPMLRowObjects[9].itemLength, 2, 5, kRow9EventsA, 1},  // 9
+    {Item(10), kPMLRowObjects[10].itemLength, 8, 5, kRow10EventsA, 4},  // 10
+    {Item(11), kPMLRowObjects[11].itemLength, 2, 5, kRow11EventsA, 1},  // 11
     {},  // 12
-    {kItem13, sizeof kItem13, 2, 1, nullptr, 0},  // 13
-    {kItem14, sizeof kItem14, 2, 1, nullptr, 0},  // 14
-    {kItem15, sizeof kItem15, 2, 1, nullptr, 0},  // 15
-    {kItem16, sizeof kItem16, 2, 5, kRow16EventsA, 1},  // 16
-    {kItem17, sizeof kItem17, 1, 3, nullptr, 0},  // 17
-    {kItem18, sizeof kItem18, 2, 1, nullptr, 0},  // 18
-    {kItem19, sizeof kItem19, 2, 1, nullptr, 0},  // 19
-    {kItem20, sizeof kItem20, 1, 3, nullptr, 0},  // 20
-    {kItem21, sizeof kItem21, 8, 7, kRow21EventsA, 2},  // 21
-    {kItem22, sizeof kItem22, 8, 5, kRow22EventsA, 2},  // 22
-    {kItem23, sizeof kItem23, 8, 5, kRow23EventsA, 2},  // 23
-    {kItem24, sizeof kItem24, 8, 5, kRow24EventsA, 2},  // 24
+    {Item(13), kPMLRowObjects[13].itemLength, 2, 1, nullptr, 0},  // 13
+    {Item(14), kPMLRowObjects[14].itemLength, 2, 1, nullptr, 0},  // 14
+    {Item(15), kPMLRowObjects[15].itemLength, 2, 1, nullptr, 0},  // 15
+    {Item(16), kPMLRowObjects[16].itemLength, 2, 5, kRow16EventsA, 1},  // 16
+    {Item(17), kPMLRowObjects[17].itemLength, 1, 3, nullptr, 0},  // 17
+    {Item(18), kPMLRowObjects[18].itemLength, 2, 1, nullptr, 0},  // 18
+    {Item(19), kPMLRowObjects[19].itemLength, 2, 1, nullptr, 0},  // 19
+    {Item(20), kPMLRowObjects[20].itemLength, 1, 3, nullptr, 0},  // 20
+    {Item(21), kPMLRowObjects[21].itemLength, 8, 7, kRow21EventsA, 2},  // 21
+    {Item(22), kPMLRowObjects[22].itemLength, 8, 5, kRow22EventsA, 2},  // 22
+    {Item(23), kPMLRowObjects[23].itemLength, 8, 5, kRow23EventsA, 2},  // 23
+    {Item(24), kPMLRowObjects[24].itemLength, 8, 5, kRow24EventsA, 2},  // 24
     {},  // 25
     {},  // 26
-    {kItem27, sizeof kItem27, 8, 5, kRow27EventsA, 2},  // 27
-    {kItem28, sizeof kItem28, 8, 5, kRow28EventsA, 2},  // 28
-    {kItem29, sizeof kItem29, 4, 1, nullptr, 0},  // 29
+    {Item(27), kPMLRowObjects[27].itemLength, 8, 5, kRow27EventsA, 2},  // 27
+    {Item(28), kPMLRowObjects[28].itemLength, 8, 5, kRow28EventsA, 2},  // 28
+    {Item(29), kPMLRowObjects[29].itemLength, 4, 1, nullptr, 0},  // 29
     {},  // 30
-    {kItem31, sizeof kItem31, 4, 1, nullptr, 0},  // 31
-    {kItem32, sizeof kItem32, 2, 3, nullptr, 0},  // 32
-    {kItem33, sizeof kItem33, 2, 3, nullptr, 0},  // 33
+    {Item(31), kPMLRowObjects[31].itemLength, 4, 1, nullptr, 0},  // 31
+    {Item(32), kPMLRowObjects[32].itemLength, 2, 3, nullptr, 0},  // 32
+    {Item(33), kPMLRowObjects[33].itemLength, 2, 3, nullptr, 0},  // 33
     {},  // 34
     {},  // 35
     {},  // 36
@@ -103,40 +72,40 @@ constexpr PMLObjectTable kTable1 = {{
 }};
 
 constexpr PMLObjectTable kTable2 = {{
-    {kItem0, sizeof kItem0, 8, 1, nullptr, 0},  // 0
-    {kItem1, sizeof kItem1, 1, 2, nullptr, 0},  // 1
-    {kItem2, sizeof kItem2, 1, 2, nullptr, 0},  // 2
-    {kItem3, sizeof kItem3, 2, 1, nullptr, 0},  // 3
-    {kItem4, sizeof kItem4, 4, 1, nullptr, 0},  // 4
-    {kItem5, sizeof kItem5, 4, 1, nullptr, 0},  // 5
-    {kItem6, sizeof kItem6, 2, 2, nullptr, 0},  // 6
-    {kItem7, sizeof kItem7, 2, 1, nullptr, 0},  // 7
+    {Item(0), kPMLRowObjects[0].itemLength, 8, 1, nullptr, 0},  // 0
+    {Item(1), kPMLRowObjects[1].itemLength, 1, 2, nullptr, 0},  // 1
+    {Item(2), kPMLRowObjects[2].itemLength, 1, 2, nullptr, 0},  // 2
+    {Item(3), kPMLRowObjects[3].itemLength, 2, 1, nullptr, 0},  // 3
+    {Item(4), kPMLRowObjects[4].itemLength, 4, 1, nullptr, 0},  // 4
+    {Item(5), kPMLRowObjects[5].itemLength, 4, 1, nullptr, 0},  // 5
+    {Item(6), kPMLRowObjects[6].itemLength, 2, 2, nullptr, 0},  // 6
+    {Item(7), kPMLRowObjects[7].itemLength, 2, 1, nullptr, 0},  // 7
     {},  // 8
     {},  // 9
-    {kItem10, sizeof kItem10, 8, 5, kRow10EventsA, 4},  // 10
-    {kItem11, sizeof kItem11, 2, 5, kRow11EventsA, 1},  // 11
-    {kItem12, sizeof kItem12, 8, 5, kRow12EventsA, 1},  // 12
-    {kItem13, sizeof kItem13, 2, 1, nullptr, 0},  // 13
-    {kItem14, sizeof kItem14, 2, 1, nullptr, 0},  // 14
-    {kItem15, sizeof kItem15, 2, 1, nullptr, 0},  // 15
-    {kItem16, sizeof kItem16, 2, 5, kRow16EventsA, 1},  // 16
-    {kItem17, sizeof kItem17, 1, 3, nullptr, 0},  // 17
-    {kItem18, sizeof kItem18, 2, 1, nullptr, 0},  // 18
-    {kItem19, sizeof kItem19, 2, 1, nullptr, 0},  // 19
-    {kItem20, sizeof kItem20, 1, 3, nullptr, 0},  // 20
-    {kItem21, sizeof kItem21, 8, 3, kRow21EventsA, 2},  // 21
-    {kItem22, sizeof kItem22, 8, 5, kRow22EventsA, 2},  // 22
-    {kItem23, sizeof kItem23, 8, 5, kRow23EventsB, 1},  // 23
+    {Item(10), kPMLRowObjects[10].itemLength, 8, 5, kRow10EventsA, 4},  // 10
+    {Item(11), kPMLRowObjects[11].itemLength, 2, 5, kRow11EventsA, 1},  // 11
+    {Item(12), kPMLRowObjects[12].itemLength, 8, 5, kRow12EventsA, 1},  // 12
+    {Item(13), kPMLRowObjects[13].itemLength, 2, 1, nullptr, 0},  // 13
+    {Item(14), kPMLRowObjects[14].itemLength, 2, 1, nullptr, 0},  // 14
+    {Item(15), kPMLRowObjects[15].itemLength, 2, 1, nullptr, 0},  // 15
+    {Item(16), kPMLRowObjects[16].itemLength, 2, 5, kRow16EventsA, 1},  // 16
+    {Item(17), kPMLRowObjects[17].itemLength, 1, 3, nullptr, 0},  // 17
+    {Item(18), kPMLRowObjects[18].itemLength, 2, 1, nullptr, 0},  // 18
+    {Item(19), kPMLRowObjects[19].itemLength, 2, 1, nullptr, 0},  // 19
+    {Item(20), kPMLRowObjects[20].itemLength, 1, 3, nullptr, 0},  // 20
+    {Item(21), kPMLRowObjects[21].itemLength, 8, 3, kRow21EventsA, 2},  // 21
+    {Item(22), kPMLRowObjects[22].itemLength, 8, 5, kRow22EventsA, 2},  // 22
+    {Item(23), kPMLRowObjects[23].itemLength, 8, 5, kRow23EventsB, 1},  // 23
     {},  // 24
     {},  // 25
     {},  // 26
-    {kItem27, sizeof kItem27, 8, 5, kRow27EventsA, 2},  // 27
+    {Item(27), kPMLRowObjects[27].itemLength, 8, 5, kRow27EventsA, 2},  // 27
     {},  // 28
-    {kItem29, sizeof kItem29, 4, 1, nullptr, 0},  // 29
+    {Item(29), kPMLRowObjects[29].itemLength, 4, 1, nullptr, 0},  // 29
     {},  // 30
-    {kItem31, sizeof kItem31, 4, 1, nullptr, 0},  // 31
-    {kItem32, sizeof kItem32, 2, 3, nullptr, 0},  // 32
-    {kItem33, sizeof kItem33, 2, 3, nullptr, 0},  // 33
+    {Item(31), kPMLRowObjects[31].itemLength, 4, 1, nullptr, 0},  // 31
+    {Item(32), kPMLRowObjects[32].itemLength, 2, 3, nullptr, 0},  // 32
+    {Item(33), kPMLRowObjects[33].itemLength, 2, 3, nullptr, 0},  // 33
     {},  // 34
     {},  // 35
     {},  // 36
@@ -144,37 +113,37 @@ constexpr PMLObjectTable kTable2 = {{
 }};
 
 constexpr PMLObjectTable kTable4 = {{
-    {kItem0, sizeof kItem0, 8, 1, nullptr, 0},  // 0
-    {kItem1, sizeof kItem1, 1, 2, nullptr, 0},  // 1
-    {kItem2, sizeof kItem2, 1, 2, nullptr, 0},  // 2
-    {kItem3, sizeof kItem3, 2, 1, nullptr, 0},  // 3
-    {kItem4, sizeof kItem4, 4, 1, nullptr, 0},  // 4
-    {kItem5, sizeof kItem5, 4, 1, nullptr, 0},  // 5
-    {kItem6, sizeof kItem6, 2, 2, nullptr, 0},  // 6
-    {kItem7, sizeof kItem7, 2, 1, nullptr, 0},  // 7
+    {Item(0), kPMLRowObjects[0].itemLength, 8, 1, nullptr, 0},  // 0
+    {Item(1), kPMLRowObjects[1].itemLength, 1, 2, nullptr, 0},  // 1
+    {Item(2), kPMLRowObjects[2].itemLength, 1, 2, nullptr, 0},  // 2
+    {Item(3), kPMLRowObjects[3].itemLength, 2, 1, nullptr, 0},  // 3
+    {Item(4), kPMLRowObjects[4].itemLength, 4, 1, nullptr, 0},  // 4
+    {Item(5), kPMLRowObjects[5].itemLength, 4, 1, nullptr, 0},  // 5
+    {Item(6), kPMLRowObjects[6].itemLength, 2, 2, nullptr, 0},  // 6
+    {Item(7), kPMLRowObjects[7].itemLength, 2, 1, nullptr, 0},  // 7
     {},  // 8
     {},  // 9
-    {kItem10, sizeof kItem10, 8, 5, kRow10EventsA, 4},  // 10
-    {kItem11, sizeof kItem11, 2, 5, kRow11EventsA, 1},  // 11
-    {kItem12, sizeof kItem12, 8, 5, kRow12EventsA, 1},  // 12
-    {kItem13, sizeof kItem13, 2, 1, nullptr, 0},  // 13
-    {kItem14, sizeof kItem14, 2, 1, nullptr, 0},  // 14
-    {kItem15, sizeof kItem15, 2, 1, nullptr, 0},  // 15
-    {kItem16, sizeof kItem16, 2, 5, kRow16EventsA, 1},  // 16
-    {kItem17, sizeof kItem17, 1, 3, nullptr, 0},  // 17
-    {kItem18, sizeof kItem18, 2, 1, nullptr, 0},  // 18
-    {kItem19, sizeof kItem19, 2, 1, nullptr, 0},  // 19
-    {kItem20, sizeof kItem20, 1, 3, nullptr, 0},  // 20
+    {Item(10), kPMLRowObjects[10].itemLength, 8, 5, kRow10EventsA, 4},  // 10
+    {Item(11), kPMLRowObjects[11].itemLength, 2, 5, kRow11EventsA, 1},  // 11
+    {Item(12), kPMLRowObjects[12].itemLength, 8, 5, kRow12EventsA, 1},  // 12
+    {Item(13), kPMLRowObjects[13].itemLength, 2, 1, nullptr, 0},  // 13
+    {Item(14), kPMLRowObjects[14].itemLength, 2, 1, nullptr, 0},  // 14
+    {Item(15), kPMLRowObjects[15].itemLength, 2, 1, nullptr, 0},  // 15
+    {Item(16), kPMLRowObjects[16].itemLength, 2, 5, kRow16EventsA, 1},  // 16
+    {Item(17), kPMLRowObjects[17].itemLength, 1, 3, nullptr, 0},  // 17
+    {Item(18), kPMLRowObjects[18].itemLength, 2, 1, nullptr, 0},  // 18
+    {Item(19), kPMLRowObjects[19].itemLength, 2, 1, nullptr, 0},  // 19
+    {Item(20), kPMLRowObjects[20].itemLength, 1, 3, nullptr, 0},  // 20
     {},  // 21
-    {kItem22, sizeof kItem22, 8, 5, kRow22EventsB, 1},  // 22
+    {Item(22), kPMLRowObjects[22].itemLength, 8, 5, kRow22EventsB, 1},  // 22
     {},  // 23
     {},  // 24
     {},  // 25
     {},  // 26
-    {kItem27, sizeof kItem27, 8, 5, kRow27EventsB, 1},  // 27
+    {Item(27), kPMLRowObjects[27].itemLength, 8, 5, kRow27EventsB, 1},  // 27
     {},  // 28
-    {kItem29, sizeof kItem29, 4, 1, nullptr, 0},  // 29
-    {kItem30, sizeof kItem30, 2, 3, nullptr, 0},  // 30
+    {Item(29), kPMLRowObjects[29].itemLength, 4, 1, nullptr, 0},  // 29
+    {Item(30), kPMLRowObjects[30].itemLength, 2, 3, nullptr, 0},  // 30
     {},  // 31
     {},  // 32
     {},  // 33
@@ -185,27 +154,27 @@ constexpr PMLObjectTable kTable4 = {{
 }};
 
 constexpr PMLObjectTable kTable16 = {{
-    {kItem0, sizeof kItem0, 8, 1, nullptr, 0},  // 0
-    {kItem1, sizeof kItem1, 1, 2, nullptr, 0},  // 1
-    {kItem2, sizeof kItem2, 1, 2, nullptr, 0},  // 2
-    {kItem3, sizeof kItem3, 2, 1, nullptr, 0},  // 3
-    {kItem4, sizeof kItem4, 4, 1, nullptr, 0},  // 4
-    {kItem5, sizeof kItem5, 4, 1, nullptr, 0},  // 5
-    {kItem6, sizeof kItem6, 2, 2, nullptr, 0},  // 6
-    {kItem7, sizeof kItem7, 2, 1, nullptr, 0},  // 7
+    {Item(0), kPMLRowObjects[0].itemLength, 8, 1, nullptr, 0},  // 0
+    {Item(1), kPMLRowObjects[1].itemLength, 1, 2, nullptr, 0},  // 1
+    {Item(2), kPMLRowObjects[2].itemLength, 1, 2, nullptr, 0},  // 2
+    {Item(3), kPMLRowObjects[3].itemLength, 2, 1, nullptr, 0},  // 3
+    {Item(4), kPMLRowObjects[4].itemLength, 4, 1, nullptr, 0},  // 4
+    {Item(5), kPMLRowObjects[5].itemLength, 4, 1, nullptr, 0},  // 5
+    {Item(6), kPMLRowObjects[6].itemLength, 2, 2, nullptr, 0},  // 6
+    {Item(7), kPMLRowObjects[7].itemLength, 2, 1, nullptr, 0},  // 7
     {},  // 8
     {},  // 9
-    {kItem10, sizeof kItem10, 8, 5, kRow10EventsB, 5},  // 10
-    {kItem11, sizeof kItem11, 2, 5, kRow11EventsA, 1},  // 11
-    {kItem12, sizeof kItem12, 8, 5, kRow12EventsB, 2},  // 12
-    {kItem13, sizeof kItem13, 2, 1, nullptr, 0},  // 13
-    {kItem14, sizeof kItem14, 2, 1, nullptr, 0},  // 14
-    {kItem15, sizeof kItem15, 2, 1, nullptr, 0},  // 15
+    {Item(10), kPMLRowObjects[10].itemLength, 8, 5, kRow10EventsB, 5},  // 10
+    {Item(11), kPMLRowObjects[11].itemLength, 2, 5, kRow11EventsA, 1},  // 11
+    {Item(12), kPMLRowObjects[12].itemLength, 8, 5, kRow12EventsB, 2},  // 12
+    {Item(13), kPMLRowObjects[13].itemLength, 2, 1, nullptr, 0},  // 13
+    {Item(14), kPMLRowObjects[14].itemLength, 2, 1, nullptr, 0},  // 14
+    {Item(15), kPMLRowObjects[15].itemLength, 2, 1, nullptr, 0},  // 15
     {},  // 16
     {},  // 17
-    {kItem18, sizeof kItem18, 2, 1, nullptr, 0},  // 18
-    {kItem19, sizeof kItem19, 2, 1, nullptr, 0},  // 19
-    {kItem20, sizeof kItem20, 1, 3, nullptr, 0},  // 20
+    {Item(18), kPMLRowObjects[18].itemLength, 2, 1, nullptr, 0},  // 18
+    {Item(19), kPMLRowObjects[19].itemLength, 2, 1, nullptr, 0},  // 19
+    {Item(20), kPMLRowObjects[20].itemLength, 1, 3, nullptr, 0},  // 20
     {},  // 21
     {},  // 22
     {},  // 23
@@ -214,7 +183,7 @@ constexpr PMLObjectTable kTable16 = {{
     {},  // 26
     {},  // 27
     {},  // 28
-    {kItem29, sizeof kItem29, 4, 1, nullptr, 0},  // 29
+    {Item(29), kPMLRowObjects[29].itemLength, 4, 1, nullptr, 0},  // 29
     {},  // 30
     {},  // 31
     {},  // 32
@@ -226,27 +195,27 @@ constexpr PMLObjectTable kTable16 = {{
 }};
 
 constexpr PMLObjectTable kTable32 = {{
-    {kItem0, sizeof kItem0, 8, 1, nullptr, 0},  // 0
-    {kItem1, sizeof kItem1, 1, 2, nullptr, 0},  // 1
-    {kItem2, sizeof kItem2, 1, 2, nullptr, 0},  // 2
-    {kItem3, sizeof kItem3, 2, 1, nullptr, 0},  // 3
-    {kItem4, sizeof kItem4, 4, 1, nullptr, 0},  // 4
-    {kItem5, sizeof kItem5, 4, 1, nullptr, 0},  // 5
-    {kItem6, sizeof kItem6, 2, 2, nullptr, 0},  // 6
-    {kItem7, sizeof kItem7, 2, 1, nullptr, 0},  // 7
+    {Item(0), kPMLRowObjects[0].itemLength, 8, 1, nullptr, 0},  // 0
+    {Item(1), kPMLRowObjects[1].itemLength, 1, 2, nullptr, 0},  // 1
+    {Item(2), kPMLRowObjects[2].itemLength, 1, 2, nullptr, 0},  // 2
+    {Item(3), kPMLRowObjects[3].itemLength, 2, 1, nullptr, 0},  // 3
+    {Item(4), kPMLRowObjects[4].itemLength, 4, 1, nullptr, 0},  // 4
+    {Item(5), kPMLRowObjects[5].itemLength, 4, 1, nullptr, 0},  // 5
+    {Item(6), kPMLRowObjects[6].itemLength, 2, 2, nullptr, 0},  // 6
+    {Item(7), kPMLRowObjects[7].itemLength, 2, 1, nullptr, 0},  // 7
     {},  // 8
     {},  // 9
-    {kItem10, sizeof kItem10, 8, 5, kRow10EventsB, 5},  // 10
-    {kItem11, sizeof kItem11, 2, 5, kRow11EventsA, 1},  // 11
-    {kItem12, sizeof kItem12, 8, 5, kRow12EventsB, 2},  // 12
-    {kItem13, sizeof kItem13, 2, 1, nullptr, 0},  // 13
-    {kItem14, sizeof kItem14, 2, 1, nullptr, 0},  // 14
-    {kItem15, sizeof kItem15, 2, 1, nullptr, 0},  // 15
+    {Item(10), kPMLRowObjects[10].itemLength, 8, 5, kRow10EventsB, 5},  // 10
+    {Item(11), kPMLRowObjects[11].itemLength, 2, 5, kRow11EventsA, 1},  // 11
+    {Item(12), kPMLRowObjects[12].itemLength, 8, 5, kRow12EventsB, 2},  // 12
+    {Item(13), kPMLRowObjects[13].itemLength, 2, 1, nullptr, 0},  // 13
+    {Item(14), kPMLRowObjects[14].itemLength, 2, 1, nullptr, 0},  // 14
+    {Item(15), kPMLRowObjects[15].itemLength, 2, 1, nullptr, 0},  // 15
     {},  // 16
     {},  // 17
-    {kItem18, sizeof kItem18, 2, 1, nullptr, 0},  // 18
-    {kItem19, sizeof kItem19, 2, 1, nullptr, 0},  // 19
-    {kItem20, sizeof kItem20, 1, 3, nullptr, 0},  // 20
+    {Item(18), kPMLRowObjects[18].itemLength, 2, 1, nullptr, 0},  // 18
+    {Item(19), kPMLRowObjects[19].itemLength, 2, 1, nullptr, 0},  // 19
+    {Item(20), kPMLRowObjects[20].itemLength, 1, 3, nullptr, 0},  // 20
     {},  // 21
     {},  // 22
     {},  // 23
@@ -255,7 +224,7 @@ constexpr PMLObjectTable kTable32 = {{
     {},  // 26
     {},  // 27
     {},  // 28
-    {kItem29, sizeof kItem29, 4, 1, nullptr, 0},  // 29
+    {Item(29), kPMLRowObjects[29].itemLength, 4, 1, nullptr, 0},  // 29
     {},  // 30
     {},  // 31
     {},  // 32
@@ -267,85 +236,85 @@ constexpr PMLObjectTable kTable32 = {{
 }};
 
 constexpr PMLObjectTable kTable64 = {{
-    {kItem0, sizeof kItem0, 8, 1, nullptr, 0},  // 0
-    {kItem1, sizeof kItem1, 1, 2, nullptr, 0},  // 1
-    {kItem2, sizeof kItem2, 1, 2, nullptr, 0},  // 2
-    {kItem3, sizeof kItem3, 2, 1, nullptr, 0},  // 3
-    {kItem4, sizeof kItem4, 4, 1, nullptr, 0},  // 4
-    {kItem5, sizeof kItem5, 4, 1, nullptr, 0},  // 5
-    {kItem6, sizeof kItem6, 2, 2, nullptr, 0},  // 6
-    {kItem7, sizeof kItem7, 2, 1, nullptr, 0},  // 7
+    {Item(0), kPMLRowObjects[0].itemLength, 8, 1, nullptr, 0},  // 0
+    {Item(1), kPMLRowObjects[1].itemLength, 1, 2, nullptr, 0},  // 1
+    {Item(2), kPMLRowObjects[2].itemLength, 1, 2, nullptr, 0},  // 2
+    {Item(3), kPMLRowObjects[3].itemLength, 2, 1, nullptr, 0},  // 3
+    {Item(4), kPMLRowObjects[4].itemLength, 4, 1, nullptr, 0},  // 4
+    {Item(5), kPMLRowObjects[5].itemLength, 4, 1, nullptr, 0},  // 5
+    {Item(6), kPMLRowObjects[6].itemLength, 2, 2, nullptr, 0},  // 6
+    {Item(7), kPMLRowObjects[7].itemLength, 2, 1, nullptr, 0},  // 7
     {},  // 8
     {},  // 9
-    {kItem10, sizeof kItem10, 8, 5, kEvents10c, 3},  // 10
-    {kItem11, sizeof kItem11, 2, 5, kRow11EventsA, 1},  // 11
-    {kItem12, sizeof kItem12, 8, 5, kRow12EventsA, 1},  // 12
-    {kItem13, sizeof kItem13, 2, 1, nullptr, 0},  // 13
-    {kItem14, sizeof kItem14, 2, 1, nullptr, 0},  // 14
-    {kItem15, sizeof kItem15, 2, 1, nullptr, 0},  // 15
-    {kItem16, sizeof kItem16, 2, 5, kRow16EventsA, 1},  // 16
-    {kItem17, sizeof kItem17, 1, 3, nullptr, 0},  // 17
-    {kItem18, sizeof kItem18, 2, 1, nullptr, 0},  // 18
-    {kItem19, sizeof kItem19, 2, 1, nullptr, 0},  // 19
-    {kItem20, sizeof kItem20, 1, 3, nullptr, 0},  // 20
-    {kItem21, sizeof kItem21, 8, 3, kRow21EventsA, 2},  // 21
-    {kItem22, sizeof kItem22, 8, 5, kRow22EventsA, 2},  // 22
-    {kItem23, sizeof kItem23, 8, 5, kRow23EventsB, 1},  // 23
+    {Item(10), kPMLRowObjects[10].itemLength, 8, 5, kEvents10c, 3},  // 10
+    {Item(11), kPMLRowObjects[11].itemLength, 2, 5, kRow11EventsA, 1},  // 11
+    {Item(12), kPMLRowObjects[12].itemLength, 8, 5, kRow12EventsA, 1},  // 12
+    {Item(13), kPMLRowObjects[13].itemLength, 2, 1, nullptr, 0},  // 13
+    {Item(14), kPMLRowObjects[14].itemLength, 2, 1, nullptr, 0},  // 14
+    {Item(15), kPMLRowObjects[15].itemLength, 2, 1, nullptr, 0},  // 15
+    {Item(16), kPMLRowObjects[16].itemLength, 2, 5, kRow16EventsA, 1},  // 16
+    {Item(17), kPMLRowObjects[17].itemLength, 1, 3, nullptr, 0},  // 17
+    {Item(18), kPMLRowObjects[18].itemLength, 2, 1, nullptr, 0},  // 18
+    {Item(19), kPMLRowObjects[19].itemLength, 2, 1, nullptr, 0},  // 19
+    {Item(20), kPMLRowObjects[20].itemLength, 1, 3, nullptr, 0},  // 20
+    {Item(21), kPMLRowObjects[21].itemLength, 8, 3, kRow21EventsA, 2},  // 21
+    {Item(22), kPMLRowObjects[22].itemLength, 8, 5, kRow22EventsA, 2},  // 22
+    {Item(23), kPMLRowObjects[23].itemLength, 8, 5, kRow23EventsB, 1},  // 23
     {},  // 24
     {},  // 25
     {},  // 26
-    {kItem27, sizeof kItem27, 8, 5, kRow27EventsA, 2},  // 27
+    {Item(27), kPMLRowObjects[27].itemLength, 8, 5, kRow27EventsA, 2},  // 27
     {},  // 28
-    {kItem29, sizeof kItem29, 4, 1, nullptr, 0},  // 29
+    {Item(29), kPMLRowObjects[29].itemLength, 4, 1, nullptr, 0},  // 29
     {},  // 30
-    {kItem31, sizeof kItem31, 4, 1, nullptr, 0},  // 31
-    {kItem32, sizeof kItem32, 2, 3, nullptr, 0},  // 32
-    {kItem33, sizeof kItem33, 2, 3, nullptr, 0},  // 33
+    {Item(31), kPMLRowObjects[31].itemLength, 4, 1, nullptr, 0},  // 31
+    {Item(32), kPMLRowObjects[32].itemLength, 2, 3, nullptr, 0},  // 32
+    {Item(33), kPMLRowObjects[33].itemLength, 2, 3, nullptr, 0},  // 33
     {},  // 34
-    {kItem35, sizeof kItem35, 8, 5, kRow35EventsA, 3},  // 35
+    {Item(35), kPMLRowObjects[35].itemLength, 8, 5, kRow35EventsA, 3},  // 35
     {},  // 36
     {},  // 37
 }};
 
 constexpr PMLObjectTable kTable128 = {{
-    {kItem0, sizeof kItem0, 8, 1, nullptr, 0},  // 0
-    {kItem1, sizeof kItem1, 1, 2, nullptr, 0},  // 1
-    {kItem2, sizeof kItem2, 1, 2, nullptr, 0},  // 2
-    {kItem3, sizeof kItem3, 2, 1, nullptr, 0},  // 3
-    {kItem4, sizeof kItem4, 4, 1, nullptr, 0},  // 4
-    {kItem5, sizeof kItem5, 4, 1, nullptr, 0},  // 5
-    {kItem6, sizeof kItem6, 2, 2, nullptr, 0},  // 6
-    {kItem7, sizeof kItem7, 2, 1, nullptr, 0},  // 7
+    {Item(0), kPMLRowObjects[0].itemLength, 8, 1, nullptr, 0},  // 0
+    {Item(1), kPMLRowObjects[1].itemLength, 1, 2, nullptr, 0},  // 1
+    {Item(2), kPMLRowObjects[2].itemLength, 1, 2, nullptr, 0},  // 2
+    {Item(3), kPMLRowObjects[3].itemLength, 2, 1, nullptr, 0},  // 3
+    {Item(4), kPMLRowObjects[4].itemLength, 4, 1, nullptr, 0},  // 4
+    {Item(5), kPMLRowObjects[5].itemLength, 4, 1, nullptr, 0},  // 5
+    {Item(6), kPMLRowObjects[6].itemLength, 2, 2, nullptr, 0},  // 6
+    {Item(7), kPMLRowObjects[7].itemLength, 2, 1, nullptr, 0},  // 7
     {},  // 8
     {},  // 9
-    {kItem10, sizeof kItem10, 8, 5, kEvents10c, 3},  // 10
-    {kItem11, sizeof kItem11, 2, 5, kRow11EventsA, 1},  // 11
-    {kItem12, sizeof kItem12, 8, 5, kRow12EventsA, 1},  // 12
-    {kItem13, sizeof kItem13, 2, 1, nullptr, 0},  // 13
-    {kItem14, sizeof kItem14, 2, 1, nullptr, 0},  // 14
-    {kItem15, sizeof kItem15, 2, 1, nullptr, 0},  // 15
-    {kItem16, sizeof kItem16, 2, 5, kRow16EventsA, 1},  // 16
-    {kItem17, sizeof kItem17, 1, 3, nullptr, 0},  // 17
-    {kItem18, sizeof kItem18, 2, 1, nullptr, 0},  // 18
-    {kItem19, sizeof kItem19, 2, 1, nullptr, 0},  // 19
-    {kItem20, sizeof kItem20, 1, 3, nullptr, 0},  // 20
-    {kItem21, sizeof kItem21, 8, 3, kRow21EventsA, 2},  // 21
-    {kItem22, sizeof kItem22, 8, 5, kRow22EventsA, 2},  // 22
-    {kItem23, sizeof kItem23, 8, 5, kRow23EventsB, 1},  // 23
+    {Item(10), kPMLRowObjects[10].itemLength, 8, 5, kEvents10c, 3},  // 10
+    {Item(11), kPMLRowObjects[11].itemLength, 2, 5, kRow11EventsA, 1},  // 11
+    {Item(12), kPMLRowObjects[12].itemLength, 8, 5, kRow12EventsA, 1},  // 12
+    {Item(13), kPMLRowObjects[13].itemLength, 2, 1, nullptr, 0},  // 13
+    {Item(14), kPMLRowObjects[14].itemLength, 2, 1, nullptr, 0},  // 14
+    {Item(15), kPMLRowObjects[15].itemLength, 2, 1, nullptr, 0},  // 15
+    {Item(16), kPMLRowObjects[16].itemLength, 2, 5, kRow16EventsA, 1},  // 16
+    {Item(17), kPMLRowObjects[17].itemLength, 1, 3, nullptr, 0},  // 17
+    {Item(18), kPMLRowObjects[18].itemLength, 2, 1, nullptr, 0},  // 18
+    {Item(19), kPMLRowObjects[19].itemLength, 2, 1, nullptr, 0},  // 19
+    {Item(20), kPMLRowObjects[20].itemLength, 1, 3, nullptr, 0},  // 20
+    {Item(21), kPMLRowObjects[21].itemLength, 8, 3, kRow21EventsA, 2},  // 21
+    {Item(22), kPMLRowObjects[22].itemLength, 8, 5, kRow22EventsA, 2},  // 22
+    {Item(23), kPMLRowObjects[23].itemLength, 8, 5, kRow23EventsB, 1},  // 23
     {},  // 24
     {},  // 25
     {},  // 26
-    {kItem27, sizeof kItem27, 8, 5, kRow27EventsA, 2},  // 27
+    {Item(27), kPMLRowObjects[27].itemLength, 8, 5, kRow27EventsA, 2},  // 27
     {},  // 28
     {},  // 29
     {},  // 30
     {},  // 31
-    {kItem32, sizeof kItem32, 2, 3, nullptr, 0},  // 32
-    {kItem33, sizeof kItem33, 2, 3, nullptr, 0},  // 33
+    {Item(32), kPMLRowObjects[32].itemLength, 2, 3, nullptr, 0},  // 32
+    {Item(33), kPMLRowObjects[33].itemLength, 2, 3, nullptr, 0},  // 33
     {},  // 34
-    {kItem35, sizeof kItem35, 8, 5, kRow35EventsA, 3},  // 35
-    {kItem36, sizeof kItem36, 8, 1, nullptr, 0},  // 36
-    {kItem37, sizeof kItem37, 8, 1, nullptr, 0},  // 37
+    {Item(35), kPMLRowObjects[35].itemLength, 8, 5, kRow35EventsA, 3},  // 35
+    {Item(36), kPMLRowObjects[36].itemLength, 8, 1, nullptr, 0},  // 36
+    {Item(37), kPMLRowObjects[37].itemLength, 8, 1, nullptr, 0},  // 37
 }};
 
 }  // namespace
