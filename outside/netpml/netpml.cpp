@@ -237,15 +237,17 @@ void ReadTraps(WORD handle, int fd, HWND window) {
   if (ours) PostMessageW(window, kNoticeMessage, 0, LPARAM(uint32_t(handle) << 16 | NETPML_NOTICE_LINK_LOST));
 }
 
+// The class is registered whenever it is missing: a process may move to
+// another machine root (tests do), whose windows know no earlier class.
 HWND NoticeWindow() {
-  static const ATOM registered = [] {
-    WNDCLASSW wc{};
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(GetModuleHandleW(nullptr), u"netpml_Notice", &wc)) {
+    wc = WNDCLASSW{};
     wc.lpfnWndProc = NoticeProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = u"netpml_Notice";
-    return RegisterClassW(&wc);
-  }();
-  if (!registered) return nullptr;
+    if (!RegisterClassW(&wc)) return nullptr;
+  }
   return CreateWindowExW(0, u"netpml_Notice", u"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
                          nullptr);
 }

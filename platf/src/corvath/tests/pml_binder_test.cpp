@@ -17,14 +17,14 @@ struct OpenBinder : PMLBinder {
 };
 
 HWND TestWindow() {
-  static const ATOM registered = [] {
-    WNDCLASSW wc{};
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(GetModuleHandleW(nullptr), u"PmlBinderTestWindow", &wc)) {
+    wc = WNDCLASSW{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = u"PmlBinderTestWindow";
-    return RegisterClassW(&wc);
-  }();
-  if (!registered) return nullptr;
+    if (!RegisterClassW(&wc)) return nullptr;
+  }
   return CreateWindowExW(0, u"PmlBinderTestWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
                          nullptr);
 }

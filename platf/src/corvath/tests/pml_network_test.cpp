@@ -16,14 +16,14 @@ constexpr char16_t kNetPort[] = u"NETPRN1";
 constexpr UINT kStatusMessage = WM_USER + 6;
 
 HWND StatusWindow() {
-  static const ATOM registered = [] {
-    WNDCLASSW wc{};
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(GetModuleHandleW(nullptr), u"PmlNetStatusWindow", &wc)) {
+    wc = WNDCLASSW{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = u"PmlNetStatusWindow";
-    return RegisterClassW(&wc);
-  }();
-  if (!registered) return nullptr;
+    if (!RegisterClassW(&wc)) return nullptr;
+  }
   return CreateWindowExW(0, u"PmlNetStatusWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
                          nullptr);
 }
