@@ -24,33 +24,21 @@
 #include <pml_row_objects.h>
 #include <printersim/net_printer.h>
 
+#include "net_messages.h"
+
 #define NETPML_API extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-// Results, as the parallel-port client names them.
-constexpr LONG kOk = 1;
-constexpr LONG kNothing = 0;
-constexpr LONG kBadArgument = -3;
-constexpr LONG kNoPrinter = -4;
-constexpr LONG kNoObject = -6;
-constexpr LONG kTooSmall = -7;
-constexpr LONG kBadReply = -9;
-constexpr LONG kLinkLost = -10;
-constexpr LONG kFailed = -11;
-constexpr LONG kBusy = -12;
-constexpr LONG kOtherStatus = -13;
+using namespace netpml;
 
 constexpr int kClients = 16;
 constexpr int kReplyTimeoutMs = 10000;
 constexpr UINT kNoticeMessage = WM_USER + 200;
-constexpr uint8_t kStatusUnknownObject = 0x83, kStatusBusy = 0x87;
-constexpr uint8_t kTypeString = 4, kTypeBinary = 5;
 
 struct Trap {
   WORD tag;
-  uint8_t type;
-  std::string value;
+  Value value;
 };
 
 struct Client {
@@ -128,51 +116,13 @@ bool SendFrame(int fd, const std::string& message) {
   return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
 }
 
-// A PML item at *at: its type and data; false when it leaves the message.
-bool TakeItem(const std::string& m, size_t* at, uint8_t* type, std::string* data) {
-  if (m.size() < *at + 2) return false;
-  *type = uint8_t(uint8_t(m[*at]) >> 2);
-  const size_t n = size_t((uint8_t(m[*at]) & 3u) << 8 | uint8_t(m[*at + 1]));
-  if (m.size() - *at - 2 < n) return false;
-  *data = m.substr(*at + 2, n);
-  *at += 2 + n;
-  return true;
-}
 
-int RowOf(const std::string& id) {
-  for (int row = 0; row < kPMLRowCount; ++row) {
-    const PMLRowObject& o = kPMLRowObjects[row];
-    if (o.itemLength > 2 && id.size() == size_t(o.itemLength - 2) && std::memcmp(id.data(), o.item + 2, id.size()) == 0)
-      return row;
-  }
-  return -1;
-}
 
-LONG StatusResult(uint8_t status) {
-  if (status == 0) return kOk;
-  if (status == kStatusUnknownObject) return kNoObject;
-  if (status == kStatusBusy) return kBusy;
-  return kOtherStatus;
-}
 
-// A value as the caller takes it: numbers in host order in 4 bytes, texts
-// and binary values as they are. The count handed over, or negative.
-LONG PutValue(uint8_t type, const std::string& wire, BYTE* out, WORD size) {
-  if (type == kTypeString || type == kTypeBinary) {
-    if (wire.size() > size) return kTooSmall;
-    std::memcpy(out, wire.data(), wire.size());
-    return LONG(wire.size());
-  }
-  if (size < 4 || wire.size() > 4) return size < 4 ? kTooSmall : kBadReply;
-  uint32_t v = 0;
-  for (unsigned char c : wire) v = v << 8 | c;
-  std::memcpy(out, &v, 4);
-  return 4;
-}
 
 // One request for the row's object and its answer; *value gets the reply's
 // value item.
-LONG Exchange(WORD handle, uint8_t command, WORD tag, uint8_t* type, std::string* value) {
+LONG Exchange(WORD handle, uint8_t command, WORD tag, Value* value) {
   int fd = -1;
   {
     std::lock_guard<std::mutex> g(gLock);
@@ -183,19 +133,10 @@ LONG Exchange(WORD handle, uint8_t command, WORD tag, uint8_t* type, std::string
   const int row = tag & 0xFFF;
   if (row >= kPMLRowCount || kPMLRowObjects[row].itemLength == 0) return kNoObject;
   const PMLRowObject& o = kPMLRowObjects[row];
-  std::string request(1, char(command));
-  request.append(reinterpret_cast<const char*>(o.item), o.itemLength);
-  if (!SendFrame(fd, request)) return kLinkLost;
+  if (!SendFrame(fd, Request(command, o.item, o.itemLength))) return kLinkLost;
   std::string reply;
   if (!ReadFrame(fd, &reply, kReplyTimeoutMs)) return kLinkLost;
-  if (reply.size() < 2 || uint8_t(reply[0]) != (command | 0x80)) return kBadReply;
-  const LONG status = StatusResult(uint8_t(reply[1]));
-  if (status < 0) return status;
-  size_t at = 2;
-  uint8_t idType = 0;
-  std::string id;
-  if (!TakeItem(reply, &at, &idType, &id) || !TakeItem(reply, &at, type, value)) return kBadReply;
-  return kOk;
+  return ParseReply(reply, command, value);
 }
 
 LRESULT WINAPI NoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -213,17 +154,16 @@ void ReadTraps(WORD handle, int fd, HWND window) {
   for (;;) {
     std::string m;
     if (!ReadFrame(fd, &m, -1)) break;
-    size_t at = 1;
-    uint8_t idType = 0, type = 0;
-    std::string id, value;
-    if (m.empty() || m[0] != 0x07 || !TakeItem(m, &at, &idType, &id) || !TakeItem(m, &at, &type, &value)) continue;
+    std::string id;
+    Value value;
+    if (!ParseTrap(m, &id, &value)) continue;
     const int row = RowOf(id);
     if (row < 0) continue;
     {
       std::lock_guard<std::mutex> g(gLock);
       Client* c = Find(handle);
       if (!c || !c->tags[row]) continue;
-      c->queue.push_back({c->tags[row], type, value});
+      c->queue.push_back({c->tags[row], value});
     }
     PostMessageW(window, kNoticeMessage, 0, LPARAM(uint32_t(handle) << 16 | NETPML_NOTICE_TRAP));
   }
@@ -321,23 +261,22 @@ NETPML_API LONG WINAPI NetReadTrap(WORD handle, WORD* tag, BYTE* value, WORD siz
   if (c->queue.empty()) return kNothing;
   Trap t = c->queue.front();
   c->queue.pop_front();
-  const LONG n = PutValue(t.type, t.value, value, size);
+  const LONG n = PutValue(t.value, value, size);
   if (n < 0) return n;
   *tag = t.tag;
-  *type = t.type;
+  *type = t.value.type;
   *length = WORD(n);
   return kOk;
 }
 
 NETPML_API LONG WINAPI NetGetObjectValue(WORD handle, WORD tag, BYTE* value, WORD size, BYTE* type, WORD* length) {
   if (!value || !type || !length) return kBadArgument;
-  uint8_t t = 0;
-  std::string v;
-  const LONG r = Exchange(handle, 0x00, tag, &t, &v);
+  Value v;
+  const LONG r = Exchange(handle, kGetRequest, tag, &v);
   if (r < 0) return r;
-  const LONG n = PutValue(t, v, value, size);
+  const LONG n = PutValue(v, value, size);
   if (n < 0) return n;
-  *type = t;
+  *type = v.type;
   *length = WORD(n);
   return n;
 }
@@ -345,9 +284,8 @@ NETPML_API LONG WINAPI NetGetObjectValue(WORD handle, WORD tag, BYTE* value, WOR
 namespace {
 
 LONG SetTrap(WORD handle, WORD tag, bool enable) {
-  uint8_t t = 0;
-  std::string v;
-  const LONG r = Exchange(handle, enable ? 0x05 : 0x06, tag, &t, &v);
+  Value v;
+  const LONG r = Exchange(handle, enable ? kEnableTrap : kDisableTrap, tag, &v);
   if (r < 0) return r;
   std::lock_guard<std::mutex> g(gLock);
   if (Client* c = Find(handle)) c->tags[tag & 0xFFF] = enable ? tag : 0;
