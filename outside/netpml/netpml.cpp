@@ -80,11 +80,16 @@ bool Address(const WCHAR* port, sockaddr_in* out) {
   return true;
 }
 
+bool ReadAll(int fd, char* out, size_t size, int timeoutMs);
+
+// The printer answers a new connection with its kind byte once it serves
+// it: traps then report every change from this moment on.
 int Dial(const sockaddr_in& a, char kind) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  char echo = 0;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-      ::send(fd, &kind, 1, MSG_NOSIGNAL) != 1) {
+      ::send(fd, &kind, 1, MSG_NOSIGNAL) != 1 || !ReadAll(fd, &echo, 1, kReplyTimeoutMs) || echo != kind) {
     ::close(fd);
     return -1;
   }
@@ -193,6 +198,31 @@ HWND NoticeWindow() {
 }
 
 }  // namespace
+
+NETPML_API LONG WINAPI NetUnRegister(WORD handle);
+
+namespace {
+
+// Clients still registered when the library goes: their readers end here.
+void ReleaseAll() {
+  for (WORD h = 1; h <= kClients; ++h) {
+    bool used = false;
+    {
+      std::lock_guard<std::mutex> g(gLock);
+      used = gClients[h - 1].used;
+    }
+    if (used) NetUnRegister(h);
+  }
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) ReleaseAll();
+  return TRUE;
+}
+
+}  // namespace
+
+BREVANT_DLLMAIN(DllMain)
 
 NETPML_API LONG WINAPI NetStatus(const WCHAR* port) {
   sockaddr_in a;

@@ -107,7 +107,8 @@ void NetPrinter::Serve(int fd) {
   if (!ReadAll(fd, &kind, 1)) kind = 0;
   Store store(key_);
   if (kind == 'R') {
-    while (!stop_) {
+    if (!WriteAll(fd, std::string(1, kind))) kind = 0;
+    while (kind && !stop_) {
       unsigned char head[2];
       if (!ReadAll(fd, reinterpret_cast<char*>(head), 2)) break;
       std::string request(size_t(head[0] << 8 | head[1]), '\0');
@@ -137,7 +138,8 @@ void NetPrinter::Serve(int fd) {
       return true;
     };
     snapshot(false);
-    while (!stop_) {
+    bool serving = WriteAll(fd, std::string(1, kind));
+    while (serving && !stop_) {
       pollfd p{fd, POLLIN, 0};
       const int ready = ::poll(&p, 1, kTrapPollMs);
       if (ready > 0) {

@@ -1,10 +1,11 @@
 // The network half of the simulated printer: the PML object store of a
 // network port (ports/<PORT>.sim/pml.state) served on a loopback TCP port,
 // which it writes to ports/<PORT>.net as "127.0.0.1 <tcp port>". A client
-// opens two connections, saying which with its first byte: 'R' for
-// requests (GET, SET, ENABLE_TRAP, DISABLE_TRAP, each answered as on the
-// parallel port), 'T' for traps (a TRAP_REQUEST whenever the value of an
-// object whose trap is enabled changes). Every message goes as a 16-bit
+// opens two connections and says which with its first byte, which the
+// printer echoes once it serves the connection: 'R' for requests (GET, SET,
+// ENABLE_TRAP, DISABLE_TRAP, each answered as on the parallel port), 'T'
+// for traps (a TRAP_REQUEST whenever the value of an object whose trap is
+// enabled changes after the echo). Every message goes as a 16-bit
 // big-endian length and the PML bytes. Only 127.0.0.1 is ever bound.
 #pragma once
 
