@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -49,7 +50,8 @@ bool SendFrame(int fd, const std::string& message) {
 
 std::string NetPortKey(std::string_view port) {
   std::string key;
-  for (char16_t c : port) key += (c < 128 && std::isalnum(int(c))) ? char(c) : '_';
+  // Upper case, as the printersim program names a port's store.
+  for (char c : port) key += std::isalnum(static_cast<unsigned char>(c)) ? char(std::toupper(static_cast<unsigned char>(c))) : '_';
   return key.empty() ? "_" : key;
 }
 

@@ -8,6 +8,8 @@
 
 #include <nt/base.h>
 
+#include <pml_row_objects.h>
+
 #include "vpcaps_records.h"
 #include "vpcore_api.h"
 
@@ -35,7 +37,7 @@ struct PMLTableRow {
   uint16_t eventCount;
 };
 
-inline constexpr int kPMLTableRows = 38;
+inline constexpr int kPMLTableRows = kPMLRowCount;
 inline constexpr uint16_t kPMLItemHeader = 2;
 inline constexpr uint16_t kPMLTrapObject = 0x4;  // traps are asked for and evaluated
 
