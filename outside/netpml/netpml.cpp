@@ -54,6 +54,8 @@ struct Client {
 
 std::mutex gLock;
 Client gClients[kClients];
+// One request and its reply at a time on a client's connection.
+std::mutex gRequestLock;
 
 Client* Find(WORD handle) {
   if (handle == 0 || handle > kClients || !gClients[handle - 1].used) return nullptr;
@@ -138,6 +140,7 @@ LONG Exchange(WORD handle, uint8_t command, WORD tag, Value* value) {
   const int row = tag & 0xFFF;
   if (row >= kPMLRowCount || kPMLRowObjects[row].itemLength == 0) return kNoObject;
   const PMLRowObject& o = kPMLRowObjects[row];
+  std::lock_guard<std::mutex> exchange(gRequestLock);
   if (!SendFrame(fd, Request(command, o.item, o.itemLength))) return kLinkLost;
   std::string reply;
   if (!ReadFrame(fd, &reply, kReplyTimeoutMs)) return kLinkLost;

@@ -4,6 +4,7 @@
 #include "pml_fixture.h"
 
 #include <nt/user.h>
+#include <plat/text.h>
 
 namespace pmltest {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(PmlBinderTest, PortIndicesFromTheParallelPortName) {
       {u"C:\\out\\pml.prn", 0, 0, false}, {kNetPort, 0, 0, true},
   };
   for (auto [port, result, index, taken] : rows) {
-    SCOPED_TRACE(std::string(port, port + std::char_traits<char16_t>::length(port)).size());
+    SCOPED_TRACE(plat::ToUtf8(port));
     long r = 7;
     auto b = Binder(port, &r);
     EXPECT_EQ(r, result);
