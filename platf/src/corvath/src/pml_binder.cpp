@@ -26,6 +26,8 @@ constexpr uint32_t kPenCodeUnknown = 23;
 constexpr size_t kPenTextRoom = 32;
 constexpr size_t kStateTextRoom = 64;
 constexpr size_t kCapsPrinterNameRoom = 64;
+constexpr uint32_t kTouchValue = 2;      // continue (row 1) and cancel (row 6)
+constexpr uint32_t kPowerDownValue = 1;  // the monitor's answer to event 44 (row 17)
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
 
@@ -439,17 +441,17 @@ LONG PMLBinder::InitializePens(PMLInterfaceClass* client) {
 // Each writes through the status client, whichever client it was given.
 LONG PMLBinder::TouchContinueObject(PMLInterfaceClass* client) {
   if (!client || !handlers_[kRowContinue]) return 0;
-  return WriteValue(kRowContinue, 2);
+  return WriteValue(kRowContinue, kTouchValue);
 }
 
 LONG PMLBinder::TouchCancelObject(PMLInterfaceClass* client) {
   if (network_ || !client || !handlers_[kRowCancel]) return 0;
-  return WriteValue(kRowCancel, 2);
+  return WriteValue(kRowCancel, kTouchValue);
 }
 
 LONG PMLBinder::TouchPowerDownObject(PMLInterfaceClass* client) {
   if (!client || !handlers_[kRowPowerDown]) return 0;
-  return WriteValue(kRowPowerDown, 1);
+  return WriteValue(kRowPowerDown, kPowerDownValue);
 }
 
 LONG PMLBinder::OpenJob(WCHAR*) {

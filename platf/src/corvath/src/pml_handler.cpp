@@ -11,11 +11,16 @@
 #include "vp_results.h"
 #include "vpcaps.h"
 
+namespace {
+// A client that could not reach the printer's data path at all.
+constexpr LONG kClientPathFailure = -1;
+}  // namespace
+
 LONG MapPMLResult(LONG clientResult, EventList* events, int addEvent) {
   LONG mapped = 0;
   EVENT_TYPE event = 0;
   switch (clientResult) {
-    case -1:
+    case kClientPathFailure:
       mapped = kPathBadPort;
       event = kEventPathFailure;
       break;

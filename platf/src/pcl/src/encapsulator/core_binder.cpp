@@ -1,9 +1,11 @@
 #include "core_binder.h"
 
+#include <vp_results.h>
+
 CoreBinder::CoreBinder(VPCapabilities* capabilities, WCHAR* port, EventList* events, long* result,
                        WCHAR* printerName)
     : binder_(new PMLBinder(capabilities, port, events, result, printerName)) {
-  if (!binder_ && result) *result = -3;
+  if (!binder_ && result) *result = kVPNoMemory;
 }
 
 CoreBinder::~CoreBinder() { delete binder_; }
