@@ -7,6 +7,8 @@
 //   printersim PORT pml KEY=VALUE...   changes the printer's objects and state,
 //                                      raising traps (see pml.h)
 //   printersim PORT reset              a new printer: defaults, nothing recorded
+//   printersim PORT netserve           serves the port's objects as a network
+//                                      printer on loopback until stdin ends
 // Exit codes: 0 done, 1 usage, 2 bad setting, 3 the root could not be written.
 #include <cstdio>
 #include <fstream>
@@ -18,13 +20,14 @@
 #include <plat/process.h>
 #include <plat/root.h>
 #include <plat/text.h>
+#include <printersim/net_printer.h>
 #include <printersim/pml.h>
 #include <printersim/store.h>
 
 namespace {
 
 int Usage() {
-  std::fputs("usage: printersim PORT attach|set KEY=VALUE...|pml KEY=VALUE...|show|received|events|reset\n", stderr);
+  std::fputs("usage: printersim PORT attach|set KEY=VALUE...|pml KEY=VALUE...|show|received|events|reset|netserve\n", stderr);
   return 1;
 }
 
@@ -48,6 +51,15 @@ extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     return 3;
   }
   const std::string& cmd = a[2];
+  if (cmd == "netserve" && a.size() == 3) {
+    printersim::NetPrinter printer(a[1]);
+    if (!printer.ok()) return 3;
+    std::printf("serving %s\n", printersim::NetAddressFile(a[1]).c_str());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+  }
   printersim::Store store(a[1]);
   printersim::Store::Lock lock(store);
   if (cmd == "attach" && a.size() == 3) {

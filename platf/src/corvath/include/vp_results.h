@@ -80,3 +80,13 @@ inline constexpr LONG kSettingsSectionDeleted = -702;
 
 // A path failure that raises no path event.
 inline constexpr LONG kPathNoEvent = -1103;
+
+// Printer management: the binder and its object handlers.
+inline constexpr LONG kPMLNoHandler = -1800;        // a trap for a row without handler
+inline constexpr LONG kPMLNoBinderIndex = -1801;    // no binder index, or a trap of another binder
+inline constexpr LONG kPMLClientFailed = -1802;     // the client refused the call or its arguments
+inline constexpr LONG kPMLBufferTooSmall = -1803;
+inline constexpr LONG kPMLNoPrinter = -1804;        // no channel, time-out, bad reply or lost link
+inline constexpr LONG kPMLNoObject = -1805;         // the printer (or the table) has no such object
+inline constexpr LONG kPMLPrinterBusy = -1806;      // the printer answered "busy, ask again"
+inline constexpr LONG kPMLControlRefused = -2100;   // a control write answered busy

@@ -71,8 +71,9 @@ class MemoryPath final : public DataCommPath {
 
 class TestEncapsulator final : public LanguageEncapsulator {
  public:
-  TestEncapsulator(VPCapabilities* caps, long* err, const WCHAR* port = u"LPT1:")
-      : LanguageEncapsulator(caps, const_cast<WCHAR*>(port), const_cast<WCHAR*>(u"Brevant 1400C"), err) {
+  TestEncapsulator(VPCapabilities* caps, long* err, const WCHAR* port = u"LPT1:",
+                   const WCHAR* printer = u"Brevant 1400C")
+      : LanguageEncapsulator(caps, const_cast<WCHAR*>(port), const_cast<WCHAR*>(printer), err) {
     pcltest::FillMarkerTable(escapes_.bytes);
   }
   LONG OpenJobPath() override {
@@ -96,6 +97,7 @@ class TestEncapsulator final : public LanguageEncapsulator {
   }
   const WCHAR* StoredJobLibrary() const override { return library; }
   void SetBinder(BinderSeam* binder) { binder_ = binder; }
+  BinderSeam* Binder() const { return binder_; }
   // The page's own scan record, whatever `scan` says.
   pcl::BlackAreaSource* OwnScan(PUBLICPAGEDATA* page) { return LanguageEncapsulator::PageScan(page); }
   HWND StatusWindow() const { return statusWindow_; }
@@ -147,6 +149,20 @@ struct FakeBinder : BinderSeam {
     responses.push_back({request, type});
     return 0;
   }
+  LONG OpenJob(WCHAR*) override {
+    jobCalls.push_back("open");
+    return openResult;
+  }
+  LONG CloseJob() override {
+    jobCalls.push_back("close");
+    return 0;
+  }
+  LONG CancelJob() override {
+    jobCalls.push_back("cancel");
+    return 0;
+  }
+  LONG openResult = 0;
+  std::vector<std::string> jobCalls;
   LONG level = 1;
   LONG controlResult = 0;
   USHORT pen = 20;

@@ -1,6 +1,6 @@
-// What the encapsulator asks of the printer-management binder. The binder is
-// not part of this build: an encapsulator holds none, so every operation
-// takes its no-binder branch, and tests stand one in through this interface.
+// What the encapsulator asks of the printer-management binder: the core's
+// PMLBinder (core_binder.h) when the model's option word asks for one, or a
+// stand-in that tests give the encapsulator.
 #pragma once
 
 #include <nt/base.h>
@@ -23,4 +23,8 @@ class BinderSeam {
   virtual LONG UnregisterEventMessage(EVENT_TYPE type, void* window) = 0;
   virtual LONG FindState(_devstate* state, void* buffer, USHORT request) = 0;
   virtual LONG ProcessDSMResponse(USHORT request, EVENT_TYPE type) = 0;
+  // The printer-management job of a print job.
+  virtual LONG OpenJob(WCHAR*) { return 0; }
+  virtual LONG CloseJob() { return 0; }
+  virtual LONG CancelJob() { return 0; }
 };

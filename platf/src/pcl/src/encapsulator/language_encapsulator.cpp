@@ -1,5 +1,7 @@
 #include "language_encapsulator.h"
 
+#include "core_binder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +31,8 @@ namespace {
 // Option byte bits.
 constexpr ULONG kOptJobStartEntries = 0x01, kOptJobEndExit = 0x02, kOptEject = 0x08, kOptZeroPad = 0x10;
 constexpr ULONG kOptLanguageEntry = 0x20, kOptTrailer = 0x40, kOptJobValue = 0x80;
+// Of option word 1: the model asks for a printer-management binder.
+constexpr ULONG kOptionBinder = 0x02;
 
 constexpr int kNoAngle = -1;
 // Waits for the monitor's answer sleep this long a step, this many steps at most.
@@ -129,11 +133,20 @@ LanguageEncapsulator::LanguageEncapsulator(VPCapabilities* capabilities, WCHAR* 
   }
   std::copy(encapsulatorData_.words, encapsulatorData_.words + 6, words_);
   raster_.SetOptionWords(words_);
+  // The binder gets the printer's full name: its in-band writes open that
+  // printer, which the model's name may not name.
+  if (encapsulatorData_.words[1] & kOptionBinder) {
+    long binderResult = 0;
+    ownBinder_ = std::make_unique<CoreBinder>(capabilities_, port_, &eventList_, &binderResult, realName_);
+    binder_ = ownBinder_.get();
+  }
 }
 
 LanguageEncapsulator::~LanguageEncapsulator() {
   delete dataPath_;
   dataPath_ = nullptr;
+  binder_ = nullptr;
+  ownBinder_.reset();
 }
 
 LONG LanguageEncapsulator::Write(const void* data, size_t length) {
@@ -247,6 +260,10 @@ LONG LanguageEncapsulator::BeginJob(DeviceContext* dc, USHORT noDocument, WCHAR*
   pageCount_ = 0;
   // A count left over from an earlier job would stall the first-page pen check.
   pendingPageDone_ = 0;
+  if (binder_) {
+    r = binder_->OpenJob(port_);
+    if (r < 0) return r;
+  }
   r = OpenJobPath();
   if (r < 0) return r;
   r = SendJobHeader();
@@ -298,6 +315,10 @@ LONG LanguageEncapsulator::EndJob(int abort) {
     if (close < 0) dataPath_->ProcessGRV(0, close);
     delete dataPath_;
     dataPath_ = nullptr;
+  }
+  if (binder_) {
+    if (abort) binder_->CancelJob();
+    binder_->CloseJob();
   }
   LONG release = raster_.EndPage();
   jobDc_ = nullptr;

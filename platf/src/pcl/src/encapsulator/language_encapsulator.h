@@ -11,6 +11,8 @@
 #include <encapsulator.h>
 #include <vpcaps.h>
 
+#include <memory>
+
 #include "binder_seam.h"
 #include "pcl/command_sink.h"
 #include "pcl/raster_writer.h"
@@ -81,8 +83,9 @@ class LanguageEncapsulator : public VPDataEncapsulator {
   EscStruct escapes_{};
   EncapsulatorData encapsulatorData_{};
   uint32_t words_[6] = {};
-  // Not owned; none in this build (see binder_seam.h).
+  // The binder in use: the owned one, or a test's stand-in.
   BinderSeam* binder_ = nullptr;
+  std::unique_ptr<BinderSeam> ownBinder_;
 
  private:
   // The core's scan record of the page, through its exported queries. The
