@@ -32,17 +32,14 @@ thread_local int heldHere[kPorts] = {};
 // The wait reads the link itself rather than leave the reply to the
 // companion program's next poll tick; on the manager window's own thread
 // (nobody else would dispatch there) it also hands the manager its events.
-// A poll reads one packet a port, and the reply may come behind the
-// printer's credit for the next requests, so it reads on while the link
-// gives packets.
-void ServeManager() {
-  constexpr int kMostPolls = 4;
-  for (int i = 0; i < kMostPolls && MLCPollChannels(0) != 0; ++i) {
-  }
+// True when the poll read a packet.
+bool ServeManager() {
+  const bool read = MLCPollChannels(0) != 0;
   HWND manager = reinterpret_cast<HWND>(uintptr_t(pGlobalData->hManagerWnd));
-  if (!manager || GetWindowThreadProcessId(manager, nullptr) != GetCurrentThreadId()) return;
+  if (!manager || GetWindowThreadProcessId(manager, nullptr) != GetCurrentThreadId()) return read;
   MSG msg{};
   while (PeekMessageW(&msg, manager, PML_MLC_MESSAGE, PML_MLC_MESSAGE, PM_REMOVE)) DispatchMessageW(&msg);
+  return read;
 }
 
 bool Taken(DWORD waited) { return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; }
@@ -133,15 +130,20 @@ void YieldCPU() { Sleep(kYield); }
 
 // The requester reads the link itself, spins a little (the manager most
 // often stores the reply in far less time than a pause), then sleeps on the
-// port's reply event. The sleep is cut into short slices so that a slow
-// printer's reply is still read at the pace of the old poll, and the 60 s
-// bound is measured on the clock either way. On the virtual clock a timed
-// wait lasts until the test advances time, so there the wait only pauses.
+// port's reply event. A poll reads one packet a port, and the reply may come
+// behind the printer's credit for the next requests, so after a packet the
+// link is read again before any sleep. The sleep is cut into short slices
+// so that a slow printer's reply is still read at the pace of the old poll,
+// and the 60 s bound is measured on the clock either way. On the virtual
+// clock a timed wait lasts until the test advances time, so there the wait
+// only pauses.
 BYTE WaitForReply(PMLPort* port) {
   constexpr int kYieldsBeforeSleep = 100;
+  constexpr int kMostReadsBeforeSleep = 4;
   constexpr DWORD kSleepSlice = 1;
   const HANDLE event = ReplyEventArray[port - pPortsArray];
   const uint64_t start = plat::clock::NowMs();
+  int reads = 0;
   for (;;) {
     BYTE state = __atomic_load_n(&port->replyState, __ATOMIC_ACQUIRE);
     if (state != REPLY_WAITING) return state;
@@ -153,11 +155,13 @@ BYTE WaitForReply(PMLPort* port) {
         return REPLY_TIMEOUT;
       return expected;
     }
-    ServeManager();
+    const bool read = ServeManager();
     for (int i = 0; i < kYieldsBeforeSleep; ++i) {
       if ((state = __atomic_load_n(&port->replyState, __ATOMIC_ACQUIRE)) != REPLY_WAITING) return state;
       std::this_thread::yield();
     }
+    if (read && ++reads < kMostReadsBeforeSleep) continue;
+    reads = 0;
     if (event && !plat::clock::IsVirtual())
       WaitForSingleObject(event, kSleepSlice);
     else
