@@ -162,8 +162,11 @@ bool SavePmlState(const Store& store, const PmlState& s) { return store.SaveStat
 PmlState PmlStateCache::Load(const Store& store) {
   std::string text;
   if (!store.LoadState("pml.state", &text)) {
-    valid_ = false;
-    return DefaultPmlState();
+    // Written at the first look, as an absent file would cost a path
+    // look-up at every request.
+    PmlState fresh = DefaultPmlState();
+    if (!Save(store, fresh)) valid_ = false;
+    return fresh;
   }
   if (!valid_ || text != text_) {
     state_ = ParsePmlState(text);

@@ -45,7 +45,8 @@ PRINTERSIM_API PmlState LoadPmlState(const Store& store);
 PRINTERSIM_API bool SavePmlState(const Store& store, const PmlState& s);
 
 // The object store as one peer last read or saved it: a request parses the
-// state file again only when another process saved a different text.
+// state file again only when another process saved a different text. A
+// store without the file gets the default state written at the first load.
 class PRINTERSIM_API PmlStateCache {
  public:
   PmlState Load(const Store& store);

@@ -20,7 +20,8 @@
 //
 // A Store keeps the files it used open, and checks before each use that the
 // one it holds is still the file of that name (a reset removes files, a
-// settings save replaces its file), so a message costs no path look-ups.
+// settings save replaces its file), so a message costs no path look-ups; for
+// the same reason a new printer's settings file is written at its first look.
 #pragma once
 
 #include <sys/stat.h>
