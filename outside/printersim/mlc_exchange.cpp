@@ -47,8 +47,8 @@ std::string Bytes(std::initializer_list<int> values) {
 
 class Peer {
  public:
-  Peer(const Store& store, MlcState& state, const Settings& settings)
-      : store_(store), s_(state), settings_(settings) {}
+  Peer(const Store& store, MlcState& state, const Settings& settings, PmlStateCache* pml = nullptr)
+      : store_(store), s_(state), settings_(settings), pml_(pml) {}
 
   void Take(const uint8_t* data, size_t size) {
     if (HasMlcFault(settings_, "stall")) return;
@@ -110,7 +110,7 @@ class Peer {
     if (peri == kStreamSinkSocket) {
       std::ofstream(store_.folder() + "/socket-2.bin", std::ios::binary | std::ios::app) << payload;
     } else if (peri == kMessageEchoSocket && IsPmlRequest(payload)) {
-      std::string answer = PmlAnswer(store_, payload);
+      std::string answer = PmlAnswer(store_, payload, pml_);
       if (!answer.empty()) c->outbox.push_back(std::move(answer));
     } else if (!payload.empty()) {
       c->outbox.push_back(payload);
@@ -224,19 +224,24 @@ class Peer {
   const Store& store_;
   MlcState& s_;
   const Settings& settings_;
+  PmlStateCache* pml_;
 };
 
 class MlcExchange : public Exchange {
  public:
   void FromHost(const Store& store, const uint8_t* data, size_t size) override {
     store.AppendReceived(data, size);
-    MlcState state = LoadMlcState(store);
+    MlcState state = mlc_.Load(store);
     if (!state.active) return;
     const Settings settings = store.LoadSettings();
-    Peer(store, state, settings).Take(data, size);
-    SaveMlcState(store, state);
+    Peer(store, state, settings, &pml_).Take(data, size);
+    mlc_.Save(store, std::move(state));
   }
   std::string ToHost(const Store& store, size_t max) override { return store.TakeToHost(max); }
+
+ private:
+  MlcStateCache mlc_;
+  PmlStateCache pml_;
 };
 
 }  // namespace
@@ -298,6 +303,28 @@ MlcState LoadMlcState(const Store& store) {
 }
 
 bool SaveMlcState(const Store& store, const MlcState& s) { return store.SaveState("mlc.state", FormatMlcState(s)); }
+
+MlcState MlcStateCache::Load(const Store& store) {
+  std::string text;
+  store.LoadState("mlc.state", &text);  // no file reads as an empty text
+  if (text != text_) {
+    state_ = ParseMlcState(text);
+    text_ = std::move(text);
+  }
+  return state_;
+}
+
+bool MlcStateCache::Save(const Store& store, MlcState s) {
+  std::string text = FormatMlcState(s);
+  if (!store.SaveState("mlc.state", text)) {
+    text_.clear();  // the empty text's state, so the next load reads the file
+    state_ = MlcState{};
+    return false;
+  }
+  text_ = std::move(text);
+  state_ = std::move(s);
+  return true;
+}
 
 bool QueueMlcMessage(const Store& store, uint8_t peri, const std::string& message) {
   MlcState state = LoadMlcState(store);

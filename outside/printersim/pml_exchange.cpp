@@ -159,6 +159,35 @@ PmlState LoadPmlState(const Store& store) {
 
 bool SavePmlState(const Store& store, const PmlState& s) { return store.SaveState("pml.state", FormatPmlState(s)); }
 
+PmlState PmlStateCache::Load(const Store& store) {
+  std::string text;
+  if (!store.LoadState("pml.state", &text)) {
+    // Written at the first look, as an absent file would cost a path
+    // look-up at every request.
+    PmlState fresh = DefaultPmlState();
+    if (!Save(store, fresh)) valid_ = false;
+    return fresh;
+  }
+  if (!valid_ || text != text_) {
+    state_ = ParsePmlState(text);
+    text_ = std::move(text);
+    valid_ = true;
+  }
+  return state_;
+}
+
+bool PmlStateCache::Save(const Store& store, PmlState s) {
+  std::string text = FormatPmlState(s);
+  if (!store.SaveState("pml.state", text)) {
+    valid_ = false;
+    return false;
+  }
+  text_ = std::move(text);
+  state_ = std::move(s);
+  valid_ = true;
+  return true;
+}
+
 bool IsPmlRequest(std::string_view message) {
   if (message.empty()) return false;
   const uint8_t c = uint8_t(message[0]);
@@ -167,7 +196,7 @@ bool IsPmlRequest(std::string_view message) {
 
 std::string PmlTrap(const PmlObject& o) { return std::string(1, char(kTrap)) + Item(0, o.id) + Item(o.type, o.value); }
 
-std::string PmlAnswer(const Store& store, std::string_view request) {
+std::string PmlAnswer(const Store& store, std::string_view request, PmlStateCache* cache) {
   const uint8_t command = uint8_t(request[0]);
   if (command == kTrapReply) {
     store.AppendEvent("pml trapreply");
@@ -179,7 +208,7 @@ std::string PmlAnswer(const Store& store, std::string_view request) {
   if (!TakeItem(request, &at, &type, &id) || type != 0 || id.empty()) return Answer(command, kMalformed, "", nullptr);
   static const char* names[] = {"get", "", "", "", "set", "enable", "disable"};
   store.AppendEvent(std::string("pml ") + names[command] + " " + Hex(id));
-  PmlState s = LoadPmlState(store);
+  PmlState s = cache ? cache->Load(store) : LoadPmlState(store);
   PmlObject* o = s.Find(id);
   if (!o) return Answer(command, kPmlUnknownObject, id, nullptr);
   if (o->status) return Answer(command, o->status, id, nullptr);
@@ -193,8 +222,9 @@ std::string PmlAnswer(const Store& store, std::string_view request) {
   } else if (command == kDisable) {
     o->trap = false;
   }
-  if (command != kGet) SavePmlState(store, s);
-  return Answer(command, 0, id, o);
+  std::string answer = Answer(command, 0, id, o);
+  if (command != kGet) cache ? cache->Save(store, std::move(s)) : SavePmlState(store, s);
+  return answer;
 }
 
 bool ApplyPmlScript(const Store& store, std::string_view key, std::string_view value, std::string* error) {

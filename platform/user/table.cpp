@@ -5,7 +5,9 @@
 // time of day, so handles left in INI files rarely name a new window.
 #include "table.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -153,7 +155,10 @@ WindowInfo InfoOf(const Slot& s, uint32_t index) {
 
 }  // namespace
 
-uint64_t ProcessStart(pid_t pid) {
+namespace {
+
+// The start time as /proc tells it, 0 when the process does not run.
+uint64_t ReadProcessStart(pid_t pid) {
   if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) return 0;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
@@ -177,8 +182,66 @@ uint64_t ProcessStart(pid_t pid) {
   return start + 1;  // never 0 for a live process
 }
 
+bool Ended(int pidfd) {
+  pollfd p{pidfd, POLLIN, 0};
+  return ::poll(&p, 1, 0) != 0;
+}
+
+// Processes whose windows this process looks at, each with a descriptor of
+// the process itself: while it does not report the end, the process is the
+// one whose start time was read, so a message to its window reads no /proc.
+class KnownProcesses {
+ public:
+  uint64_t Start(pid_t pid) {
+    if (pid <= 0) return 0;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto it = known_.begin(); it != known_.end(); ++it) {
+        if (it->pid != pid) continue;
+        if (!Ended(it->fd)) return it->start;
+        ::close(it->fd);
+        known_.erase(it);
+        break;  // the id may be a new process's by now
+      }
+    }
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    const uint64_t start = ReadProcessStart(pid);
+    if (fd < 0) return start;
+    // Still running after the read: the start read was this process's.
+    if (!start || Ended(fd)) {
+      ::close(fd);
+      return start;
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    if (known_.size() >= kMostKnown) {
+      ::close(known_.front().fd);
+      known_.erase(known_.begin());
+    }
+    known_.push_back(Known{pid, fd, start});
+    return start;
+  }
+
+ private:
+  static constexpr size_t kMostKnown = 32;
+  struct Known {
+    pid_t pid;
+    int fd;
+    uint64_t start;
+  };
+  std::mutex mu_;
+  std::vector<Known> known_;
+};
+
+}  // namespace
+
+uint64_t ProcessStart(pid_t pid) {
+  // Kept for the process's life: its descriptors close with the process.
+  static auto* known = new KnownProcesses();
+  return known->Start(pid);
+}
+
 uint64_t SelfStart() {
-  static const uint64_t start = ProcessStart(::getpid());
+  static const uint64_t start = ReadProcessStart(::getpid());
   return start;
 }
 

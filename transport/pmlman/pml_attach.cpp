@@ -34,6 +34,7 @@ DWORD PMLMapMemInfo = 0;
 DWORD hClientsKey = 0;
 HANDLE hPortHandles[kPorts] = {};
 HANDLE PortMutexArray[kPorts] = {};
+HANDLE ReplyEventArray[kPorts] = {};
 HANDLE InitMutex = nullptr;
 HANDLE GlobalDataMutex = nullptr;
 GlobalData* pGlobalData = nullptr;
@@ -50,6 +51,10 @@ BOOL CreateGlobalMutexes() {
       return FALSE;
     }
   }
+  // Without its event a port's requester still sees the reply, at the next
+  // poll of its state.
+  for (int port = 0; port < kPorts; ++port)
+    ReplyEventArray[port] = CreateEventA(&sa, FALSE, FALSE, ("PML_REPLY_EVENT_" + std::to_string(port)).c_str());
   InitMutex = CreateMutexA(&sa, FALSE, "pmlmanPML_INIT_MUTEX");
   GlobalDataMutex = CreateMutexA(&sa, FALSE, "pmlmanPML_GLOBAL_MUTEX");
   if (!InitMutex || !GlobalDataMutex) {
@@ -63,6 +68,10 @@ void CloseGlobalMutexes() {
   for (HANDLE& m : PortMutexArray) {
     if (m) CloseHandle(m);
     m = nullptr;
+  }
+  for (HANDLE& e : ReplyEventArray) {
+    if (e) CloseHandle(e);
+    e = nullptr;
   }
   if (InitMutex) CloseHandle(InitMutex);
   if (GlobalDataMutex) CloseHandle(GlobalDataMutex);

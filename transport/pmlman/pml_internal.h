@@ -26,6 +26,8 @@ extern DWORD PMLMapMemInfo;
 extern DWORD hClientsKey;  // the client table's block
 extern HANDLE hPortHandles[kPorts];
 extern HANDLE PortMutexArray[kPorts];
+// Set whenever a port's reply state leaves REPLY_WAITING (auto-reset).
+extern HANDLE ReplyEventArray[kPorts];
 extern HANDLE InitMutex;
 extern HANDLE GlobalDataMutex;
 extern GlobalData* pGlobalData;  // locked from attach to detach
@@ -91,6 +93,8 @@ bool HoldsPort(BYTE port);
 // Waits for the reply state to leave REPLY_WAITING; after 60 s it becomes
 // REPLY_TIMEOUT. Pumps no messages.
 BYTE WaitForReply(PMLPort* port);
+// Ends the wait of the port's requester with the state.
+void SetReplyState(BYTE port, BYTE state);
 void YieldCPU();
 
 // The index of the object in the port's table, -1 when not there.

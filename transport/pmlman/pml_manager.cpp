@@ -35,11 +35,11 @@ void StoreReply(BYTE port, DWORD block, WORD length) {
   FreeBlock(p->hReply);
   p->hReply = block;
   p->replyLength = length;
-  __atomic_store_n(&p->replyState, BYTE(REPLY_RECEIVED), __ATOMIC_RELEASE);
+  SetReplyState(port, REPLY_RECEIVED);
 }
 
 void ReadFailed(BYTE port) {
-  if (CheckPort(port)) __atomic_store_n(&pPortsArray[port].replyState, BYTE(REPLY_READ_FAILED), __ATOMIC_RELEASE);
+  if (CheckPort(port)) SetReplyState(port, REPLY_READ_FAILED);
 }
 
 LONG TellLinkLost(WORD slot, WORD) {
@@ -175,7 +175,7 @@ void ProcessDisconnectMessage(BYTE port, BOOL tell) {
   FreeBlock(p->hReply);
   p->hReply = 0;
   p->replyLength = 0;
-  __atomic_store_n(&p->replyState, BYTE(REPLY_DISCONNECTED), __ATOMIC_RELEASE);
+  SetReplyState(port, REPLY_DISCONNECTED);
   if (p->hTrapEnabledArray) {
     for (WORD object = 0; object < p->objectCount; ++object) ForEachNotify(object, port, RemoveNotifyNoTell);
     FreePortObjects(p);

@@ -32,12 +32,14 @@ thread_local int heldHere[kPorts] = {};
 // The wait reads the link itself rather than leave the reply to the
 // companion program's next poll tick; on the manager window's own thread
 // (nobody else would dispatch there) it also hands the manager its events.
-void ServeManager() {
-  MLCPollChannels(0);
+// True when the poll read a packet.
+bool ServeManager() {
+  const bool read = MLCPollChannels(0) != 0;
   HWND manager = reinterpret_cast<HWND>(uintptr_t(pGlobalData->hManagerWnd));
-  if (!manager || GetWindowThreadProcessId(manager, nullptr) != GetCurrentThreadId()) return;
+  if (!manager || GetWindowThreadProcessId(manager, nullptr) != GetCurrentThreadId()) return read;
   MSG msg{};
   while (PeekMessageW(&msg, manager, PML_MLC_MESSAGE, PML_MLC_MESSAGE, PM_REMOVE)) DispatchMessageW(&msg);
+  return read;
 }
 
 bool Taken(DWORD waited) { return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; }
@@ -126,14 +128,22 @@ bool HoldsPort(BYTE port) { return heldHere[port] > 0; }
 
 void YieldCPU() { Sleep(kYield); }
 
-// The state is polled at the platform's short pause rather than every
-// 100 ms: a reply is usually back within a millisecond, and the 60 s bound
-// is measured on the clock either way. After reading the link the wait
-// first yields a while, as the manager most often stores the reply in far
-// less time than one pause.
+// The requester reads the link itself, spins a little (the manager most
+// often stores the reply in far less time than a pause), then sleeps on the
+// port's reply event. A poll reads one packet a port, and the reply may come
+// behind the printer's credit for the next requests, so after a packet the
+// link is read again before any sleep. The sleep is cut into short slices
+// so that a slow printer's reply is still read at the pace of the old poll,
+// and the 60 s bound is measured on the clock either way. On the virtual
+// clock a timed wait lasts until the test advances time, so there the wait
+// only pauses.
 BYTE WaitForReply(PMLPort* port) {
-  constexpr int kYieldsBeforePause = 100;
+  constexpr int kYieldsBeforeSleep = 100;
+  constexpr int kMostReadsBeforeSleep = 4;
+  constexpr DWORD kSleepSlice = 1;
+  const HANDLE event = ReplyEventArray[port - pPortsArray];
   const uint64_t start = plat::clock::NowMs();
+  int reads = 0;
   for (;;) {
     BYTE state = __atomic_load_n(&port->replyState, __ATOMIC_ACQUIRE);
     if (state != REPLY_WAITING) return state;
@@ -145,13 +155,23 @@ BYTE WaitForReply(PMLPort* port) {
         return REPLY_TIMEOUT;
       return expected;
     }
-    ServeManager();
-    for (int i = 0; i < kYieldsBeforePause; ++i) {
+    const bool read = ServeManager();
+    for (int i = 0; i < kYieldsBeforeSleep; ++i) {
       if ((state = __atomic_load_n(&port->replyState, __ATOMIC_ACQUIRE)) != REPLY_WAITING) return state;
       std::this_thread::yield();
     }
-    plat::clock::PollPause();
+    if (read && ++reads < kMostReadsBeforeSleep) continue;
+    reads = 0;
+    if (event && !plat::clock::IsVirtual())
+      WaitForSingleObject(event, kSleepSlice);
+    else
+      plat::clock::PollPause();
   }
+}
+
+void SetReplyState(BYTE port, BYTE state) {
+  __atomic_store_n(&pPortsArray[port].replyState, state, __ATOMIC_RELEASE);
+  if (ReplyEventArray[port]) SetEvent(ReplyEventArray[port]);
 }
 
 int iLocateObject(const BYTE* id, WORD length, BYTE port) {
@@ -176,6 +196,9 @@ LONG iWriteAndReadValue(BYTE port, const BYTE* request, WORD length, WORD room, 
   // The state goes to waiting before the write: the reply may be stored
   // before MLCWrite returns.
   __atomic_store_n(&p->replyState, BYTE(REPLY_WAITING), __ATOMIC_RELEASE);
+  // A set left from the last exchange (its requester saw the state first)
+  // would end the first sleep at once.
+  if (ReplyEventArray[port]) ResetEvent(ReplyEventArray[port]);
   if (MLCWrite(p->channel, request, length, 0, 0) != LONG(length)) {
     __atomic_store_n(&p->replyState, BYTE(REPLY_RECEIVED), __ATOMIC_RELEASE);
     result = PML_BAD_REPLY;

@@ -55,6 +55,29 @@ TEST_F(Pml, RequestsAndTheirAnswers) {
   EXPECT_NE(std::find(events.begin(), events.end(), "pml trapreply"), events.end());
 }
 
+// A peer answers from the object store as it last saw it: what a script, a
+// reset or another peer changed must still show in its next answer.
+TEST_F(Pml, APeersKeptStoreFollowsChangesMadeElsewhere) {
+  const std::string state = B({0x00, 0x05, 1, 4, 1, 2, 20});
+  const std::string get = B({0x00}) + state, head = B({0x80, 0x00}) + state;
+  PmlStateCache cache;
+  auto askKept = [&](const std::string& request) {
+    Store::Lock lock(store);
+    return PmlAnswer(store, request, &cache);
+  };
+  EXPECT_EQ(askKept(get), head + B({0x04, 0x00}));
+  std::string error;
+  ASSERT_TRUE(Script("1.4.1.2.20", "5", &error)) << error;
+  EXPECT_EQ(askKept(get), head + B({0x04, 0x01, 0x05}));
+  EXPECT_EQ(askKept(B({0x04}) + state + B({0x04, 0x01, 0x07})), B({0x84, 0x00}) + state + B({0x04, 0x01, 0x07}));
+  EXPECT_EQ(Ask(get), head + B({0x04, 0x01, 0x07}));
+  {
+    Store::Lock lock(store);
+    ASSERT_TRUE(store.Reset());
+  }
+  EXPECT_EQ(askKept(get), head + B({0x04, 0x00}));
+}
+
 TEST_F(Pml, ErrorStatusesOnDemand) {
   std::string error;
   for (int status = 0x80; status <= 0x88; ++status) {

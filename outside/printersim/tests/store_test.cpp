@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <printersim/store.h>
 
@@ -80,6 +81,30 @@ TEST(StateFile, AFileCutInsideItsHeaderHoldsNoState) {
   EXPECT_EQ(Load(a, "pml.state"), "<none>");
   ASSERT_TRUE(Save(a, "pml.state", "x"));
   EXPECT_EQ(Load(a, "pml.state"), "x");
+}
+
+// A Store keeps its files open between calls: what another Store (another
+// process) replaced or removed by name must still be seen.
+TEST(StoreFiles, AStoreSeesWhatAnotherDidToItsFiles) {
+  const Store a("LPT1"), b("LPT1");
+  Store::Lock la(a);
+  EXPECT_TRUE(a.LoadSettings().plugged);
+  printersim::Settings unplugged;
+  unplugged.plugged = false;
+  ASSERT_TRUE(b.SaveSettings(unplugged));
+  EXPECT_FALSE(a.LoadSettings().plugged);
+
+  ASSERT_TRUE(a.AppendEvent("before"));
+  const uint8_t bytes[] = {1, 2, 3};
+  ASSERT_TRUE(a.AppendReceived(bytes, sizeof bytes));
+  EXPECT_EQ(a.ReceivedSize(), 3u);
+  ASSERT_TRUE(b.Reset());
+  EXPECT_TRUE(a.LoadSettings().plugged);
+  EXPECT_EQ(a.ReceivedSize(), 0u);
+  ASSERT_TRUE(a.AppendEvent("after"));
+  ASSERT_TRUE(a.AppendReceived(bytes, 2));
+  EXPECT_EQ(b.Events(), std::vector<std::string>{"after"});
+  EXPECT_EQ(b.Received(), std::string("\x01\x02"));
 }
 
 }  // namespace

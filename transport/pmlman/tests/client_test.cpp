@@ -40,6 +40,21 @@ TEST_F(PmlClients, APollingClientGetsAndSetsValues) {
   EXPECT_EQ(PMLEnableNotification(c, kState, sizeof kState, 7), PML_NO_WINDOW);
 }
 
+// The printer grants its credit eight packets at a time, and the grant
+// comes ahead of the reply that used the last of it: every request still
+// gets its own reply.
+TEST_F(PmlClients, RequestsPastThePrintersCreditGetTheirOwnReplies) {
+  const WORD c = Register();
+  for (BYTE i = 1; i <= 20; ++i) {
+    const BYTE set[] = {i};
+    BYTE value[4] = {}, type = 0;
+    WORD length = 0;
+    ASSERT_EQ(PMLSetObjectValue(c, kState, sizeof kState, set, PML_TYPE_UNSIGNED, 1, value, 4, &length), 1) << int(i);
+    ASSERT_EQ(PMLGetObjectValue(c, kState, sizeof kState, value, 4, &type, &length), 4) << int(i);
+    EXPECT_EQ(value[0], i);
+  }
+}
+
 }  // namespace
 
 namespace {

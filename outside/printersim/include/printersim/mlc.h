@@ -59,6 +59,18 @@ PRINTERSIM_API MlcState ParseMlcState(const std::string& text);
 PRINTERSIM_API MlcState LoadMlcState(const Store& store);
 PRINTERSIM_API bool SaveMlcState(const Store& store, const MlcState& s);
 
+// The link's state as one peer last read or saved it: a message parses the
+// state file again only when another process saved a different text.
+class PRINTERSIM_API MlcStateCache {
+ public:
+  MlcState Load(const Store& store);
+  bool Save(const Store& store, MlcState s);
+
+ private:
+  std::string text_;
+  MlcState state_;
+};
+
 // Queues a message from the printer on the channel of socket peri and sends
 // what its credit allows; false when no such channel is open. Under the
 // store's lock.

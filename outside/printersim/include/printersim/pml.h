@@ -44,11 +44,25 @@ PRINTERSIM_API PmlState ParsePmlState(const std::string& text);
 PRINTERSIM_API PmlState LoadPmlState(const Store& store);
 PRINTERSIM_API bool SavePmlState(const Store& store, const PmlState& s);
 
+// The object store as one peer last read or saved it: a request parses the
+// state file again only when another process saved a different text. A
+// store without the file gets the default state written at the first load.
+class PRINTERSIM_API PmlStateCache {
+ public:
+  PmlState Load(const Store& store);
+  bool Save(const Store& store, PmlState s);
+
+ private:
+  bool valid_ = false;  // text_ is a file's
+  std::string text_;
+  PmlState state_;
+};
+
 // True for a message the PML half answers.
 PRINTERSIM_API bool IsPmlRequest(std::string_view message);
 // The answer to one request, empty for a TRAP_REPLY. A host's SET raises no
 // trap: the host learns the value from the reply.
-PRINTERSIM_API std::string PmlAnswer(const Store& store, std::string_view request);
+PRINTERSIM_API std::string PmlAnswer(const Store& store, std::string_view request, PmlStateCache* cache = nullptr);
 
 // The TRAP_REQUEST reporting the object's value.
 PRINTERSIM_API std::string PmlTrap(const PmlObject& o);

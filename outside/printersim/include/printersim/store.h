@@ -17,9 +17,19 @@
 // text length, little-endian uint64) and the text, in one write. The
 // generation changes with every save, so a Store reads the text again only
 // when some process saved since it last looked.
+//
+// A Store keeps the files it used open, and checks before each use that the
+// one it holds is still the file of that name (a reset removes files, a
+// settings save replaces its file), so a message costs no path look-ups; for
+// the same reason a new printer's settings file is written at its first look.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +42,16 @@ class PRINTERSIM_API Store {
  public:
   // The port's store in the current root (the folder is made on demand).
   explicit Store(std::string_view port);
+  // A copy holds its own files and lock.
+  Store(const Store& other);
+  Store& operator=(const Store&) = delete;
+  ~Store();
   const std::string& folder() const { return folder_; }
 
+ private:
+  struct LockFile;
+
+ public:
   // Holds the store's lock for its lifetime.
   class PRINTERSIM_API Lock {
    public:
@@ -43,7 +61,7 @@ class PRINTERSIM_API Store {
     Lock& operator=(const Lock&) = delete;
 
    private:
-    int fd_;
+    std::shared_ptr<LockFile> file_;  // kept: a Lock may outlive its Store
   };
 
   // Calls below expect the lock to be held.
@@ -65,7 +83,27 @@ class PRINTERSIM_API Store {
 
  private:
   std::string Path(const char* name) const { return folder_ + "/" + name; }
+  // The descriptor of the named file, opened (with flags) when none is held
+  // or the held one was removed or replaced; -1 when it cannot be opened.
+  // Fills *st for the file.
+  int Held(const char* name, int flags, struct stat* st) const;
+  bool AppendHeld(const char* name, const void* data, size_t size) const;
   std::string folder_;
+  struct HeldFile {
+    std::string name;
+    int fd;
+  };
+  mutable std::vector<HeldFile> held_;
+  std::shared_ptr<LockFile> lock_;
+  // The settings last read, and what their file was then.
+  struct CachedSettings {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    int64_t modified;  // ns
+    Settings settings;
+  };
+  mutable std::optional<CachedSettings> settings_;
   // The last state text this Store read or wrote, by file.
   struct CachedState {
     std::string name;
