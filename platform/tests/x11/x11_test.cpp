@@ -5,7 +5,6 @@
 // thread serves its message loop as any program with windows does.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +28,7 @@
 #include <plat/testing.h>
 #include <plat/text.h>
 #include <plat/ui.h>
+#include <plat/x11_testing.h>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -41,8 +39,9 @@ namespace {
 
 constexpr int kDialog = 300, kEdit = 310, kApply = 320;
 constexpr int kChoices = 400, kList = 410, kCombo = 420, kSlider = 430, kNumber = 440, kArrows = 441, kText = 450;
-constexpr UINT kToolDone = WM_APP + 7;
-constexpr char kToolLimit[] = "20";  // seconds an outside tool may wait for the window
+using plat::testing::x11::kToolDone;
+using plat::testing::x11::kToolLimit;
+using plat::testing::x11::ToolRun;
 
 struct Seen {
   std::vector<WPARAM> commands;
@@ -68,22 +67,11 @@ INT_PTR CALLBACK Proc(HWND, UINT m, WPARAM w, LPARAM l) {
   return FALSE;
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
 class X11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("BREVANT_TEST_DISPLAY");
-    if (!display || !*display)
+    if (!plat::testing::x11::UseTestDisplay())
       GTEST_SKIP() << "no X display for these tests (BREVANT_TEST_DISPLAY is unset; scripts/test.sh starts Xvfb)";
-    setenv("DISPLAY", display, 1);
-    // A tool's end told to a loop that had gone already (a message box's) is no news now.
-    for (MSG m; PeekMessageW(&m, nullptr, kToolDone, kToolDone, PM_REMOVE);) {
-    }
-    ASSERT_TRUE(plat::machine::Set("Windows", "x11"));
     gSeen = &seen_;
     if (!gFace) gFace = CreateSolidBrush(RGB(200, 120, 40));
     dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(TemplateId()), nullptr, Proc, 0);
@@ -102,55 +90,12 @@ class X11Test : public ::testing::Test {
   virtual int TemplateId() const { return kDialog; }
   virtual void Prepare() {}
 
-  // Runs an outside tool (under a time limit) on a thread of its own while
-  // this thread serves its messages, the display's events among them.
-  ToolRun Serve(std::vector<std::string> args) {
-    args.insert(args.begin(), {"timeout", kToolLimit});
-    ToolRun run;
-    const DWORD self = GetCurrentThreadId();
-    std::thread tool([&] {
-      int out[2];
-      if (::pipe2(out, O_CLOEXEC) == 0) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-          ::close(out[1]);
-          char buf[512];
-          for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
-          int st = 0;
-          if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) run.status = WEXITSTATUS(st);
-        } else {
-          ::close(out[1]);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[0]);
-      }
-      PostThreadMessageW(self, kToolDone, 0, 0);
-    });
-    MSG m;
-    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-      if (!m.hwnd && m.message == kToolDone) break;
-      if (!IsDialogMessageW(dialog_, &m)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-      }
-    }
-    tool.join();
-    return run;
-  }
+  // Runs an outside tool while this thread serves its messages.
+  ToolRun Serve(std::vector<std::string> args) { return plat::testing::x11::Serve(std::move(args), dialog_); }
 
   // The X window of the dialog, once it is mapped.
   std::string FindWindow() { return FindWindow(caption_); }
-  std::string FindWindow(const std::string& caption) {
-    ToolRun r = Serve({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + caption + "$"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    return r.out.substr(0, r.out.find('\n'));
-  }
+  std::string FindWindow(const std::string& caption) { return plat::testing::x11::FindWindow(caption, dialog_); }
 
   // The centre of a control, in the dialog window's pixels.
   std::vector<std::string> PointerTo(const std::string& window, int control) {
@@ -180,41 +125,8 @@ class X11Test : public ::testing::Test {
   std::string caption_;
 };
 
-// An X window dump: big-endian header words, the name, the colours, then
-// the pixels in the server's byte order.
-struct Dump {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB per pixel
-};
-
-bool ReadDump(const std::string& path, Dump* d) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  auto word = [&](size_t i) {
-    return uint32_t(b[i * 4]) << 24 | uint32_t(b[i * 4 + 1]) << 16 | uint32_t(b[i * 4 + 2]) << 8 | b[i * 4 + 3];
-  };
-  if (b.size() < 100) return false;
-  const uint32_t headerSize = word(0), format = word(2), width = word(4), height = word(5), byteOrder = word(7),
-                 bitsPerPixel = word(11), bytesPerLine = word(12), red = word(14), green = word(15),
-                 blue = word(16), colours = word(19);
-  if (format != 2 || bitsPerPixel != 32) return false;  // 2: ZPixmap
-  const size_t pixels = size_t(headerSize) + size_t(colours) * 12;
-  if (b.size() < pixels + size_t(bytesPerLine) * height) return false;
-  auto channel = [](uint32_t v, uint32_t mask) {
-    int shift = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    return mask ? ((v >> shift) & mask) * 255 / mask : 0;
-  };
-  d->width = int(width), d->height = int(height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &b[pixels + size_t(y) * bytesPerLine + size_t(x) * 4];
-      const uint32_t v = byteOrder == 0 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                                        : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-      d->rgb.push_back(channel(v, red) << 16 | channel(v, green) << 8 | channel(v, blue));
-    }
-  return true;
-}
+using plat::testing::x11::Dump;
+using plat::testing::x11::ReadDump;
 
 TEST_F(X11Test, DialogOfATemplateAppearsWithItsSizeAndTitle) {
   const std::string window = FindWindow();
@@ -498,18 +410,7 @@ TEST_F(X11Test, TextBeyondLatin1ReachesAnEditAndIsDrawn) {
   EXPECT_NE(omega, psi);
   // And the display shows that picture.
   SetDlgItemTextW(dialog_, kEdit, reinterpret_cast<LPCWSTR>(u"Жу\u03A9€中"));
-  const std::string path = root_.path() + "/typed.xwd";
-  ASSERT_EQ(Serve({"xwd", "-silent", "-id", window, "-out", path}).status, 0);
-  Dump shot;
-  ASSERT_TRUE(ReadDump(path, &shot));
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  ASSERT_TRUE(plat::ui::Picture(dialog_, &width, &height, &rgba));
-  ASSERT_EQ(shot.rgb.size(), size_t(width) * size_t(height));
-  int differ = 0;
-  for (size_t i = 0; i < shot.rgb.size(); ++i)
-    differ += shot.rgb[i] != (uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2]);
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(plat::testing::x11::PixelsDifferingFromPicture(window, dialog_, root_.path() + "/typed.xwd"), 0);
 }
 
 // The dialog of choices, filled as a program fills it at its start.
