@@ -413,6 +413,33 @@ TEST_F(X11Test, TextBeyondLatin1ReachesAnEditAndIsDrawn) {
   EXPECT_EQ(plat::testing::x11::PixelsDifferingFromPicture(window, dialog_, root_.path() + "/typed.xwd"), 0);
 }
 
+// The close request a window manager sends when its user closes a window
+// reaches the dialog as the system menu's Close.
+TEST_F(X11Test, CloseRequestOfTheDisplayClosesTheDialog) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = ::Window(std::strtoul(window.c_str(), nullptr, 10));
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  ASSERT_NE(XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e), 0);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  // The dialog procedure hears IDCANCEL, as from the system menu's Close;
+  // a timer bounds the wait for a backend that drops the request.
+  const UINT_PTR bound = SetTimer(nullptr, 0, 20000, nullptr);
+  MSG m;
+  while (!Heard(seen_, IDCANCEL, BN_CLICKED) && GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != WM_TIMER)
+    if (!IsDialogMessageW(dialog_, &m)) DispatchMessageW(&m);
+  KillTimer(nullptr, bound);
+  EXPECT_TRUE(Heard(seen_, IDCANCEL, BN_CLICKED));
+}
+
 // The dialog of choices, filled as a program fills it at its start.
 class X11ChoicesTest : public X11Test {
  protected:
