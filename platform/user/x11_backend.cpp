@@ -378,6 +378,17 @@ std::u16string Connection::Typed(Shown& s, XKeyEvent& e, KeySym* sym) {
   return printable;
 }
 
+// The up-down control whose buddy the edit is, when it answers the arrow keys.
+HWND ArrowsOf(HWND edit) {
+  for (const auto& c : LocalChildren(HandleToUlong(GetParent(edit)))) {
+    HWND h = HwndOf(c->hwnd);
+    if (IsClass(h, UpDownProc) && (c->style & UDS_ARROWKEYS) &&
+        reinterpret_cast<HWND>(SendMessageW(h, UDM_GETBUDDY, 0, 0)) == edit)
+      return h;
+  }
+  return nullptr;
+}
+
 // A list's selection moves by one line; a slider's thumb by one position.
 void StepSelection(HWND h, int by) {
   const bool combo = IsClass(h, ComboBoxProc);
@@ -417,6 +428,10 @@ bool Connection::Key(HWND top, Shown& s, XKeyEvent& e) {
     return false;
   }
   if (!IsClass(focus, EditProc)) return false;
+  if (HWND arrows = sym == XK_Up || sym == XK_Down ? ArrowsOf(focus) : nullptr) {
+    plat::ui::Step(arrows, sym == XK_Up ? 1 : -1);
+    return false;
+  }
   // Typing goes to the end of the text: the edit model keeps no caret.
   std::u16string t = TitleOf(focus);
   if (sym == XK_BackSpace) {
@@ -505,7 +520,13 @@ void Connection::Press(uint32_t hwnd, Shown& s, POINT at) {
   HWND target = WindowAt(hwnd, at);
   s.pressed = target;
   if (!target || !plat::ui::TakesInput(target)) return;
-  if (!IsClass(target, StaticProc)) SetFocus(target);
+  // The arrows of an up-down give the focus to the number they step.
+  if (IsClass(target, UpDownProc)) {
+    if (HWND buddy = reinterpret_cast<HWND>(SendMessageW(target, UDM_GETBUDDY, 0, 0)); buddy && plat::ui::TakesInput(buddy))
+      SetFocus(buddy);
+  } else if (!IsClass(target, StaticProc)) {
+    SetFocus(target);
+  }
   const POINT client = ClientPoint(target, at);
   if (IsClass(target, ListBoxProc)) {
     if (int item = plat::gdi::ListItemAt(target, client); item >= 0) plat::ui::Select(target, item);

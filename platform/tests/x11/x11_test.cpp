@@ -582,6 +582,11 @@ TEST_F(X11ChoicesTest, UpDownArrowsStepTheNumber) {
   EXPECT_EQ(Scrolled(kArrows), 8);
   ASSERT_EQ(Serve(Then(Then({"xdotool"}, MoveTo(window, dialog_, kArrows, x, down)), {"click", "1"})).status, 0);
   EXPECT_EQ(plat::ToUtf8(TextOf(dialog_, kNumber)), "8");
+  // The number has the focus, and its arrow keys step it too, from what was typed.
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kNumber));
+  ASSERT_EQ(Serve({"xdotool", "key", "--window", window, "BackSpace", "3", "Up", "Up", "Down", "Up"}).status, 0);
+  EXPECT_EQ(plat::ToUtf8(TextOf(dialog_, kNumber)), "5");
+  EXPECT_EQ(Ask(kArrows, UDM_GETPOS), 5);
 }
 
 }  // namespace
