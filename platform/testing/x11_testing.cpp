@@ -108,15 +108,21 @@ bool ReadDump(const std::string& path, Dump* d) {
 }
 
 int PixelsDifferingFromPicture(const std::string& xid, HWND window, const std::string& dumpPath) {
-  if (Serve({"xwd", "-silent", "-id", xid, "-out", dumpPath}).status != 0) return -1;
-  Dump shot;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  if (!ReadDump(dumpPath, &shot) || !plat::ui::Picture(window, &width, &height, &rgba)) return -1;
-  if (shot.width != width || shot.height != height) return -1;
-  int differ = 0;
-  for (size_t i = 0; i < shot.rgb.size(); ++i)
-    differ += shot.rgb[i] != (uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2]);
+  // The display catches up with the model when the serving loop next goes
+  // idle, which may come after a dump has begun: a later dump shows it.
+  int differ = -1;
+  for (int attempt = 0; attempt < 3 && differ != 0; ++attempt) {
+    differ = -1;
+    if (Serve({"xwd", "-silent", "-id", xid, "-out", dumpPath}).status != 0) continue;
+    Dump shot;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    if (!ReadDump(dumpPath, &shot) || !plat::ui::Picture(window, &width, &height, &rgba)) continue;
+    if (shot.width != width || shot.height != height) continue;
+    differ = 0;
+    for (size_t i = 0; i < shot.rgb.size(); ++i)
+      differ += shot.rgb[i] != (uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2]);
+  }
   return differ;
 }
 

@@ -43,7 +43,8 @@ struct Dump {
 bool ReadDump(const std::string& path, Dump* d);
 
 // The pixels of a dump of the X window that differ from the layer's own
-// picture of `window`; -1 when the dump failed or the sizes differ.
+// picture of `window` (the last of three dumps while any differ); -1 when
+// the dump failed or the sizes differ.
 int PixelsDifferingFromPicture(const std::string& xid, HWND window, const std::string& dumpPath);
 
 }  // namespace plat::testing::x11
