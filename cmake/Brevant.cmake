@@ -53,6 +53,17 @@ function(brevant_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
+# A test of real windows on the test command's X display (skipped without
+# one). Such tests share the display's pointer and keyboard: one at a time.
+function(brevant_x11_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${BREVANT_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} platform_x11_testing platform_gtest_main GTest::gtest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 RESOURCE_LOCK x11_test_display)
+endfunction()
+
 # A Google Benchmark program in the build's bench folder.
 function(brevant_bench name)
   if(BREVANT_BENCH)

@@ -76,6 +76,15 @@ void ForgetFramebuffer(uint32_t hwnd);
 // picture, as a screen would show them.
 void PaintTree(HWND window);
 
+// Where a pointer lands on the controls as they are drawn (client
+// coordinates): the list box's item (-1 none), the slider's nearest
+// position, the up-down's step (+1 upper half, -1 lower); and the height
+// of a list box's line in its font.
+int ListLineHeight(HWND list);
+int ListItemAt(HWND list, POINT client);
+int SliderPositionAt(HWND slider, POINT client);
+int UpDownStepAt(HWND upDown, POINT client);
+
 // The display's palette size from the root (0 true colour, 16 or 256).
 int DisplayColors();
 

@@ -3,6 +3,7 @@
 // (WM_DRAWITEM), and pictures of whole windows written as PNG.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -199,9 +200,7 @@ void PaintList(HWND h, HDC dc, RECT r, bool combo, bool enabled) {
     }
     return;
   }
-  TEXTMETRICW m{};
-  GetTextMetricsW(dc, &m);
-  const int line = std::max<int>(m.tmHeight, 1);
+  const int line = ListLineHeight(h);
   for (size_t i = 0; i < items->items.size(); ++i) {
     RECT row{r.left + 2, r.top + 2 + int(i) * line, r.right - 2, r.top + 2 + int(i + 1) * line};
     if (row.top >= r.bottom) break;
@@ -216,10 +215,15 @@ void PaintList(HWND h, HDC dc, RECT r, bool combo, bool enabled) {
   }
 }
 
+// A slider's thumb has its left edge where the position falls on the
+// track, which starts kSliderInset in and is the width less the margin.
+constexpr int kSliderInset = 4, kThumbWidth = 11, kSliderTrackMargin = 20;
+
 void PaintRange(HWND h, HDC dc, RECT r, bool upDown) {
   Fill(dc, r, Sys(COLOR_BTNFACE));
   if (upDown) {
-    RECT up{r.left, r.top, r.right, (r.top + r.bottom) / 2}, down{r.left, (r.top + r.bottom) / 2, r.right, r.bottom};
+    const int middle = (r.top + r.bottom) / 2;  // the upper half steps up (UpDownStepAt)
+    RECT up{r.left, r.top, r.right, middle}, down{r.left, middle, r.right, r.bottom};
     Edge(dc, up, false);
     Edge(dc, down, false);
     return;
@@ -228,9 +232,9 @@ void PaintRange(HWND h, HDC dc, RECT r, bool upDown) {
   plat::user::RangeOf(h, &low, &high, &pos);
   const int mid = (r.top + r.bottom) / 2;
   Edge(dc, RECT{r.left + 4, mid - 2, r.right - 4, mid + 2}, true);
-  const int span = std::max(high - low, 1), track = std::max<int>(r.right - r.left - 20, 1);
-  const int x = r.left + 4 + (pos - low) * track / span;
-  RECT thumb{x, r.top + 2, x + 11, r.bottom - 2};
+  const int span = std::max(high - low, 1), track = std::max<int>(r.right - r.left - kSliderTrackMargin, 1);
+  const int x = r.left + kSliderInset + (pos - low) * track / span;
+  RECT thumb{x, r.top + 2, x + kThumbWidth, r.bottom - 2};
   Fill(dc, thumb, Sys(COLOR_BTNFACE));
   Edge(dc, thumb, false);
 }
@@ -259,6 +263,39 @@ void PaintControl(HWND h, HDC dc) {
 bool IsDialog(const std::shared_ptr<plat::user::WindowRec>& w) { return w->cls->proc == plat::user::DialogClassProc; }
 
 }  // namespace
+
+int ListLineHeight(HWND list) {
+  HDC dc = GetDC(list);
+  TEXTMETRICW m{};
+  if (dc) GetTextMetricsW(dc, &m), ReleaseDC(list, dc);
+  return std::max<int>(m.tmHeight, 1);
+}
+
+int ListItemAt(HWND list, POINT client) {
+  const plat::user::ListItems* items = plat::user::ItemsOf(list);
+  RECT r;
+  if (!items || !GetClientRect(list, &r) || client.x < r.left + 2 || client.x >= r.right - 2 || client.y < r.top + 2)
+    return -1;
+  const int line = ListLineHeight(list), row = (client.y - r.top - 2) / line;
+  return row < int(items->items.size()) && r.top + 2 + row * line < r.bottom ? row : -1;
+}
+
+int SliderPositionAt(HWND slider, POINT client) {
+  int low = 0, high = 0, pos = 0;
+  RECT r;
+  if (!plat::user::RangeOf(slider, &low, &high, &pos) || !GetClientRect(slider, &r)) return 0;
+  const int span = std::max(high - low, 1), track = std::max<int>(r.right - r.left - kSliderTrackMargin, 1);
+  // The thumb's middle follows the pointer; the nearest position wins.
+  const int along = client.x - r.left - kSliderInset - kThumbWidth / 2;
+  const int at = low + (along * span + (along >= 0 ? track / 2 : -track / 2)) / track;
+  return std::clamp(at, std::min(low, high), std::max(low, high));
+}
+
+int UpDownStepAt(HWND upDown, POINT client) {
+  RECT r;
+  if (!GetClientRect(upDown, &r)) return 0;
+  return client.y < (r.top + r.bottom) / 2 ? 1 : -1;
+}
 
 void PaintTree(HWND window) {
   auto w = LocalWindow(HandleToUlong(window));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <nt/process.h>
 #include <nt/registry.h>
 #include <nt/sync.h>
 #include <plat/text.h>
@@ -133,6 +134,8 @@ void ToValues(const Printer& p, std::vector<Value>& v) {
   PutDword(v, u"Status", p.status);
   Put(v, u"Default DevMode", REG_BINARY, p.devmode);
   Put(v, u"ObjectId", REG_QWORD, QwordBytes(p.id));
+  if (p.initialising) PutDword(v, u"Initialising", p.initialising);
+  else std::erase_if(v, [](const Value& x) { return EqualNoCase(x.name, u"Initialising"); });
 }
 
 Printer FromValues(const std::vector<Value>& v) {
@@ -156,7 +159,14 @@ Printer FromValues(const std::vector<Value>& v) {
   p.status = uint32_t(Number(v, u"Status"));
   if (const Value* d = Find(v, u"Default DevMode")) p.devmode = d->data;
   p.id = Number(v, u"ObjectId");
+  p.initialising = uint32_t(Number(v, u"Initialising"));
   return p;
+}
+
+// A printer of the key, as this process may see it: one still initialising
+// only by the process that sets it up.
+bool Visible(const Printer& p) {
+  return !p.name.empty() && p.id != 0 && (p.initialising == 0 || p.initialising == GetCurrentProcessId());
 }
 
 DWORD NotFound(LONG e, DWORD missing) { return e == ERROR_FILE_NOT_FOUND ? missing : DWORD(e); }
@@ -271,7 +281,7 @@ DWORD FindPrinter(std::u16string_view name, Printer* out) {
   LONG e = reg::ReadKey(HKEY_LOCAL_MACHINE, Path(u"Printers", PrinterKey(name)), &s);
   if (e) return NotFound(e, ERROR_INVALID_PRINTER_NAME);
   *out = FromValues(s.values);
-  if (out->name.empty() || out->id == 0) return ERROR_INVALID_PRINTER_NAME;
+  if (!Visible(*out)) return ERROR_INVALID_PRINTER_NAME;
   return ERROR_SUCCESS;
 }
 
@@ -287,7 +297,7 @@ DWORD ListPrinters(std::vector<Printer>* out) {
     if (e == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
     if (e) return DWORD(e);
     Printer p = FromValues(s.values);
-    if (!p.name.empty() && p.id != 0) out->push_back(std::move(p));
+    if (Visible(p)) out->push_back(std::move(p));
   }
   std::stable_sort(out->begin(), out->end(), [](const Printer& a, const Printer& b) {
     if (a.IsConnection() != b.IsConnection()) return !a.IsConnection();
@@ -307,12 +317,24 @@ DWORD CreatePrinter(Printer* p) {
   });
   if (e) return DWORD(e);
   p->id = id;
-  bool exists = false;
   // A key that holds no printer yet may hold what its installer put there
   // ahead of it ("Output File", printer data); the printer joins it.
-  e = reg::EditKey(HKEY_LOCAL_MACHINE, PrinterPath(*p), true, [&](std::vector<Value>& v) {
-    const Printer there = FromValues(v);
+  const std::u16string path = PrinterPath(*p);
+  Snapshot before;
+  e = reg::ReadKey(HKEY_LOCAL_MACHINE, path, &before);
+  if (e && e != ERROR_FILE_NOT_FOUND) return DWORD(e);
+  if (!e) {
+    const Printer there = FromValues(before.values);
     if (!there.name.empty() && there.id != 0) {
+      if (!there.initialising) return ERROR_PRINTER_ALREADY_EXISTS;
+      e = reg::DeleteTree(HKEY_LOCAL_MACHINE, path + u"\\" + std::u16string(kDataKey));
+      if (e && e != ERROR_FILE_NOT_FOUND) return DWORD(e);
+    }
+  }
+  bool exists = false;
+  e = reg::EditKey(HKEY_LOCAL_MACHINE, path, true, [&](std::vector<Value>& v) {
+    const Printer there = FromValues(v);
+    if (!there.name.empty() && there.id != 0 && !there.initialising) {
       exists = true;
       return false;
     }
@@ -321,6 +343,22 @@ DWORD CreatePrinter(Printer* p) {
   });
   if (e) return DWORD(e);
   return exists ? DWORD(ERROR_PRINTER_ALREADY_EXISTS) : DWORD(ERROR_SUCCESS);
+}
+
+DWORD PublishPrinter(const Printer& p) {
+  bool gone = false;
+  LONG e = reg::EditKey(HKEY_LOCAL_MACHINE, PrinterPath(p), false, [&](std::vector<Value>& v) {
+    Printer now = FromValues(v);
+    if (now.id != p.id) {
+      gone = true;
+      return false;
+    }
+    now.initialising = 0;
+    ToValues(now, v);
+    return true;
+  });
+  if (e) return NotFound(e, ERROR_INVALID_PRINTER_NAME);
+  return gone ? DWORD(ERROR_INVALID_PRINTER_NAME) : DWORD(ERROR_SUCCESS);
 }
 
 DWORD UpdatePrinter(const Printer& p) {

@@ -36,6 +36,9 @@ struct Printer {
   std::u16string outputFile;     // "Output File": where FILE: prints; set in the registry, never by the calls
   std::vector<uint8_t> devmode;  // empty when none is stored
   uint64_t id = 0;               // tells a printer from a later one of the same name
+  // "Initialising": the process whose driver sets the new printer up; no
+  // other process sees the printer until it is published (0).
+  uint32_t initialising = 0;
 
   bool IsConnection() const { return name.size() > 2 && name[0] == u'\\' && name[1] == u'\\'; }
   // "\\HOST" of a connection, empty for a local printer.
@@ -69,8 +72,13 @@ std::vector<std::u16string> SplitPorts(std::u16string_view list);
 DWORD FindPrinter(std::u16string_view name, Printer* out);  // ERROR_INVALID_PRINTER_NAME when missing
 // Local printers then connections, each by name without regard to case.
 DWORD ListPrinters(std::vector<Printer>* out);
-// Creates the printer (ERROR_PRINTER_ALREADY_EXISTS) with a new id.
+// Creates the printer (ERROR_PRINTER_ALREADY_EXISTS) with a new id. Under
+// the database lock, which every initialisation holds from its creation to
+// its publishing, a printer still initialising is what an install that
+// died left: it is replaced, with the printer data it had begun.
 DWORD CreatePrinter(Printer* p);
+// Makes a printer created initialising appear to every process.
+DWORD PublishPrinter(const Printer& p);
 // Rewrites the settings of the printer with p.id (ERROR_INVALID_PRINTER_NAME
 // when it is gone).
 DWORD UpdatePrinter(const Printer& p);

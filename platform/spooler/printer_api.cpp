@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include <nt/module.h>
+#include <nt/process.h>
 #include <nt/spooler.h>
 #include <plat/text.h>
 
@@ -261,18 +262,27 @@ HANDLE WINAPI AddPrinterW(LPWSTR server, DWORD level, LPBYTE info) {
   p.datatype = u"RAW";
   if (DWORD e = TakeInfo(in, &p)) return FailHandle(e);
   {
+    // The lock is held until the driver has set the printer up: another
+    // process sees the printer only whole, and an install that dies on the
+    // way leaves none (the next creation of the name replaces what is left).
     WriteLock lock;
     if (lock.error()) return FailHandle(lock.error());
     Printer existing;
     if (FindPrinter(p.name, &existing) == ERROR_SUCCESS) return FailHandle(ERROR_PRINTER_ALREADY_EXISTS);
     if (DWORD e = CheckPorts(p)) return FailHandle(e);
     if (DWORD e = CheckDriver(p)) return FailHandle(e);
+    p.initialising = GetCurrentProcessId();
     if (DWORD e = CreatePrinter(&p)) return FailHandle(e);
+    InitialiseWithDriver(p);
+    if (DWORD e = PublishPrinter(p)) {
+      RemovePrinter(p);
+      return FailHandle(e);
+    }
+    p.initialising = 0;
     if (in.Attributes & PRINTER_ATTRIBUTE_DEFAULT) MakeDefaultPrinter(p);
     WriteDevicesEntry(p);
   }
   BroadcastDevicesChanged();
-  InitialiseWithDriver(p);
   auto h = std::make_shared<OpenPrinter>();
   h->name = p.name;
   h->id = p.id;

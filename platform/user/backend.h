@@ -23,6 +23,10 @@ class WindowBackend {
   virtual void Forget(uint32_t hwnd) = 0;
 };
 
+// The Shift and Control keys as GetKeyState answers them on this thread,
+// set by a backend with each key it turns into a message.
+void SetModifierKeys(bool shift, bool control);
+
 // The backend the root's configuration chooses ("Windows=x11" in
 // machine.ini, with a display in DISPLAY); null: headless.
 WindowBackend* Backend();

@@ -387,8 +387,8 @@ BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (!msg || !dialog || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return FALSE;
   if (msg->message == WM_KEYDOWN) {
     switch (msg->wParam) {
-      case 0x09:  // Tab
-        SendMessageW(dialog, WM_NEXTDLGCTL, 0, 0);
+      case 0x09:  // Tab, with Shift backwards
+        SendMessageW(dialog, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, 0);
         return TRUE;
       case 0x0D: {  // Enter: the default button
         LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);

@@ -12,10 +12,11 @@
 //        sets a printer of the system up as its installer does: the
 //        driver MODEL (the graphics driver ddipers, the user interface
 //        drvui), the printer on PORT ("FILE:C:\path" prints into that file
-//        of the machine, whose folder is made), and the printer data the
-//        driver reads: "SPLUserModePrinterDriver", "Install Time",
-//        "Printer Model Name", "QZCFileName" and the store entry
-//        "1QZCFileName" of the model's section. FILE is the model's
+//        of the machine, whose folder is made), and the store entry
+//        "1QZCFileName" of the model's section; the driver's user
+//        interface writes the printer's data as the printer is added
+//        ("SPLUserModePrinterDriver", "Install Time", "Printer Model
+//        Name", "QZCFileName"). FILE is the model's
 //        capability file in the Windows folder (default: the one its store
 //        entry names); a model without a sound one is refused before
 //        anything is added, and so is a printer that exists. The printer
@@ -25,7 +26,6 @@
 // 2 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -168,17 +168,6 @@ bool Options(const Args& a, std::vector<std::pair<std::u16string, std::u16string
   return true;
 }
 
-// The local time in the C library's asctime form without its line break,
-// days of the month with two digits: "Wed Jan 02 02:03:55 1980".
-std::u16string InstallTime() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local);
-  return plat::ToUtf16(text);
-}
-
 constexpr const char16_t* kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
 
 // The model's capability file: FILE of --capfile, else the one its store
@@ -238,24 +227,12 @@ void DropLeftovers(const std::u16string& key) {
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
 }
 
-// The printer's own values, written before it exists: "Output File" (where
-// FILE: prints, a path of the machine) and the printer data the driver
-// reads, as SetPrinterDataW stores them (REG_SZ without a final NUL).
-LONG WritePrinterValues(const std::u16string& key, const std::u16string& model, const std::u16string& capfile,
-                        const std::u16string& output) {
-  LONG e = 0;
-  if (!output.empty()) e = SetKeyValue(key, u"Output File", REG_SZ, output.c_str(), 2 * (output.size() + 1));
-  const std::u16string data = key + u"\\PrinterDriverData";
-  const std::u16string installed = InstallTime(), modelName = model.substr(0, 63);
-  const std::pair<const char16_t*, const std::u16string*> values[] = {
-      {u"SPLUserModePrinterDriver", nullptr}, {u"Install Time", &installed},
-      {u"Printer Model Name", &modelName},    {u"QZCFileName", &capfile}};
-  const std::u16string hosted = u"ddipers.DLL";
-  for (auto [name, text] : values) {
-    if (!text) text = &hosted;
-    if (!e) e = SetKeyValue(data, name, REG_SZ, text->data(), 2 * text->size());
-  }
-  return e;
+// "Output File", where FILE: prints (a path of the machine), is the one
+// value the printer's key takes before the printer exists; the driver's
+// initialisation inside AddPrinterW writes the printer data.
+LONG WriteOutputFile(const std::u16string& key, const std::u16string& output) {
+  if (output.empty()) return 0;
+  return SetKeyValue(key, u"Output File", REG_SZ, output.c_str(), 2 * (output.size() + 1));
 }
 
 // The spooler's database lock, held for the whole install so installs of
@@ -287,9 +264,9 @@ bool PrinterExists(std::u16string& name) {
 }
 
 // Everything the printer needs is put in place first (its driver, the
-// model's store entry, the folder it prints into, its values); AddPrinterW
-// then makes it appear in one step, so a stopped install leaves no printer
-// or a whole one.
+// model's store entry, the folder it prints into, its output file);
+// AddPrinterW then has the driver set the printer up and makes it appear
+// once that is done, so a stopped install leaves no printer or a whole one.
 int InstallPrinter(Args a) {
   std::vector<std::pair<std::u16string, std::u16string>> opts;
   if (!Options(a, &opts)) return 2;
@@ -340,7 +317,7 @@ int InstallPrinter(Args a) {
   if (slash != std::u16string::npos && slash > 2) CreateDirectoryW(output.substr(0, slash).c_str(), nullptr);
   const std::u16string key = kPrintersKey + name;
   DropLeftovers(key);
-  if (LONG e = WritePrinterValues(key, model, capfile, output)) {
+  if (LONG e = WriteOutputFile(key, output)) {
     DropLeftovers(key);
     SetLastError(DWORD(e));
     return Failed("writing the printer's values");

@@ -65,6 +65,8 @@
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
 
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
@@ -272,6 +274,10 @@ typedef struct tagMSG {
 // it). Extra bytes start zeroed. ERROR_CLASS_ALREADY_EXISTS,
 // ERROR_CLASS_DOES_NOT_EXIST, ERROR_CLASS_HAS_WINDOWS (unregister while
 // windows of the class live).
+// Whether a key was down when the thread's current input message was made:
+// the high bit set (a negative value) when it was.
+WINBASEAPI SHORT WINAPI GetKeyState(int virtualKey);
+
 WINBASEAPI ATOM WINAPI RegisterClassW(const WNDCLASSW* wc);
 WINBASEAPI ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
 WINBASEAPI BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance);

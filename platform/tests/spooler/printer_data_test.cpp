@@ -1,7 +1,13 @@
 // Printer data: exact bytes, the size query, types, rights.
 #include <cstring>
 
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
 #include <nt/registry.h>
+#include <plat/testing.h>
+#include <plat/text.h>
 
 #include "spooler_fixture.h"
 
@@ -122,6 +128,53 @@ TEST(PrinterInitialisation, DriverUserInterfaceSetsTheNewPrinterUp) {
   // A configuration library that is not there leaves the printer as it is.
   AddDriver(u"No UI");
   ASSERT_EQ(AddPrinter(u"Q", u"LPT1:", u"No UI"), 0u);
+}
+
+// A new printer appears to other processes only once its driver has set
+// it up; an install killed on the way leaves no printer, and the next
+// creation of the name starts afresh, without the printer data the dead
+// one had begun.
+TEST(PrinterInitialisation, PrinterAppearsOnlyOnceItsInitialisationIsDone) {
+  DRIVER_INFO_3W d{};
+  d.pName = W(u"With UI");
+  d.pDriverPath = W(u"ddipers.DLL");
+  d.pDataFile = W(u"brv990.qzc");
+  d.pConfigFile = W(u"SPOOLTESTUI.DLL");
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
+  const std::string hold = plat::root::Path() + "/init-hold", begun = plat::root::Path() + "/init-begun";
+  auto has = [](const char16_t* printer, const char16_t* value) {
+    HANDLE h = Open(printer, PRINTER_ACCESS_USE);
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(h, W(value), &type, nullptr, 0, &needed);
+    ClosePrinter(h);
+    return needed > 0;
+  };
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "finished");
+    const char16_t* name = killed ? u"Killed" : u"Finished";
+    std::remove(begun.c_str());
+    std::ofstream(hold) << "hold\n";
+    plat::testing::Child install("prnadmin", {"add-printer", plat::ToUtf8(name), "LPT1:", "With UI"});
+    ASSERT_EQ(plat::testing::WaitForFileLine(begun), "begun");
+    // Half set up: no other process sees the printer yet.
+    HANDLE h = nullptr;
+    EXPECT_FALSE(OpenPrinterW(W(name), &h, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+    DWORD count = 0;
+    Enumerate<PRINTER_INFO_4W>(PRINTER_ENUM_LOCAL, 4, &count);
+    EXPECT_EQ(count, killed ? 1u : 0u);  // the finished one only
+    if (killed) install.Kill();
+    std::remove(hold.c_str());
+    EXPECT_EQ(install.Wait(), killed ? 128 + SIGKILL : 0);
+    if (killed) {
+      EXPECT_FALSE(OpenPrinterW(W(name), &h, nullptr));
+      Enumerate<PRINTER_INFO_4W>(PRINTER_ENUM_LOCAL, 4, &count);
+      EXPECT_EQ(count, 1u);
+      ASSERT_EQ(AddPrinter(name, u"LPT1:", u"With UI"), 0u);
+    }
+    EXPECT_TRUE(has(name, u"SPLUserModePrinterDriver"));
+    EXPECT_EQ(has(name, u"Begun"), !killed);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // thread serves its message loop as any program with windows does.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,24 +28,31 @@
 #include <plat/testing.h>
 #include <plat/text.h>
 #include <plat/ui.h>
+#include <plat/x11_testing.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
 namespace {
 
 constexpr int kDialog = 300, kEdit = 310, kApply = 320;
-constexpr UINT kToolDone = WM_APP + 7;
-constexpr char kToolLimit[] = "20";  // seconds an outside tool may wait for the window
+constexpr int kChoices = 400, kList = 410, kCombo = 420, kSlider = 430, kNumber = 440, kArrows = 441, kText = 450;
+using plat::testing::x11::kToolDone;
+using plat::testing::x11::kToolLimit;
+using plat::testing::x11::ToolRun;
 
 struct Seen {
   std::vector<WPARAM> commands;
   std::vector<DWORD> threads;  // the thread that heard each command
+  std::vector<HWND> scrolled;  // the controls of each WM_HSCROLL and WM_VSCROLL
 };
 Seen* gSeen = nullptr;
 // A face of unequal channels: a display that mixed them up would not match.
 HBRUSH gFace = nullptr;
 
-INT_PTR CALLBACK Proc(HWND, UINT m, WPARAM w, LPARAM) {
+INT_PTR CALLBACK Proc(HWND, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_INITDIALOG) return TRUE;
   if (m == WM_CTLCOLORDLG && gFace) return reinterpret_cast<INT_PTR>(gFace);
   if (m == WM_COMMAND && gSeen) {
@@ -56,26 +60,23 @@ INT_PTR CALLBACK Proc(HWND, UINT m, WPARAM w, LPARAM) {
     gSeen->threads.push_back(GetCurrentThreadId());
     return TRUE;
   }
+  if ((m == WM_HSCROLL || m == WM_VSCROLL) && gSeen) {
+    gSeen->scrolled.push_back(reinterpret_cast<HWND>(l));
+    return TRUE;
+  }
   return FALSE;
 }
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
 
 class X11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("BREVANT_TEST_DISPLAY");
-    if (!display || !*display)
+    if (!plat::testing::x11::UseTestDisplay())
       GTEST_SKIP() << "no X display for these tests (BREVANT_TEST_DISPLAY is unset; scripts/test.sh starts Xvfb)";
-    setenv("DISPLAY", display, 1);
-    ASSERT_TRUE(plat::machine::Set("Windows", "x11"));
     gSeen = &seen_;
     if (!gFace) gFace = CreateSolidBrush(RGB(200, 120, 40));
-    dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDialog), nullptr, Proc, 0);
+    dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(TemplateId()), nullptr, Proc, 0);
     ASSERT_NE(dialog_, nullptr);
+    Prepare();
     // Other windows on the display never carry this process's caption.
     caption_ = "Backend Test Dialog " + std::to_string(::getpid());
     std::u16string wide(caption_.begin(), caption_.end());
@@ -86,67 +87,31 @@ class X11Test : public ::testing::Test {
     if (dialog_) DestroyWindow(dialog_);
     gSeen = nullptr;
   }
+  virtual int TemplateId() const { return kDialog; }
+  virtual void Prepare() {}
 
-  // Runs an outside tool (under a time limit) on a thread of its own while
-  // this thread serves its messages, the display's events among them.
-  ToolRun Serve(std::vector<std::string> args) {
-    args.insert(args.begin(), {"timeout", kToolLimit});
-    ToolRun run;
-    const DWORD self = GetCurrentThreadId();
-    std::thread tool([&] {
-      int out[2];
-      if (::pipe2(out, O_CLOEXEC) == 0) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-          ::close(out[1]);
-          char buf[512];
-          for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
-          int st = 0;
-          if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) run.status = WEXITSTATUS(st);
-        } else {
-          ::close(out[1]);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[0]);
-      }
-      PostThreadMessageW(self, kToolDone, 0, 0);
-    });
-    MSG m;
-    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-      if (!m.hwnd && m.message == kToolDone) break;
-      if (!IsDialogMessageW(dialog_, &m)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-      }
-    }
-    tool.join();
-    return run;
-  }
+  // Runs an outside tool while this thread serves its messages.
+  ToolRun Serve(std::vector<std::string> args) { return plat::testing::x11::Serve(std::move(args), dialog_); }
 
   // The X window of the dialog, once it is mapped.
   std::string FindWindow() { return FindWindow(caption_); }
-  std::string FindWindow(const std::string& caption) {
-    ToolRun r = Serve({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + caption + "$"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    return r.out.substr(0, r.out.find('\n'));
-  }
+  std::string FindWindow(const std::string& caption) { return plat::testing::x11::FindWindow(caption, dialog_); }
 
   // The centre of a control, in the dialog window's pixels.
   std::vector<std::string> PointerTo(const std::string& window, int control) {
     return PointerTo(window, dialog_, control);
   }
   std::vector<std::string> PointerTo(const std::string& window, HWND dialog, int control) {
+    RECT c;
+    GetWindowRect(GetDlgItem(dialog, control), &c);
+    return Then(MoveTo(window, dialog, control, (c.right - c.left) / 2, (c.bottom - c.top) / 2), {"click", "1"});
+  }
+  // The pointer over a point of a control (its own pixels), in the dialog window.
+  std::vector<std::string> MoveTo(const std::string& window, HWND dialog, int control, int x, int y) {
     RECT d, c;
     GetWindowRect(dialog, &d);
     GetWindowRect(GetDlgItem(dialog, control), &c);
-    return {"mousemove", "--window", window, std::to_string((c.left + c.right) / 2 - d.left),
-            std::to_string((c.top + c.bottom) / 2 - d.top), "click", "1"};
+    return {"mousemove", "--window", window, std::to_string(c.left - d.left + x), std::to_string(c.top - d.top + y)};
   }
 
   std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -160,41 +125,8 @@ class X11Test : public ::testing::Test {
   std::string caption_;
 };
 
-// An X window dump: big-endian header words, the name, the colours, then
-// the pixels in the server's byte order.
-struct Dump {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB per pixel
-};
-
-bool ReadDump(const std::string& path, Dump* d) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  auto word = [&](size_t i) {
-    return uint32_t(b[i * 4]) << 24 | uint32_t(b[i * 4 + 1]) << 16 | uint32_t(b[i * 4 + 2]) << 8 | b[i * 4 + 3];
-  };
-  if (b.size() < 100) return false;
-  const uint32_t headerSize = word(0), format = word(2), width = word(4), height = word(5), byteOrder = word(7),
-                 bitsPerPixel = word(11), bytesPerLine = word(12), red = word(14), green = word(15),
-                 blue = word(16), colours = word(19);
-  if (format != 2 || bitsPerPixel != 32) return false;  // 2: ZPixmap
-  const size_t pixels = size_t(headerSize) + size_t(colours) * 12;
-  if (b.size() < pixels + size_t(bytesPerLine) * height) return false;
-  auto channel = [](uint32_t v, uint32_t mask) {
-    int shift = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    return mask ? ((v >> shift) & mask) * 255 / mask : 0;
-  };
-  d->width = int(width), d->height = int(height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &b[pixels + size_t(y) * bytesPerLine + size_t(x) * 4];
-      const uint32_t v = byteOrder == 0 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                                        : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-      d->rgb.push_back(channel(v, red) << 16 | channel(v, green) << 8 | channel(v, blue));
-    }
-  return true;
-}
+using plat::testing::x11::Dump;
+using plat::testing::x11::ReadDump;
 
 TEST_F(X11Test, DialogOfATemplateAppearsWithItsSizeAndTitle) {
   const std::string window = FindWindow();
@@ -381,6 +313,280 @@ TEST_F(X11Test, MessageBoxIsShownOnlyWhenTheRootAsksForIt) {
     EXPECT_EQ(run.status, 0) << c.keys;
     EXPECT_EQ(answer, c.answer) << c.keys;
   }
+}
+
+// Keys of the display: Shift+Tab walks the tab order backwards, from the
+// first control round to the last.
+TEST_F(X11Test, ShiftTabMovesTheFocusBackwards) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  struct Case {
+    int from;
+    const char* key;
+    int to;
+  } cases[] = {
+      {kApply, "shift+Tab", kEdit},
+      {kEdit, "shift+Tab", IDOK},  // round from the first
+      {kEdit, "Tab", kApply},
+      {IDOK, "shift+Tab", kApply},
+  };
+  for (const auto& c : cases) {
+    SetFocus(GetDlgItem(dialog_, c.from));
+    ASSERT_EQ(Serve({"xdotool", "key", "--window", window, c.key}).status, 0);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.to) << c.from << " " << c.key;
+  }
+}
+
+// Keysyms the display's keyboard does not carry are bound to spare
+// keycodes for the test, so every key below is the keyboard's own (a tool
+// that rebinds a keycode per character would race the lookup).
+class SpareKeys {
+ public:
+  explicit SpareKeys(const std::vector<KeySym>& syms) : dpy_(XOpenDisplay(nullptr)) {
+    if (!dpy_) return;
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(dpy_, &min, &max);
+    KeySym* map = XGetKeyboardMapping(dpy_, KeyCode(min), max - min + 1, &per);
+    size_t next = 0;
+    for (int code = max; code >= min && next < syms.size(); --code) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && map[(code - min) * per + i] == NoSymbol;
+      if (!empty) continue;
+      KeySym sym = syms[next++];
+      XChangeKeyboardMapping(dpy_, code, 1, &sym, 1);
+      bound_.push_back(code);
+    }
+    XFree(map);
+    XSync(dpy_, False);
+  }
+  ~SpareKeys() {
+    if (!dpy_) return;
+    for (int code : bound_) {
+      KeySym none = NoSymbol;
+      XChangeKeyboardMapping(dpy_, code, 1, &none, 1);
+    }
+    XCloseDisplay(dpy_);
+  }
+  bool complete(size_t n) const { return bound_.size() == n; }
+
+ private:
+  Display* dpy_;
+  std::vector<int> bound_;
+};
+
+std::u16string TextOf(HWND dialog, int control) {
+  wchar_t text[128] = {};
+  GetDlgItemTextW(dialog, control, reinterpret_cast<LPWSTR>(text), 128);
+  return reinterpret_cast<const char16_t*>(text);
+}
+
+TEST_F(X11Test, TextBeyondLatin1ReachesAnEditAndIsDrawn) {
+  // Legacy keysyms of Cyrillic and Greek, and the Unicode keysyms of the
+  // euro sign, a CJK character and one beyond the basic plane.
+  const std::vector<KeySym> syms{XK_Cyrillic_ZHE, XK_Cyrillic_u, XK_Greek_OMEGA, 0x10020AC, 0x1004E2D, 0x101F5A8};
+  SpareKeys keys(syms);
+  ASSERT_TRUE(keys.complete(syms.size())) << "no spare keycodes on the display";
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(Serve(Then(Then({"xdotool"}, PointerTo(window, kEdit)),
+                       {"key", "Cyrillic_ZHE", "Cyrillic_u", "Greek_OMEGA", "U20AC", "U4E2D", "U1F5A8", "BackSpace",
+                        "a"}))
+                .status,
+            0);
+  EXPECT_EQ(plat::ToUtf8(TextOf(dialog_, kEdit)), "Жу\u03A9€中a");
+  // What the edit draws is the characters' own glyphs: two texts that
+  // differ in one letter of the script draw differently.
+  auto picture = [&](const char16_t* text) {
+    SetDlgItemTextW(dialog_, kEdit, reinterpret_cast<LPCWSTR>(text));
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(plat::ui::Picture(GetDlgItem(dialog_, kEdit), &w, &h, &rgba));
+    return rgba;
+  };
+  const std::vector<uint8_t> blank = picture(u""), zhe = picture(u"Ж"), ef = picture(u"Ф"), omega = picture(u"Ω"),
+                             psi = picture(u"Ψ");
+  EXPECT_NE(zhe, blank);
+  EXPECT_NE(zhe, ef);
+  EXPECT_NE(omega, psi);
+  // And the display shows that picture.
+  SetDlgItemTextW(dialog_, kEdit, reinterpret_cast<LPCWSTR>(u"Жу\u03A9€中"));
+  EXPECT_EQ(plat::testing::x11::PixelsDifferingFromPicture(window, dialog_, root_.path() + "/typed.xwd"), 0);
+}
+
+// The close request a window manager sends when its user closes a window
+// reaches the dialog as the system menu's Close.
+TEST_F(X11Test, CloseRequestOfTheDisplayClosesTheDialog) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = ::Window(std::strtoul(window.c_str(), nullptr, 10));
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  ASSERT_NE(XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e), 0);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  // The dialog procedure hears IDCANCEL, as from the system menu's Close;
+  // a timer bounds the wait for a backend that drops the request.
+  const UINT_PTR bound = SetTimer(nullptr, 0, 20000, nullptr);
+  MSG m;
+  while (!Heard(seen_, IDCANCEL, BN_CLICKED) && GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != WM_TIMER)
+    if (!IsDialogMessageW(dialog_, &m)) DispatchMessageW(&m);
+  KillTimer(nullptr, bound);
+  EXPECT_TRUE(Heard(seen_, IDCANCEL, BN_CLICKED));
+}
+
+// The dialog of choices, filled as a program fills it at its start.
+class X11ChoicesTest : public X11Test {
+ protected:
+  int TemplateId() const override { return kChoices; }
+  void Prepare() override {
+    for (const char16_t* t : {u"Letter", u"Legal", u"A4", u"A5", u"Banner"}) {
+      SendDlgItemMessageW(dialog_, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+      SendDlgItemMessageW(dialog_, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    }
+    SendDlgItemMessageW(dialog_, kCombo, CB_SETCURSEL, 1, 0);
+    SendDlgItemMessageW(dialog_, kSlider, TBM_SETRANGE, TRUE, MAKELONG(0, 10));
+    SendDlgItemMessageW(dialog_, kSlider, TBM_SETPOS, TRUE, 3);
+    SendDlgItemMessageW(dialog_, kArrows, UDM_SETRANGE, 0, MAKELONG(9, 1));
+    SendDlgItemMessageW(dialog_, kArrows, UDM_SETPOS, 0, MAKELONG(5, 0));
+  }
+  // The height of a line of a control's font, as a list draws its items.
+  int Line(int control) {
+    HWND h = GetDlgItem(dialog_, control);
+    HDC dc = GetDC(h);
+    TEXTMETRICW m{};
+    GetTextMetricsW(dc, &m);
+    ReleaseDC(h, dc);
+    return m.tmHeight;
+  }
+  LRESULT Ask(int control, UINT message) { return SendDlgItemMessageW(dialog_, control, message, 0, 0); }
+  int Heard(int control, WORD code) const {
+    int n = 0;
+    for (WPARAM w : seen_.commands) n += LOWORD(w) == control && HIWORD(w) == code;
+    return n;
+  }
+  int Scrolled(int control) const {
+    return int(std::count(seen_.scrolled.begin(), seen_.scrolled.end(), GetDlgItem(dialog_, control)));
+  }
+  // The drop-down's window, found by this process's window without a title.
+  std::vector<std::string> FindDropDown() {
+    return {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(::getpid()), "--name", "^$"};
+  }
+};
+
+TEST_F(X11ChoicesTest, ClickInAListBoxChoosesTheLineUnderThePointer) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  const int line = Line(kList);
+  struct Case {
+    int y;  // in the list's pixels
+    int selected;
+    int notices;  // LBN_SELCHANGE heard so far
+  } cases[] = {
+      {2 + line * 2 + line / 2, 2, 1},
+      {2 + line / 2, 0, 2},
+      {2 + line / 2 + 1, 0, 2},     // the same line again: no change to tell
+      {2 + line * 5 + line / 2, 0, 2},  // below the last item
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Serve(Then(Then({"xdotool"}, MoveTo(window, dialog_, kList, 20, c.y)), {"click", "1"})).status, 0);
+    EXPECT_EQ(Ask(kList, LB_GETCURSEL), c.selected) << c.y;
+    EXPECT_EQ(Heard(kList, LBN_SELCHANGE), c.notices) << c.y;
+  }
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kList));
+  // Arrow keys move the selection of the list with the focus.
+  ASSERT_EQ(Serve({"xdotool", "key", "--window", window, "Down", "Down", "Up", "Down"}).status, 0);
+  EXPECT_EQ(Ask(kList, LB_GETCURSEL), 2);
+}
+
+TEST_F(X11ChoicesTest, ComboBoxDropsDownAndTakesTheChosenItem) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  RECT c;
+  GetWindowRect(GetDlgItem(dialog_, kCombo), &c);
+  const int line = Line(kCombo), middle = (c.right - c.left) / 2;
+  struct Case {
+    const char* what;
+    std::vector<std::string> then;  // after the drop-down showed
+    int selected;
+  } cases[] = {
+      {"a click on an item", {"mousemove", "--window", "%1", "20", std::to_string(2 + line * 3 + line / 2), "click", "1"}, 3},
+      {"a press outside", {"mousemove", "--window", window, "4", "4", "click", "1"}, 3},
+      {"a second click on the combo", Then(MoveTo(window, dialog_, kCombo, middle, 4), {"click", "1"}), 3},
+      {"keys", {"key", "--window", window, "Up", "Up", "Return"}, 1},
+      {"Escape", {"key", "--window", window, "Down", "Escape"}, 1},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> run =
+        Then(Then(Then({"xdotool"}, MoveTo(window, dialog_, kCombo, middle, (c.bottom - c.top) / 2)), {"click", "1"}),
+             FindDropDown());
+    ASSERT_EQ(Serve(Then(run, k.then)).status, 0) << k.what;
+    EXPECT_EQ(Ask(kCombo, CB_GETCURSEL), k.selected) << k.what;
+    // The drop-down is gone: no window of this process without a title is left.
+    ToolRun left = Serve({"xdotool", "search", "--onlyvisible", "--all", "--pid", std::to_string(::getpid()), "--name", "^$"});
+    EXPECT_NE(left.status, 0) << k.what << ": " << left.out;
+  }
+  wchar_t text[32] = {};
+  GetWindowTextW(GetDlgItem(dialog_, kCombo), reinterpret_cast<LPWSTR>(text), 32);
+  EXPECT_EQ(plat::ToUtf8(reinterpret_cast<const char16_t*>(text)), "Legal");
+  EXPECT_EQ(Heard(kCombo, CBN_SELCHANGE), 2);  // to A5, then back to Legal
+  EXPECT_EQ(Heard(IDOK, BN_CLICKED), 0);
+}
+
+TEST_F(X11ChoicesTest, SliderThumbFollowsThePointer) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog_, kSlider), &r);
+  const int width = r.right - r.left, middle = (r.bottom - r.top) / 2;
+  struct Case {
+    const char* what;
+    std::vector<std::string> pointer;
+    int position;
+  } cases[] = {
+      {"a click at the right end", Then(MoveTo(window, dialog_, kSlider, width - 1, middle), {"click", "1"}), 10},
+      {"a click at the left end", Then(MoveTo(window, dialog_, kSlider, 0, middle), {"click", "1"}), 0},
+      {"a click in the middle", Then(MoveTo(window, dialog_, kSlider, width / 2, middle), {"click", "1"}), 5},
+      {"a drag to the right end",
+       Then(Then(Then(MoveTo(window, dialog_, kSlider, 0, middle), {"mousedown", "1"}),
+                 MoveTo(window, dialog_, kSlider, width + 40, middle)),
+            {"mouseup", "1"}),
+       10},
+      {"the arrow keys", {"key", "--window", window, "Left", "Left", "Right", "Left"}, 8},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Serve(Then({"xdotool"}, c.pointer)).status, 0) << c.what;
+    EXPECT_EQ(Ask(kSlider, TBM_GETPOS), c.position) << c.what;
+  }
+  EXPECT_GE(Scrolled(kSlider), int(std::size(cases)));
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kSlider));
+}
+
+TEST_F(X11ChoicesTest, UpDownArrowsStepTheNumber) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog_, kArrows), &r);
+  const int x = (r.right - r.left) / 2, up = 2, down = r.bottom - r.top - 3;
+  std::vector<std::string> run{"xdotool"};
+  for (int y : {up, up, down, up, up, up, up, up})  // the last ones go past the top of 1 to 9
+    run = Then(Then(run, MoveTo(window, dialog_, kArrows, x, y)), {"click", "1"});
+  ASSERT_EQ(Serve(run).status, 0);
+  EXPECT_EQ(plat::ToUtf8(TextOf(dialog_, kNumber)), "9");
+  EXPECT_EQ(Ask(kArrows, UDM_GETPOS), 9);
+  EXPECT_EQ(Scrolled(kArrows), 8);
+  ASSERT_EQ(Serve(Then(Then({"xdotool"}, MoveTo(window, dialog_, kArrows, x, down)), {"click", "1"})).status, 0);
+  EXPECT_EQ(plat::ToUtf8(TextOf(dialog_, kNumber)), "8");
+  // The number has the focus, and its arrow keys step it too, from what was typed.
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kNumber));
+  ASSERT_EQ(Serve({"xdotool", "key", "--window", window, "BackSpace", "3", "Up", "Up", "Down", "Up"}).status, 0);
+  EXPECT_EQ(plat::ToUtf8(TextOf(dialog_, kNumber)), "5");
+  EXPECT_EQ(Ask(kArrows, UDM_GETPOS), 5);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <nt/registry.h>
 #include <nt/spooler.h>
 #include <plat/root.h>
 #include <plat/testing.h>
@@ -167,6 +168,35 @@ TEST_F(InstallPrinter, SetsUpAUsablePrinter) {
   Program r(Prnadmin(), Install("Desk"));
   ASSERT_EQ(r.Wait(), 0) << r.err();
   EXPECT_EQ(Lacks("Desk"), "");
+}
+
+// The printer data the driver's initialisation writes as the printer is
+// added, with its sizes: the graphics driver's name with its terminator,
+// the other texts without.
+TEST_F(InstallPrinter, PrinterDataHasItsTypesAndSizes) {
+  Program r(Prnadmin(), Install("Desk"));
+  ASSERT_EQ(r.Wait(), 0) << r.err();
+  std::u16string name = u"Desk";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(W(name), &h, nullptr));
+  const struct {
+    const char16_t* value;
+    DWORD size;
+  } cases[] = {
+      {u"SPLUserModePrinterDriver", 24},  // "ddipers.DLL" and its NUL
+      {u"Install Time", 48},              // "Wed Jan 02 02:03:55 1980"
+      {u"Printer Model Name", 26},        // "Brevant 1400C"
+      {u"QZCFileName", 22},               // "BRV1400.QZC"
+  };
+  for (const auto& c : cases) {
+    DWORD type = 0, size = 0;
+    uint8_t buf[256];
+    EXPECT_EQ(GetPrinterDataW(h, const_cast<WCHAR*>(c.value), &type, buf, sizeof buf, &size), 0u)
+        << plat::ToUtf8(c.value);
+    EXPECT_EQ(type, DWORD(REG_SZ)) << plat::ToUtf8(c.value);
+    EXPECT_EQ(size, c.size) << plat::ToUtf8(c.value);
+  }
+  ClosePrinter(h);
 }
 
 TEST_F(InstallPrinter, ModelWithoutASoundCapabilityFileIsRefusedBeforeAnythingIsAdded) {
