@@ -571,6 +571,7 @@ brvprint::JobSettings Copies(int16_t n) {
   s.copies = n;
   return s;
 }
+// The driver's quality index: 0 best, 1 normal, 2 draft.
 brvprint::JobSettings Quality(uint16_t q) {
   brvprint::JobSettings s;
   s.quality = q;
@@ -590,11 +591,11 @@ INSTANTIATE_TEST_SUITE_P(Variants, EndToEndSettings,
                          VariantName);
 // Draft: the colour band is drawn at one bit per plane and printed as drawn.
 INSTANTIATE_TEST_SUITE_P(Draft, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)}), VariantName);
+                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(2)}), VariantName);
 
 // Colour planes at four levels and 300 dpi beside black at 600 dpi.
 INSTANTIATE_TEST_SUITE_P(BestQuality, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(2)}), VariantName);
+                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(0)}), VariantName);
 
 // A job that ends with AbortPrinter after a whole page was drawn, before
 // the page ended, played here as the print command plays it.
