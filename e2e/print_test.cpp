@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -29,12 +30,19 @@
 #include "photo_synth.h"
 
 #ifdef E2E_PRINT_COMMAND
+#include <nt/dialog.h>
+#include <nt/driverui.h>
+#include <nt/spooler.h>
+
+#include <plat/ui.h>
+
 #include "flat_png.h"
 #include "geometry.h"
 #include "image_reader.h"
 #include "job_player.h"
 #include "print_job.h"
 #include "print_run.h"
+#include "sheet_ids.h"
 #endif
 
 extern char** environ;
@@ -571,6 +579,7 @@ brvprint::JobSettings Copies(int16_t n) {
   s.copies = n;
   return s;
 }
+// The driver's quality index: 0 best, 1 normal, 2 draft.
 brvprint::JobSettings Quality(uint16_t q) {
   brvprint::JobSettings s;
   s.quality = q;
@@ -590,11 +599,93 @@ INSTANTIATE_TEST_SUITE_P(Variants, EndToEndSettings,
                          VariantName);
 // Draft: the colour band is drawn at one bit per plane and printed as drawn.
 INSTANTIATE_TEST_SUITE_P(Draft, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(0)}), VariantName);
+                         ::testing::Values(JobVariant{"Draft", {"-q", "draft"}, Quality(2)}), VariantName);
 
 // Colour planes at four levels and 300 dpi beside black at 600 dpi.
 INSTANTIATE_TEST_SUITE_P(BestQuality, EndToEndSettings,
-                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(2)}), VariantName);
+                         ::testing::Values(JobVariant{"Best", {"-q", "best"}, Quality(0)}), VariantName);
+
+// What a printed stream says of its print quality: the value of every
+// ESC*o#M, and the black component's resolution and the unit of measure of
+// the last raster set-up.
+struct QualitySeen : pclstream::DecodeListener {
+  std::vector<int32_t> qualities;
+  uint16_t blackDpi = 0;
+  int32_t unit = 0;
+  void OnToken(const pclstream::Token& t) override {
+    if (t.kind == pclstream::TokenKind::kCommand && t.parameterised == '*' && t.group == 'o' && t.terminator == 'M')
+      qualities.push_back(t.sign == '-' ? -std::abs(t.value) : t.value);
+  }
+  void OnRow(const pclstream::DecodedRow& row) override {
+    if (!row.setup->components.empty()) blackDpi = row.setup->components.front().xResolution;
+    unit = row.setup->unitOfMeasure;
+  }
+};
+
+// The quality chosen on the driver's Setup page, kept as the printer's
+// record, is the quality the printer is told: presentation (quality index
+// 0) prints the best mode, black at 600 dpi; normal (1) the normal mode.
+// Draft (2) prints the printer's draft: the Setup page offers it on plain
+// paper only, which this model's media list does not hold, so the record
+// asks for it as an application would.
+TEST(EndToEnd, TheQualityOfThePrintersRecordIsTheQualityPrinted) {
+  ASSERT_NO_FATAL_FAILURE(SetUpPrinter());
+  const std::string description = plat::root::Path() + "/quality.page";
+  std::ofstream(description) << "job paper=letter\npage\nrect 1in 1in 2in 2in fill=#606060\n"
+                                "text 1in 4in \"Quality\" size=24\n";
+  const struct {
+    const char* name;
+    int icon;  // on the Setup page; 0: set in the record
+    uint16_t index;
+    int32_t escape;  // ESC*o#M
+    uint16_t blackDpi;
+  } cases[] = {
+      {"presentation", sheetid::kPresentationIcon, 0, 1, 600},
+      {"normal", sheetid::kNormalIcon, 1, 0, 300},
+      {"draft", 0, 2, -1, 300},
+  };
+  std::u16string name = plat::ToUtf16(kPrinter);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &all)) << GetLastError();
+    NTDEVMODE chosen{};
+    if (c.icon) {
+      bool clicked = false;
+      plat::ui::ScopedModalHook hook([&](HWND sheet) {
+        if (!clicked) clicked = plat::ui::Click(plat::ui::FindControl(sheet, c.icon));
+        return plat::ui::Click(GetDlgItem(sheet, clicked ? IDOK : IDCANCEL));
+      });
+      EXPECT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &chosen.dmPublic, nullptr, DM_PROMPT | DM_OUT_BUFFER),
+                IDOK);
+    } else {
+      EXPECT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &chosen.dmPublic, nullptr, DM_OUT_BUFFER), IDOK);
+      chosen.dmQualityIndex = c.index;
+    }
+    EXPECT_EQ(chosen.dmQualityIndex, c.index);
+    // Kept as the printer's own record, which the print command starts from.
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<uint8_t> info(needed);
+    ASSERT_TRUE(GetPrinterW(printer, 2, info.data(), needed, &needed)) << GetLastError();
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode = &chosen.dmPublic;
+    ASSERT_TRUE(SetPrinterW(printer, 2, info.data(), 0)) << GetLastError();
+    ClosePrinter(printer);
+
+    std::remove(HostOf(kStreamWin).c_str());
+    const Outcome print = RunProgram(E2E_PRINT_COMMAND, {kPrinter, description});
+    ASSERT_EQ(print.exit, 0) << print.err;
+    QualitySeen seen;
+    const std::vector<uint8_t> stream = ReadFile(HostOf(kStreamWin));
+    const pclstream::DecodeResult decoded = pclstream::DecodeStream(stream, seen);
+    ASSERT_TRUE(decoded.ok()) << pclstream::StreamErrorName(decoded.error) << " at byte " << decoded.offset;
+    EXPECT_EQ(decoded.pages, 1u);
+    EXPECT_EQ(seen.qualities, std::vector<int32_t>{c.escape});
+    EXPECT_EQ(seen.blackDpi, c.blackDpi);
+    EXPECT_EQ(seen.unit, c.blackDpi);
+  }
+}
 
 // A job that ends with AbortPrinter after a whole page was drawn, before
 // the page ended, played here as the print command plays it.

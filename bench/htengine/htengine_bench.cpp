@@ -67,8 +67,9 @@ void HalftonePage(benchmark::State& state) {
   engine.DeinitWorld(&slot, 0);
 }
 
-// Quality 0 (threshold array) and 1 (error diffusion), at 2 and 4 levels.
-BENCHMARK(HalftonePage)->Args({0, 2})->Args({1, 2})->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Quality 2 (draft: threshold array) and 1 (normal: error diffusion), at 2 and
+// 4 levels.
+BENCHMARK(HalftonePage)->Args({2, 2})->Args({1, 2})->Args({2, 4})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

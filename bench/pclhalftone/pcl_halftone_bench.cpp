@@ -99,8 +99,9 @@ void Encoders(benchmark::State& state) {
   state.counters["m9_vs_m2"] = double(bytes[2]) / double(bytes[0]);
 }
 
-// Quality 0 (threshold array) and 1 (error diffusion), at 2 and 4 levels.
-BENCHMARK(Encoders)->Args({0, 2})->Args({1, 2})->Args({0, 4})->Args({1, 4})->Unit(benchmark::kMillisecond);
+// Quality 2 (draft: threshold array) and 1 (normal: error diffusion), at 2 and
+// 4 levels.
+BENCHMARK(Encoders)->Args({2, 2})->Args({1, 2})->Args({2, 4})->Args({1, 4})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char16_t* kDriver = u"Brevant 1400C";
 constexpr const char16_t* kPrinter = u"Quality";
-constexpr const char* kQualityNames[] = {"draft", "normal", "best"};
+constexpr const char* kQualityNames[] = {"best", "normal", "draft"};  // by the driver's quality index
 
 struct Road {
   plat::testing::TempRoot root;
@@ -131,7 +131,7 @@ void BM_PageAtQuality(benchmark::State& state) {
   state.counters["stream_bytes"] = double(stream);
 }
 
-// quality:0 draft, 1 normal, 2 best.
+// quality:0 best, 1 normal, 2 draft.
 BENCHMARK(BM_PageAtQuality)->ArgName("quality")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

@@ -60,6 +60,12 @@ extern "C" {
 #define HT_INPUT_INDEX8 2   // one 8-bit plane of palette indices (getInputRasterIndex8)
 #define HT_INPUT_RGB1 4     // three 1-bit planes, 0 = ink (getInputRasterChunkyRow)
 
+// Quality types (HalftoneConfig.qualityType): the page's print quality, 0 the
+// best. Best and normal diffuse the error; draft reads the threshold array.
+#define HT_QUALITY_BEST 0
+#define HT_QUALITY_NORMAL 1
+#define HT_QUALITY_DRAFT 2
+
 // Colour codes (PlaneDescriptor.colourCode).
 #define HT_DYE_BLACK 0
 #define HT_DYE_CYAN 2

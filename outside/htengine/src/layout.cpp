@@ -40,7 +40,7 @@ int32_t MakeLayout(const HalftoneConfig& config, Layout& layout) {
       config.inputFormat != HT_INPUT_RGB1)
     return HT_E_CONFIG;
   layout.input = config.inputFormat;
-  layout.diffusion = config.qualityType != 0;
+  layout.diffusion = config.qualityType != HT_QUALITY_DRAFT;
   layout.inkLimit = InkLimitPercent(config.mediaType, config.densityCode);
 
   bool black = false, colour = false, lightCyan = false, lightMagenta = false;

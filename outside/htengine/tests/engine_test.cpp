@@ -18,7 +18,7 @@ using httest::FakeCaller;
 using httest::Kcmy;
 using httest::Plane;
 
-constexpr uint32_t kDraft = 0, kNormal = 1;
+constexpr uint32_t kBest = HT_QUALITY_BEST, kNormal = HT_QUALITY_NORMAL, kDraft = HT_QUALITY_DRAFT;
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -98,7 +98,7 @@ const Patch kPatches[] = {
 
 TEST_F(EngineTest, ConstantPatchesCoverTheirToneAtEveryLevelCount) {
   Open();
-  for (uint32_t quality : {kDraft, kNormal, 2u}) {
+  for (uint32_t quality : {kDraft, kNormal, kBest}) {
     for (int levels : {2, 3, 4, 8}) {
       for (const Patch& patch : kPatches) {
         SCOPED_TRACE(::testing::Message() << "quality " << quality << " levels " << levels << " patch "

@@ -100,7 +100,8 @@ TEST(Threads, SeveralThreadsGiveTheBytesOfOne) {
   std::mt19937 random(20261219);
   const struct {
     uint32_t format, quality;
-  } inputs[] = {{HT_INPUT_RGB8, 1}, {HT_INPUT_RGB8, 2}, {HT_INPUT_RGB1, 1}, {HT_INPUT_INDEX8, 2}, {HT_INPUT_RGB8, 0}};
+  } inputs[] = {{HT_INPUT_RGB8, HT_QUALITY_NORMAL}, {HT_INPUT_RGB8, HT_QUALITY_DRAFT}, {HT_INPUT_RGB1, HT_QUALITY_NORMAL},
+                {HT_INPUT_INDEX8, HT_QUALITY_DRAFT}, {HT_INPUT_RGB8, HT_QUALITY_BEST}};
   for (const LayoutCase& layout : Layouts())
     for (const auto& input : inputs) {
       const int width = 37 + int(random() % 300);  // odd widths, so rows end inside a byte

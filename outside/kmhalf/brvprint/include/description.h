@@ -33,7 +33,7 @@ enum class Orientation : uint8_t { Portrait = 1, Landscape = 2 };
 // Settings the job asks of the printer; an unset one keeps the printer's.
 struct JobSettings {
   std::optional<int16_t> copies;
-  std::optional<uint16_t> quality;  // 0 draft, 1 normal, 2 best
+  std::optional<uint16_t> quality;  // 0 best, 1 normal, 2 draft
   std::optional<uint16_t> media;    // the driver's media code (0 plain)
   std::optional<int16_t> paper;     // DEVMODE paper code
   std::optional<Orientation> orientation;

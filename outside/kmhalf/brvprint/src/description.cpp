@@ -401,9 +401,11 @@ std::optional<int16_t> PaperByName(std::string_view name) {
 }
 
 std::optional<uint16_t> QualityByName(std::string_view name) {
-  if (name == "draft") return 0;
-  if (name == "normal") return 1;
-  if (name == "best") return 2;
+  // The driver's quality index: 0 is the best, as the Setup page's
+  // presentation button sets it.
+  static constexpr std::pair<std::string_view, uint16_t> kQualities[] = {{"best", 0}, {"normal", 1}, {"draft", 2}};
+  for (auto [n, code] : kQualities)
+    if (name == n) return code;
   return std::nullopt;
 }
 

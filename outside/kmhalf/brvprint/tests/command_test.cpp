@@ -121,7 +121,7 @@ TEST_F(Command, PrintsADescriptionAndReportsThePortBytes) {
   EXPECT_EQ(Le32(port, 0), 0x80004000u);
   EXPECT_EQ(Le16(port, 4 + 86), 2);   // dmCopies
   EXPECT_EQ(Le16(port, 4 + 76), 2);   // dmOrientation
-  EXPECT_EQ(Le16(port, 4 + 740), 2);  // the private quality
+  EXPECT_EQ(Le16(port, 4 + 740), 0);  // the private quality: 0, the best
   EXPECT_GT(Le16(port, 4 + 788), 0);  // the paper in pixels: the driver merged the record
   EXPECT_EQ(port.substr(4 + 796, 12), std::string("N\0a\0m\0e\0d\0\0\0", 12));  // the job name
   EXPECT_EQ(Le32(port, 1316), 0u);    // not a reset

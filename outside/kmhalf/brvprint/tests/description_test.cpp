@@ -2,6 +2,8 @@
 // numbers.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "description.h"
 
 namespace brvprint {
@@ -39,7 +41,7 @@ TEST(Description, JobAndPageSettings) {
       "page paper=legal orientation=portrait\n"
       "page paper=270\n");
   EXPECT_EQ(d.job.copies, 3);
-  EXPECT_EQ(d.job.quality, 2);
+  EXPECT_EQ(d.job.quality, 0);  // best
   EXPECT_EQ(d.job.media, 2);
   EXPECT_EQ(d.job.paper, 9);
   EXPECT_EQ(d.job.orientation, Orientation::Landscape);
@@ -169,7 +171,10 @@ TEST(Description, NamesOfTheSettings) {
   EXPECT_EQ(PaperByName("a4"), 9);
   EXPECT_EQ(PaperByName("0"), std::nullopt);
   EXPECT_EQ(PaperByName("A4"), std::nullopt);  // names are lower case
-  EXPECT_EQ(QualityByName("draft"), 0);
+  // The driver's quality index: 0 is the best (the Setup page's presentation).
+  for (auto [name, code] : {std::pair{"best", 0}, {"normal", 1}, {"draft", 2}}) EXPECT_EQ(QualityByName(name), code) << name;
+  EXPECT_EQ(QualityByName("presentation"), std::nullopt);
+  EXPECT_EQ(QualityByName("0"), std::nullopt);
   EXPECT_EQ(MediaByName("transparency"), 6);
   EXPECT_EQ(MediaByName("8"), 8);
   // Any code: whether the model has it is the printer's to say.

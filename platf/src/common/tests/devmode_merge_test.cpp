@@ -270,7 +270,7 @@ TEST_F(Merge, CustomSizeOutsideTheModelsRangeBecomesTheCountrysPaper) {
 }
 
 TEST_F(Merge, PrintQualityTakesTheModelsResolution) {
-  driver.dmQualityIndex = 2;
+  driver.dmQualityIndex = 0;  // the best
   NTDEVMODE caller = Caller(DM_PRINTQUALITY);
   caller.dmTailSignature = 0;  // keep the driver's private part
   ASSERT_EQ(MergeFrom(caller), 1);
@@ -296,11 +296,11 @@ TEST_F(Merge, ResolutionFromQualityAndMedia) {
     int result;
     short x, y;
   } cases[] = {
-      {u"Office", 2, 0, 0, 600, 600},
-      {u"Office", 2, 5, 0, 600, 600},
+      {u"Office", 0, 0, 0, 600, 600},  // the best
+      {u"Office", 0, 5, 0, 600, 600},
       {u"Office", 1, 3, 0, 300, 300},
-      {u"Office", 0, 0, 0, 300, 300},
-      {u"Nowhere", 2, 0, -1, 300, 300},  // no such printer: no capabilities
+      {u"Office", 2, 0, 0, 300, 300},  // draft
+      {u"Nowhere", 0, 0, -1, 300, 300},  // no such printer: no capabilities
   };
   for (const Case& c : cases) {
     SetDefaultDevMode(&driver, c.printer, 0);

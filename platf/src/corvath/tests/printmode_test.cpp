@@ -92,12 +92,12 @@ TEST_F(ModelCaps, ModesByPensAndQuality) {
     uint32_t treatment;
   } cases[] = {
       {0, 1, 0, GetPrintModeParams::ColourMany, 1, 1, 0, 300, 0},   // black pens
-      {0, 2, 0, GetPrintModeParams::ColourMany, 1, 1, 0, 600, 0},   // black at 600
+      {0, 0, 0, GetPrintModeParams::ColourMany, 1, 1, 0, 600, 0},   // best: black at 600
       {0, 1, 2, GetPrintModeParams::Grey, 1, 1, 0, 300, 0},         // grey page: black class
-      {0, 0, 2, GetPrintModeParams::ColourFew, 4, 1, 1, 300, 1},    // one-bit colour
+      {0, 2, 2, GetPrintModeParams::ColourFew, 4, 1, 1, 300, 1},    // draft: one-bit colour
       {0, 1, 2, GetPrintModeParams::ColourSome, 4, 1, 32, 300, 3},  // multi-level colour
-      {6, 2, 2, GetPrintModeParams::NoColour, 4, 1, 32, 600, 5},
-      {2, 0, 3, GetPrintModeParams::ColourMany, 6, 1, 1, 300, 3},   // six planes
+      {6, 0, 2, GetPrintModeParams::NoColour, 4, 1, 32, 600, 5},
+      {2, 2, 3, GetPrintModeParams::ColourMany, 6, 1, 1, 300, 3},   // six planes
   };
   for (auto& c : cases) {
     PrintMode m;
@@ -120,12 +120,12 @@ TEST_F(ModelCaps, GreyScale) {
   PrintMode m;
   // One-bit colour, grey asked: only black is left, and a source raster of
   // one-bit planes without colour planes is read again as the black mode.
-  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 0, 2, GetPrintModeParams::ColourFew, 1)), 0);
+  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 2, 2, GetPrintModeParams::ColourFew, 1)), 0);
   EXPECT_EQ(m.U16(kModePlaneCount), 1);
   EXPECT_EQ(m.U16(kModeSourceRaster), 0);
   EXPECT_EQ(m.data()[kModeKeyPens], 0);
   // Six planes, flags bit 2 clear (draft): plane 0 only, the others dye 8.
-  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 0, 3, GetPrintModeParams::ColourMany, 1)), 0);
+  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 2, 3, GetPrintModeParams::ColourMany, 1)), 0);
   EXPECT_EQ(m.U16(kModePlaneCount), 1);
   EXPECT_EQ(m.planeDye(0), 0u);
   EXPECT_EQ(m.U32(kModePlanes + 10 * 3), 8u);
@@ -140,9 +140,9 @@ TEST_F(ModelCaps, TreatBlackSetting) {
     int quality;
     uint16_t setting;
     uint32_t want;
-  } cases[] = {{2, 1, 1}, {2, 0, 5}, {2, 2, 3}, {2, 7, 5}, {1, 0, 5}, {1, 1, 1}, {0, 0, 1}};
+  } cases[] = {{0, 1, 1}, {0, 0, 5}, {0, 2, 3}, {0, 7, 5}, {1, 0, 5}, {1, 1, 1}, {2, 0, 1}};
   PrintMode m;
-  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 2, 2, GetPrintModeParams::ColourMany)), 0);
+  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 0, 2, GetPrintModeParams::ColourMany)), 0);
   EXPECT_EQ(m.U32(kModeBlackTreatment), 5u);  // no setting stored: unchanged
   for (auto& c : cases) {
     StoreWord(u"TreatBlack", c.setting);
@@ -153,15 +153,21 @@ TEST_F(ModelCaps, TreatBlackSetting) {
 
 TEST_F(ModelCaps, GdiResolutionAndQualityOverride) {
   Res_2d r{1, 1};
-  GDIRESPARAMS g{PrintModeTypeMapper::mediaType(0), TQZQualityType(2)};
+  GDIRESPARAMS g{PrintModeTypeMapper::mediaType(0), TQZQualityType(0)};
   EXPECT_EQ(VPGetCapabilities(caps.get(), 15, &g, &r), 0);
-  EXPECT_EQ(r.x, 600);
-  g.outputQuality = TQZQualityType(1);
-  caps->GetGDIRes(&r, &g);
-  EXPECT_EQ(r.y, 300);
+  EXPECT_EQ(r.x, 600);  // the best
+  for (int quality : {1, 2}) {
+    r = {1, 1};
+    g.outputQuality = TQZQualityType(quality);
+    caps->GetGDIRes(&r, &g);
+    EXPECT_EQ(r.y, 300) << quality;
+  }
+  // Transparencies and photo papers are never printed in draft (quality 2);
+  // the best and normal stay as asked, and on other media so does draft.
   struct Case {
     uint16_t media, quality, want;
-  } cases[] = {{6, 0, 1}, {6, 2, 2}, {0, 0, 0}, {2, 0, 1}, {7, 0, 1}, {4, 0, 0}, {6, 3, 3}, {6, 60000, 60000}};
+  } cases[] = {{6, 2, 1}, {6, 0, 0}, {6, 1, 1}, {0, 2, 2}, {2, 2, 1}, {2, 0, 0}, {7, 2, 1}, {4, 2, 2},
+               {6, 3, 3}, {6, 60000, 60000}};
   for (auto& c : cases) {
     uint16_t q = c.quality;
     OverridePQParams p{c.media, &q};
@@ -177,7 +183,7 @@ TEST(PrintModeQuery, SubSamplingTakesTheTableResolution) {
   ASSERT_EQ(err, 0);
   ASSERT_EQ(caps->SubSampling(), 1);
   PrintMode m;
-  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 2, 2, GetPrintModeParams::ColourMany)), 0);
+  ASSERT_EQ(caps->GetPrintMode(&m, Key(0, 0, 2, GetPrintModeParams::ColourMany)), 0);
   EXPECT_EQ(m.U16(kModeGdiRes), 300);  // 600 in the cell
   EXPECT_EQ(m.U16(kModeRes2 + 2), 300);
   EXPECT_EQ(m.U16(kModeBlackBand), 0);

@@ -77,7 +77,7 @@ void StopResSyn(DeviceContext* dc) {
   jb->resSynStarted = 0;
 }
 
-// Only for a draft-free quality on a machine that can afford it.
+// Only for the best quality (0) on a machine that can afford it.
 void StartResSyn(DeviceContext* dc, CommonStore& s) {
   ddi::JobCalls* calls = ddi::JobCallsOf(dc);
   // A reset StartDoc runs this again: the running synthesis ends first.

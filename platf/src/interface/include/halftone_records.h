@@ -49,7 +49,7 @@ typedef struct HalftoneConfig {
   uint32_t options;      /* engine option word */
   uint32_t mediaType;    /* 0 to 9; with densityCode selects the ink limit */
   uint32_t printerCode;
-  uint32_t qualityType;  /* 0 draft: threshold array; 1, 2: error diffusion */
+  uint32_t qualityType;  /* 0 best, 1 normal: error diffusion; 2 draft: threshold array */
   uint32_t densityCode;  /* 0 (most ink) to 4 (least ink); 2 normal */
   uint16_t grey;         /* 1: the page is printed grey (luminance only) */
 } HalftoneConfig;

@@ -406,6 +406,8 @@ LONG LanguageEncapsulator::SetupPage(USHORT xResolution, USHORT yResolution, ULO
     if (r < 0) return r;
   }
 
+  // Quality 0 is the best, 2 draft: the page mode for special media goes with
+  // their better qualities, and a model option with all but draft.
   uint16_t media = page_->media, quality = page_->quality;
   bool special = (media >= 2 && media <= 8 &&
                   (((words_[4] & 0x04) && quality == 1) || ((words_[4] & 0x08) && quality == 0))) ||
