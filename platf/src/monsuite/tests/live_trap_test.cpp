@@ -4,6 +4,7 @@
 // reaches the printer through vpcore's virtual printer, the encapsulator's
 // binder and netpml.
 #include <fcntl.h>
+#include <signal.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -84,10 +85,19 @@ class NetworkPrinter {
     ::close(in[0]);
     input_ = in[1];
   }
+  // Ends it with its input; one that is still there after 10 s is killed.
   ~NetworkPrinter() {
     if (input_ >= 0) ::close(input_);
+    if (pid_ <= 0) return;
     int status = 0;
-    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    for (int waited = 0; ::waitpid(pid_, &status, WNOHANG) == 0; waited += 5) {
+      if (waited >= 10000) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        return;
+      }
+      ::usleep(5000);
+    }
   }
   NetworkPrinter(const NetworkPrinter&) = delete;
   NetworkPrinter& operator=(const NetworkPrinter&) = delete;
