@@ -35,6 +35,7 @@ using namespace netpml;
 constexpr int kClients = 16;
 constexpr int kReplyTimeoutMs = 10000;
 constexpr UINT kNoticeMessage = WM_USER + 200;
+constexpr const WCHAR* kNoticeClass = u"netpml_Notice";
 
 struct Trap {
   WORD tag;
@@ -189,14 +190,14 @@ void ReadTraps(WORD handle, int fd, HWND window) {
 // another machine root (tests do), whose windows know no earlier class.
 HWND NoticeWindow() {
   WNDCLASSW wc{};
-  if (!GetClassInfoW(GetModuleHandleW(nullptr), u"netpml_Notice", &wc)) {
+  if (!GetClassInfoW(GetModuleHandleW(nullptr), kNoticeClass, &wc)) {
     wc = WNDCLASSW{};
     wc.lpfnWndProc = NoticeProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = u"netpml_Notice";
+    wc.lpszClassName = kNoticeClass;
     if (!RegisterClassW(&wc)) return nullptr;
   }
-  return CreateWindowExW(0, u"netpml_Notice", u"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
+  return CreateWindowExW(0, kNoticeClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
                          nullptr);
 }
 
@@ -219,7 +220,12 @@ void ReleaseAll() {
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_DETACH) ReleaseAll();
+  if (reason == DLL_PROCESS_DETACH) {
+    ReleaseAll();
+    // The class's procedure goes with the library: a later load of it
+    // must register its own, not find this one.
+    UnregisterClassW(kNoticeClass, GetModuleHandleW(nullptr));
+  }
   return TRUE;
 }
 

@@ -86,14 +86,29 @@ thread_local Holder tHolder;
 Queue::Queue(uint32_t tid) : tid_(tid) {}
 
 bool Queue::Open() {
+  wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return wake_ >= 0 && Bind();
+}
+
+bool Queue::Bind() {
+  generation_ = root::Generation();
   sockaddr_un addr;
   if (!AddressOf(tid_, &addr)) return false;
-  sock_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (sock_ < 0 || wake_ < 0) return false;
+  const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (sock < 0) return false;
+  ::unlink(addr.sun_path);  // a thread of this id has ended: ids of live threads are unique
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(sock);
+    return false;
+  }
+  if (sock_ >= 0) {
+    Drain();  // what reached the old address is kept
+    ::close(sock_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  sock_ = sock;
   path_ = addr.sun_path;
-  ::unlink(path_.c_str());  // a thread of this id has ended: ids of live threads are unique
-  return ::bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  return true;
 }
 
 Queue::~Queue() {
@@ -113,7 +128,12 @@ Queue::~Queue() {
 }
 
 std::shared_ptr<Queue> Queue::Current() {
-  if (tHolder.queue) return tHolder.queue;
+  if (tHolder.queue) {
+    // A thread that outlives a change of root is reached at the new root's
+    // address from then on: other processes look for it only there.
+    if (tHolder.queue->generation_ != root::Generation()) tHolder.queue->Bind();
+    return tHolder.queue;
+  }
   std::shared_ptr<Queue> q(new Queue(GetCurrentThreadId()));
   if (!q->Open()) return nullptr;
   {

@@ -73,10 +73,13 @@ class Queue {
  private:
   explicit Queue(uint32_t tid);
   bool Open();
+  // Binds the socket at the current root's address, replacing the old one.
+  bool Bind();
   void FailSends(std::deque<Packet>& sends);
 
   const uint32_t tid_;
   int sock_ = -1;
+  uint64_t generation_ = 0;  // of the root whose address sock_ is bound at
   int wake_ = -1;
   std::string path_;
   std::mutex mu_;

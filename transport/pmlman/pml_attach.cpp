@@ -114,6 +114,7 @@ BOOL ProcessAttach(HINSTANCE instance) {
 }
 
 void ProcessDetach() {
+  UnregisterWindowClass();
   if (PMLMapMemInfo) {
     if (pGlobalData) memUnlockNamedBlock(PMLMapMemInfo, kGlobalBlock);
     if (hGlobalKey) memFreeNamedBlock(PMLMapMemInfo, kGlobalBlock);

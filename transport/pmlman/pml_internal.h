@@ -128,6 +128,7 @@ void HandleChannelEvent(BYTE port, WORD event, WORD bytes);
 void TakeMessage(BYTE port, DWORD block, const BYTE* message, WORD bytes);
 LONG iInitPMLManager();
 bool RegisterWindowClass();
+void UnregisterWindowClass();
 
 void PrintPMLMessage(const char* tag, const BYTE* bytes, size_t length);
 

@@ -58,6 +58,10 @@ bool RegisterWindowClass() {
   return RegisterClassW(&wc) != 0;
 }
 
+// The class's procedure goes with the library: a later load of it must
+// register its own, not find this one.
+void UnregisterWindowClass() { UnregisterClassW(kClass, hPmlInstance); }
+
 BOOL CheckPort(BYTE port) {
   const bool waiting = __atomic_load_n(&pPortsArray[port].replyState, __ATOMIC_ACQUIRE) == REPLY_WAITING;
   // The manager's own thread may be the requester (a disable sent while the

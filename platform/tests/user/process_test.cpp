@@ -276,4 +276,20 @@ TEST_F(ProcessTest, QueuesWorkUnderADeepRoot) {
   EXPECT_EQ(child->Wait(), 5);
 }
 
+// A thread whose queue was made under one root (own_'s) and that moves to
+// another is reached there by the processes of the new root.
+TEST_F(ProcessTest, AThreadThatMovesToAnotherRootIsReachedThere) {
+  ASSERT_TRUE(PostMessageW(own_, WM_USER + 2, 100, 0));
+  plat::testing::TempRoot next;
+  HWND moved = CreateWindowExW(0, u"Own", u"moved", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(moved, nullptr);
+  Child poster("user_child", {"post-to", "moved", "3"});
+  ASSERT_EQ(poster.Wait(), 0);
+  MSG msg;
+  while (gPosts.size() < 4 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  // What was posted before the move is still there, ahead of the new root's.
+  EXPECT_EQ(gPosts, (std::vector<WPARAM>{100, 0, 1, 2}));
+  DestroyWindow(moved);
+}
+
 }  // namespace
