@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,13 +18,14 @@
 #include <fw/dialog.h>
 #include <nt/shell.h>
 
+#include <vp_registry.h>
+
 #include "button_page.h"
+#include "printer_access.h"
 #include "printer_context.h"
 #include "tools_page.h"
 
 namespace statmon {
-
-class PrinterLinkSource;
 
 inline constexpr UINT_PTR kDropTimer = 1;
 inline constexpr UINT_PTR kPageWaitTimer = 4;
@@ -33,8 +35,8 @@ inline constexpr UINT kSheetTitleStrings = 2048;
 inline constexpr UINT kAboutMenuText = 580;
 inline constexpr int kDefaultSheetPosition = 100;
 // The port-busy answers of the printer access.
-inline constexpr LONG kPortBusy = 900;
-inline constexpr LONG kPortFree = 901;
+inline constexpr LONG kPortBusy = kVPPortBusy;
+inline constexpr LONG kPortFree = kVPPortNotBusy;
 
 class MonitorSheet : public fw::PropertySheet {
  public:
@@ -57,6 +59,9 @@ class MonitorSheet : public fw::PropertySheet {
   uint8_t pendingJobs() const { return pendingJobs_; }
   bool requestBusy() const { return requestBusy_ != 0; }
   bool printingDrop() const { return drop_ != nullptr; }
+
+  // kPortBusy or kPortFree for a port (vpcore's answer); a test replaces it.
+  std::function<LONG(const WCHAR* port)> portBusy = &PrinterAccess::IsPortBusy;
 
  private:
   friend HWND CreateMonitorSheet(int32_t, const std::u16string&, const PrinterLinkSource*);

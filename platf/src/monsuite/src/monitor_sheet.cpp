@@ -487,7 +487,7 @@ void MonitorSheet::OnTimer(UINT_PTR id) {
 void MonitorSheet::PrintNextDropped() {
   PRTCONTEXT* current = Current();
   if (current && dropNext_ < dropCount_) {
-    if (PrinterAccess::IsPortBusy(current->port) != kPortFree) {
+    if (portBusy(current->port) != kPortFree) {
       ReportSheet(hwnd_, kPortBusyReport, kPortBusyLine);
       return;
     }
