@@ -227,7 +227,7 @@ bool MonitorSheet::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
       *result = Default(message, wParam, lParam);
       return true;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == kAboutCommand || wParam == kAboutCommand) {
+      if (wParam == kAboutCommand) {
         OnAbout();
         return true;
       }
@@ -310,7 +310,10 @@ void MonitorSheet::OnDestroy() {
 }
 
 void MonitorSheet::ReleaseAll() {
-  FreeContexts(Settings());  // each status window frees its printer's msgmon handle
+  // Each status window frees its printer's msgmon handle. The windows'
+  // "MsuiWndHandles" entries are left as they are: only a close clears them,
+  // and their readers check the handle.
+  FreeContexts(Settings(), false);
   if (dropTimer_) KillTimer(hwnd_, kDropTimer);
   if (pageWaitTimer_) KillTimer(hwnd_, kPageWaitTimer);
   dropTimer_ = pageWaitTimer_ = false;
@@ -588,8 +591,13 @@ void MonitorSheet::OnDevicesChanged() {
   ShowStatusWindowsOnTools(current);
   AddPage(tools_.get());
   SetActivePage(tools_.get());
-  if (active != kToolsPageIndex) SetActivePage(active < 0 ? 0 : active);
-  else if (!s.minimised && s.activateOnPage) ActivateCurrent(1);
+  if (active != kToolsPageIndex) {
+    SetActivePage(active < 0 ? 0 : active);
+    return;
+  }
+  // The new page's first activation does not set the flag; it is shown.
+  s.toolsPageActive = 1;
+  if (!s.minimised && s.activateOnPage) ActivateCurrent(1);
 }
 
 }  // namespace statmon

@@ -16,6 +16,8 @@
 #include <plat/text.h>
 #include <plat/ui.h>
 
+#include <crossinstancestore.h>
+
 #include "about_box.h"
 #include "instance_table.h"
 #include "maintenance.h"
@@ -443,14 +445,83 @@ TEST_F(SheetTest, SelectingAPrinterIsHonouredOnlyFromTheMonitorsOwnProcess) {
   EXPECT_EQ(Current(), &Contexts()[0]);
 }
 
-TEST_F(SheetTest, KillLeavesTheTableEntryBehind) {
+// Only a close writes the status windows' handles as gone; a kill and a
+// rebuild leave them for their readers to check.
+TEST_F(SheetTest, OnlyACloseForgetsTheStatusWindowsHandles) {
+  const auto handleBytes = [] {
+    CISErr e = CISErrOK;
+    CrossInstanceStore store(&e, u"MsuiWndHandles", CISTypeNamed, u"statmon.INI");
+    uint8_t bytes[4] = {};
+    unsigned short length = 0;
+    if (e == CISErrOK) store.RetrieveGenericBytes(u"Brevant 1400C,LPT1", bytes, sizeof bytes, &length, nullptr);
+    return uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24);
+  };
   AddPrinters({u"LPT1"});
+  for (UINT ending : {UINT(UM_MON_KILL), UINT(WM_CLOSE)}) {
+    SCOPED_TRACE(ending);
+    Make(u"LPT1");
+    const uint32_t window = HandleToUlong(Current()->statusWindow);
+    EXPECT_EQ(handleBytes(), window);
+    SendMessageW(sheet_, ending, 0, 0);
+    EXPECT_FALSE(IsWindow(sheet_));
+    EXPECT_EQ(Settings().contextBlock, nullptr);
+    EXPECT_EQ(handleBytes(), ending == WM_CLOSE ? 0u : window);
+    Pump();
+    Settings() = MonitorSettings{};
+    ProgramMonitor() = MonUseMonitor(u"statmon");
+  }
+}
+
+TEST_F(SheetTest, MinimisingDeactivatesAndRestoringShowsTheModelTitle) {
+  AddPrinters({u"LPT1"});
+  Settings().showStatus = 1;
   Make(u"LPT1");
-  SendMessageW(sheet_, UM_MON_KILL, 0, 0);
-  EXPECT_FALSE(IsWindow(sheet_));
-  InstanceTable table;
-  ASSERT_TRUE(table.Open());
-  EXPECT_EQ(Settings().contextBlock, nullptr);
+  Settings().toolsPageActive = 1;
+  Settings().activateOnPage = 1;
+  SendMessageW(Current()->statusWindow, UM_DSM_ACTIVATEPRINTER, 1, 0);
+  ASSERT_TRUE(Current()->monitoringActive);
+  SendMessageW(sheet_, WM_SIZE, 1, 0);  // SIZE_MINIMIZED
+  EXPECT_TRUE(Settings().minimised);
+  EXPECT_TRUE(Current()->minimised);
+  EXPECT_FALSE(Current()->monitoringActive);
+  Settings().shownByUser = 0;
+  SendMessageW(sheet_, WM_SIZE, 0, 0);  // restored
+  EXPECT_FALSE(Settings().minimised);
+  EXPECT_TRUE(Settings().shownByUser);
+  EXPECT_TRUE(Current()->monitoringActive);
+  EXPECT_EQ(Text(sheet_), "Brevant 1400C Colour Inkjet Printer");
+  // A restore of a sheet that was not minimised changes nothing.
+  Settings().shownByUser = 0;
+  SendMessageW(sheet_, WM_SIZE, 0, 0);
+  EXPECT_FALSE(Settings().shownByUser);
+}
+
+TEST_F(SheetTest, ShowCommandsSetWhoShowedTheSheet) {
+  const struct {
+    bool visible;
+    int command;
+    uint16_t minimisedBefore;
+    uint32_t shownByUserBefore;
+    uint16_t minimised;
+    uint32_t shownByUser;
+  } cases[] = {
+      {false, SW_SHOWMINNOACTIVE, 0, 1, 1, 0},
+      {false, SW_SHOWNORMAL, 1, 0, 0, 1},
+      {true, SW_SHOWNORMAL, 1, 0, 0, 1},
+      {true, SW_SHOWMINNOACTIVE, 0, 1, 0, 1},  // a visible sheet keeps the flags
+  };
+  AddPrinters({u"LPT1"});
+  Make(u"LPT1", SW_HIDE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ShowWindow(sheet_, c.visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+    Settings().minimised = c.minimisedBefore;
+    Settings().shownByUser = c.shownByUserBefore;
+    SendMessageW(sheet_, UM_MON_SHOW, WPARAM(c.command), 0);
+    EXPECT_EQ(Settings().minimised, c.minimised);
+    EXPECT_EQ(Settings().shownByUser, c.shownByUser);
+    EXPECT_TRUE(IsWindowVisible(sheet_));
+  }
 }
 
 }  // namespace
