@@ -25,6 +25,8 @@
 #include "monitor_settings.h"
 #include "monitor_sheet.h"
 #include "printer_fixture.h"
+#include "request_done.h"
+#include "scanner_tool.h"
 #include "status_fixture.h"
 
 #include "dialog_fixture.h"
@@ -44,10 +46,21 @@ std::map<HWND, WNDPROC>& Originals() {
   return originals;
 }
 
+// What a recorded command does in place of the status window's: nothing,
+// or say it is done with a service page pending.
+PRTCONTEXT*& PrintsAServicePage() {
+  static PRTCONTEXT* context = nullptr;
+  return context;
+}
+
 // Records a status window's maintenance commands and keeps them from it.
 LRESULT CALLBACK CommandRecorder(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_COMMAND && LOWORD(w) >= kCleaningCommand && LOWORD(w) <= kConfigCommand) {
     Commands()[h].push_back(LOWORD(w));
+    if (PRTCONTEXT* c = PrintsAServicePage()) {
+      c->pendingServicePages = 1;
+      RequestDone() = true;
+    }
     return 0;
   }
   return CallWindowProcW(Originals()[h], h, m, w, l);
@@ -60,6 +73,7 @@ class SheetTest : public statmon_test::DialogTest {
     printers::AddDriver();
     Commands().clear();
     Originals().clear();
+    PrintsAServicePage() = nullptr;
   }
   void TearDown() override {
     if (sheet_ && IsWindow(sheet_)) DestroyWindow(sheet_);
@@ -144,6 +158,19 @@ TEST_F(SheetTest, TheSheetRegistersItsPagesAndTheCurrentPrinter) {
   Snapshot(sheet_, "sheet_help");
   ASSERT_TRUE(plat::ui::SwitchPage(sheet_, 2));
   Snapshot(sheet_, "sheet_tools");
+}
+
+TEST_F(SheetTest, WithStatusOnlyTheCurrentPrintersWindowShowsOnTheToolsPage) {
+  AddPrinters({u"LPT1", u"LPT2"});
+  Settings().showStatus = 1;
+  Make(u"LPT2");
+  ASSERT_TRUE(plat::ui::SwitchPage(sheet_, 2));
+  EXPECT_TRUE(IsWindowVisible(Contexts()[1].statusWindow));
+  EXPECT_FALSE(IsWindowVisible(Contexts()[0].statusWindow));
+  Snapshot(sheet_, "sheet_tools_status");
+  SendMessageW(sheet_, UM_MON_SELECTPRINTER, 0, reinterpret_cast<LPARAM>(u"LPT1"));
+  EXPECT_TRUE(IsWindowVisible(Contexts()[0].statusWindow));
+  EXPECT_FALSE(IsWindowVisible(Contexts()[1].statusWindow));
 }
 
 TEST_F(SheetTest, AStartTextNoPrinterHasLeavesTheFirstCurrent) {
@@ -269,6 +296,39 @@ TEST_F(SheetTest, ACommandThatIsDoneWithoutPagesEndsTheRequest) {
   Hand(UM_MON_REQUEST, u"", 51, kFromToolsPage);
   EXPECT_FALSE(Sheet().requestBusy());
   EXPECT_NE(MsgmonLog().find("second=\"Printer status is not available.\""), std::string::npos) << MsgmonLog();
+}
+
+TEST_F(SheetTest, ARequestWaitsForItsServicePageThenEnds) {
+  AddPrinters({u"LPT1"});
+  Make(u"LPT1", SW_SHOWMINNOACTIVE);  // as a tool request's start shows it
+  RecordCommands();
+  PrintsAServicePage() = Current();
+  Hand(UM_MON_REQUEST, u"LPT1", 56);
+  EXPECT_TRUE(Sheet().requestBusy());
+  EXPECT_FALSE(RequestDone());  // taken back by the sheet
+  SendMessageW(sheet_, WM_TIMER, kPageWaitTimer, 0);
+  EXPECT_TRUE(Sheet().requestBusy());
+  // The page's completion; the next tick ends the request and, as no one
+  // showed the monitor, the monitor.
+  Current()->pendingServicePages = 0;
+  SendMessageW(sheet_, WM_TIMER, kPageWaitTimer, 0);
+  EXPECT_FALSE(IsWindow(sheet_));
+}
+
+TEST_F(SheetTest, ScannerRequestsStartTheirTools) {
+  AddPrinters({u"LPT1"});
+  Make(u"LPT1");
+  std::vector<std::u16string> texts;
+  plat::prompts::ScopedMessageBoxHook boxes([&](std::u16string_view, std::u16string_view text, UINT) {
+    texts.emplace_back(text);
+    return IDOK;
+  });
+  // No scanner software: the key's path is the message, and the request
+  // is not done.
+  Hand(UM_MON_REQUEST, u"", 53, kFromToolsPage);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], kScannerKey);
+  EXPECT_TRUE(Sheet().requestBusy());
 }
 
 TEST_F(SheetTest, RequestsFromTheToolsPageNeverAskForAPrinter) {
