@@ -148,6 +148,22 @@ bool AddPage(SheetState& s, HPROPSHEETPAGE handle) {
   return true;
 }
 
+// The page goes with its window; a removed current page hands over to the
+// first that remains.
+bool RemovePage(HWND sheet, SheetState& s, int index) {
+  if (index < 0 || index >= int(s.pages.size())) return false;
+  PageRecord* p = s.pages[size_t(index)];
+  const bool wasCurrent = index == s.current;
+  s.pages.erase(s.pages.begin() + index);
+  if (wasCurrent) s.current = -1;
+  else if (index < s.current) --s.current;
+  if (p->window) DestroyWindow(p->window);
+  if (p->psp()->dwFlags & PSP_USECALLBACK && p->psp()->pfnCallback) p->psp()->pfnCallback(nullptr, PSPCB_RELEASE, p->psp());
+  delete p;
+  if (wasCurrent && !s.pages.empty()) SetCurrent(sheet, s, 0);
+  return true;
+}
+
 INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
   auto s = StateOf<SheetState>(sheet);
   if (!s) return FALSE;
@@ -167,6 +183,16 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
           if (reinterpret_cast<LPARAM>(s->pages[i]) == lParam) index = int(i);
       }
       SetWindowLongPtrW(sheet, DWLP_MSGRESULT, SetCurrent(sheet, *s, index));
+      return TRUE;
+    }
+    case PSM_REMOVEPAGE: {
+      int index = int(wParam);
+      if (lParam) {
+        index = -1;
+        for (size_t i = 0; i < s->pages.size(); ++i)
+          if (reinterpret_cast<LPARAM>(s->pages[i]) == lParam) index = int(i);
+      }
+      SetWindowLongPtrW(sheet, DWLP_MSGRESULT, RemovePage(sheet, *s, index));
       return TRUE;
     }
     case PSM_ADDPAGE:

@@ -65,6 +65,47 @@ const RuntimeClass* PropertySheet::GetRuntimeClass() const { return &classProper
 PropertySheet::PropertySheet(const std::u16string& caption, HWND parent, UINT startPage)
     : caption_(caption), parent_(parent), startPage_(startPage) {}
 
+bool PropertySheet::AddPage(PropertyPage* page) {
+  if (!hwnd_) {
+    pages_.push_back(page);
+    return true;
+  }
+  HPROPSHEETPAGE handle = CreatePropertySheetPageW(&page->page());
+  if (!handle || !SendMessageW(hwnd_, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(handle))) {
+    if (handle) DestroyPropertySheetPage(handle);
+    return false;
+  }
+  pages_.push_back(page);
+  handles_.push_back(handle);
+  return true;
+}
+
+void PropertySheet::RemovePage(PropertyPage* page) {
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i] != page) continue;
+    if (hwnd_ && i < handles_.size()) {
+      SendMessageW(hwnd_, PSM_REMOVEPAGE, 0, reinterpret_cast<LPARAM>(handles_[i]));
+      handles_.erase(handles_.begin() + ptrdiff_t(i));
+    }
+    pages_.erase(pages_.begin() + ptrdiff_t(i));
+    return;
+  }
+}
+
+int PropertySheet::activeIndex() const {
+  if (!hwnd_) return -1;
+  const auto current = reinterpret_cast<HWND>(SendMessageW(hwnd_, PSM_GETCURRENTPAGEHWND, 0, 0));
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (current && pages_[i]->hwnd() == current) return int(i);
+  return -1;
+}
+
+BOOL PropertySheet::SetActivePage(PropertyPage* page) {
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i] == page) return SetActivePage(int(i));
+  return FALSE;
+}
+
 PROPSHEETHEADERW PropertySheet::Header(std::vector<HPROPSHEETPAGE>& pages, DWORD extra) {
   for (PropertyPage* p : pages_) pages.push_back(CreatePropertySheetPageW(&p->page()));
   PROPSHEETHEADERW h{};
@@ -91,6 +132,7 @@ bool PropertySheet::Create() {
   PROPSHEETHEADERW h = Header(pages, PSH_MODELESS);
   INT_PTR r = PropertySheetW(&h);
   if (r <= 0) return false;
+  handles_ = pages;
   Attach(reinterpret_cast<HWND>(r));
   return true;
 }

@@ -254,6 +254,34 @@ TEST_F(FrameworkTest, SheetResultIdsAndModelessSheets) {
   modeless.DestroyWindow();
 }
 
+// A made sheet takes pages and gives them up while it runs; a removed
+// current page hands over to the first that remains.
+TEST_F(FrameworkTest, AModelessSheetRemovesAndAddsPagesAtRunTime) {
+  std::vector<std::string> log;
+  CountingPage a(&log, 'A', false), b(&log, 'B', false), c(&log, 'C', false);
+  fw::PropertySheet sheet(u"Changing");
+  sheet.AddPage(&a);
+  sheet.AddPage(&b);
+  ASSERT_TRUE(sheet.Create());
+  ASSERT_TRUE(sheet.SetActivePage(&b));
+  EXPECT_EQ(sheet.activeIndex(), 1);
+  HWND made = b.hwnd();
+  sheet.RemovePage(&b);
+  EXPECT_FALSE(IsWindow(made));
+  EXPECT_EQ(sheet.pageCount(), 1);
+  EXPECT_EQ(sheet.activeIndex(), 0);
+  ASSERT_TRUE(sheet.AddPage(&c));
+  EXPECT_EQ(sheet.pageCount(), 2);
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  EXPECT_EQ(sheet.page(sheet.activeIndex()), &c);
+  // A removed page that is not current leaves the current one shown.
+  sheet.RemovePage(&a);
+  EXPECT_EQ(sheet.activeIndex(), 0);
+  EXPECT_EQ(sheet.page(0), &c);
+  EXPECT_EQ(log, (std::vector<std::string>{"active A", "active B", "active A", "active C"}));
+  sheet.DestroyWindow();
+}
+
 class AboutPage : public fw::PropertyPage {
   FW_DECLARE_DYNCREATE(AboutPage);
 

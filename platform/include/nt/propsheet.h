@@ -42,6 +42,7 @@ DECLARE_HANDLE(HPROPSHEETPAGE);
 #define PSNRET_INVALID_NOCHANGEPAGE 2
 
 #define PSM_SETCURSEL (WM_USER + 101)
+#define PSM_REMOVEPAGE (WM_USER + 102)  // wParam: index, or lParam: the page's handle
 #define PSM_ADDPAGE (WM_USER + 103)
 #define PSM_CHANGED (WM_USER + 104)
 #define PSM_UNCHANGED (WM_USER + 109)

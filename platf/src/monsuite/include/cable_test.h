@@ -30,9 +30,12 @@ INT_PTR CALLBACK CableTestDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 LONG CableTestOnce(HWND statusWindow, PRTCONTEXT* context, const std::u16string& port,
                    const std::u16string& printerName);
 
+LONG CableTestOnce(HWND statusWindow, PRTCONTEXT& context);
+
 // "CableTest" of the printer's section of statmon.INI (port "," name,
 // object id 2); TRUE when stored.
 BOOL StoreCableTestResult(uint16_t value, const std::u16string& port, const std::u16string& name);
+BOOL StoreCableTestResult(uint16_t value, const PRTCONTEXT& context);
 
 // Asks the user, runs the test and shows its outcome. `procedure` is told
 // true when the test starts and false when it ended (the printer's state);
@@ -41,5 +44,9 @@ BOOL StoreCableTestResult(uint16_t value, const std::u16string& port, const std:
 bool RunCableTest(HWND statusWindow, PRTCONTEXT* context, const std::u16string& port,
                   const std::u16string& printerName, const std::u16string& storeName,
                   const std::function<void(bool running)>& procedure);
+// The same for the printer of the context: its state and meter follow the
+// test, and a change of the installed printers that waited for it is
+// posted to the sheet at its end.
+bool RunCableTest(HWND statusWindow, PRTCONTEXT& context);
 
 }  // namespace statmon

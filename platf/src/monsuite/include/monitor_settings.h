@@ -32,6 +32,8 @@ DWORD& ProgramMonitor();
 
 inline constexpr char16_t kSectionStatmon[] = u"statmon";
 inline constexpr char16_t kSectionCommon[] = u"Common";
+// The WIN.INI section whose change means the installed printers changed.
+inline constexpr char16_t kDevicesSection[] = u"devices";
 
 // A word of statmon.INI (object id 0); a missing key is written with its
 // default, and a store that cannot be opened gives the default.

@@ -44,6 +44,7 @@ void SelectCurrentPrinter(MonitorSettings& settings, PRTCONTEXT* contexts);
 PRTCONTEXT* ContextOfWindow(HWND statusWindow, PRTCONTEXT* contexts, uint32_t count);
 BOOL AllPrintersReady(const PRTCONTEXT* contexts, uint32_t count);
 // Destroys the status windows and frees the block; the settings forget both.
-void FreeContexts(MonitorSettings& settings);
+// forgetHandles: the windows' "MsuiWndHandles" entries become 0.
+void FreeContexts(MonitorSettings& settings, bool forgetHandles = true);
 
 }  // namespace statmon

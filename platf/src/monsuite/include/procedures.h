@@ -34,6 +34,9 @@ bool& ProcedureRunning();
 void StartProcedure(uint32_t& state, int32_t& jobOpen, uint32_t& progressMaximum, uint32_t& progressValue,
                     uint32_t& progressStart, uint32_t newState);
 
+// The same in the printer's record.
+void StartProcedure(PRTCONTEXT& context, uint32_t newState);
+
 // The printer's control call (ControlPrinterOfContext): 0 or more on
 // success, negative on failure.
 using PrinterControl = std::function<LONG(ULONG code, ULONG value)>;
@@ -55,5 +58,9 @@ int ShowMonMessage(DWORD monitor, UINT firstId, UINT secondId, UINT style);
 bool RunSelfTest(HWND statusWindow, PRTCONTEXT* context, const PrinterControl& control,
                  const std::function<void()>& startProcedure, uint32_t& pendingServicePages,
                  const ProcedureReport& report);
+// The same for the printer of the context: its control call
+// (ControlPrinterOfContext), its record, its msgmon handle and the model's
+// first event code.
+bool RunSelfTest(HWND statusWindow, PRTCONTEXT& context);
 
 }  // namespace statmon

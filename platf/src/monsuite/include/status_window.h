@@ -7,13 +7,14 @@
 
 #include <nt/dialog.h>
 
+#include "status_meter.h"  // the meter control
+
 namespace statmon {
 
 // Controls of the uires status templates.
 inline constexpr int kPrinterTitleControl = 954;
 inline constexpr int kPrinterListControl = 924;
 inline constexpr int kCancelJobControl = 919;
-inline constexpr int kMeterControl = 920;
 inline constexpr int kPictureControl = 922;
 inline constexpr int kFrameControl = 951;
 
@@ -39,9 +40,12 @@ struct StatusWindowsState {
   HWND pollTimerWindow = nullptr;   // the window running timer 2
   HWND retryTimerWindow = nullptr;  // the window running timer 3
   HWND automationWindow = nullptr;
-  uint32_t procedureRunning = 0;    // a self-test or cable test runs
 };
 StatusWindowsState& StatusWindows();
+
+// The top-level window a status window sits in (the sheet), or the window
+// itself when it has no parent.
+HWND SheetOfStatusWindow(HWND statusWindow);
 
 INT_PTR CALLBACK StatusDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

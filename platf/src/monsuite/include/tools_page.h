@@ -22,6 +22,7 @@ class ToolsPage : public ButtonPage {
   // it is made, and the current printer's, shown there and activated with
   // the page.
   void SetStatusWindows(std::vector<HWND> windows, HWND current);
+  void SetCurrentStatusWindow(HWND current) { currentStatusWindow_ = current; }
 
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;

@@ -5,10 +5,13 @@
 #include <cssystem.h>
 
 #include "dialog_drawing.h"
+#include "monitor_settings.h"
+#include "printer_context.h"
 #include "dialog_templates.h"
 #include "procedures.h"
 #include "resource_dialog.h"
 #include "status_meter.h"
+#include "status_window.h"
 
 namespace statmon {
 namespace {
@@ -165,6 +168,41 @@ bool RunCableTest(HWND statusWindow, PRTCONTEXT* context, const std::u16string& 
   ProcedureRunning() = false;
   if (procedure) procedure(false);
   return true;
+}
+
+LONG CableTestOnce(HWND statusWindow, PRTCONTEXT& context) {
+  return CableTestOnce(statusWindow, &context, context.port, context.printerName);
+}
+
+BOOL StoreCableTestResult(uint16_t value, const PRTCONTEXT& context) {
+  return StoreCableTestResult(value, context.port, context.modelName);
+}
+
+bool RunCableTest(HWND statusWindow, PRTCONTEXT& context) {
+  const auto redrawMeter = [&context] {
+    if (HWND meter = GetDlgItem(context.statusWindow, kMeterControl)) {
+      InvalidateRect(meter, nullptr, TRUE);
+      UpdateWindow(meter);
+    }
+  };
+  return RunCableTest(statusWindow, &context, context.port, context.printerName, context.modelName,
+                      [&](bool running) {
+                        if (running) {
+                          StartProcedure(context, kCableTestState);
+                          redrawMeter();
+                          return;
+                        }
+                        context.procedureState = kProcedureIdle;
+                        context.deviceState.jobOpen = 0;
+                        ProcedureRunning() = false;
+                        redrawMeter();
+                        MonitorSettings& s = Settings();
+                        HWND sheet = SheetOfStatusWindow(context.statusWindow);
+                        if (s.devicesChangeDeferred && sheet && sheet != context.statusWindow) {
+                          s.devicesChangeDeferred = 0;
+                          PostMessageW(sheet, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kDevicesSection));
+                        }
+                      });
 }
 
 }  // namespace statmon

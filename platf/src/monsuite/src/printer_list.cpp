@@ -65,11 +65,11 @@ void ReleaseBlock(CSMemBlock* block) {
   delete block;
 }
 
-void DestroyStatusWindows(PRTCONTEXT* contexts, uint32_t count) {
+void DestroyStatusWindows(PRTCONTEXT* contexts, uint32_t count, bool forgetHandles = true) {
   // Each window's WM_DESTROY still finds its context.
   for (uint32_t i = 0; i < count; ++i) {
     if (contexts[i].statusWindow && IsWindow(contexts[i].statusWindow)) DestroyWindow(contexts[i].statusWindow);
-    if (contexts[i].statusWindow)
+    if (contexts[i].statusWindow && forgetHandles)
       StoreWindowHandle(nullptr, contexts[i].modelName, contexts[i].port);
     contexts[i].statusWindow = nullptr;
   }
@@ -208,9 +208,9 @@ BOOL AllPrintersReady(const PRTCONTEXT* contexts, uint32_t count) {
   return TRUE;
 }
 
-void FreeContexts(MonitorSettings& settings) {
+void FreeContexts(MonitorSettings& settings, bool forgetHandles) {
   auto* contexts = static_cast<PRTCONTEXT*>(settings.contextBlock);
-  if (contexts) DestroyStatusWindows(contexts, settings.contextCount);
+  if (contexts) DestroyStatusWindows(contexts, settings.contextCount, forgetHandles);
   ReleaseBlock(BlockOf(contexts));
   settings.contextBlock = nullptr;
   settings.currentContext = nullptr;

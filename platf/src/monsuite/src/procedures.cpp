@@ -2,6 +2,10 @@
 
 #include <msgmon.h>
 
+#include "maintenance.h"
+#include "model_descriptor.h"
+#include "monitor_settings.h"
+#include "printer_context.h"
 #include "resource_dialog.h"
 
 namespace statmon {
@@ -26,6 +30,11 @@ void StartProcedure(uint32_t& state, int32_t& jobOpen, uint32_t& progressMaximum
   progressValue = 0;
   progressStart = 0;
   ProcedureRunning() = true;
+}
+
+void StartProcedure(PRTCONTEXT& context, uint32_t newState) {
+  StartProcedure(context.procedureState, context.deviceState.jobOpen, context.progressMax, context.progressValue,
+                 context.progressStart, newState);
 }
 
 int ShowMonMessage(DWORD monitor, UINT firstId, UINT secondId, UINT style) {
@@ -59,6 +68,17 @@ bool RunSelfTest(HWND statusWindow, PRTCONTEXT* context, const PrinterControl& c
                HandleToUlong(statusWindow), kSelfTestSource, 0);
   }
   return true;
+}
+
+bool RunSelfTest(HWND statusWindow, PRTCONTEXT& context) {
+  ProcedureReport report;
+  report.printerMonitor = context.monitor;
+  report.eventCode = context.descriptor ? context.descriptor->firstEventCode : 0;
+  report.modelCode = Settings().modelCode;
+  return RunSelfTest(
+      statusWindow, &context,
+      [&context](ULONG code, ULONG value) { return ControlPrinterOfContext(context, code, value); },
+      [&context] { StartProcedure(context, kSelfTestState); }, context.pendingServicePages, report);
 }
 
 }  // namespace statmon

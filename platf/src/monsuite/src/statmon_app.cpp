@@ -52,7 +52,7 @@ BOOL StatusMonitorApp::InitInstance() {
   HWND sheet = nullptr;
   const bool otherRuns = table.HasModel(command.modelCode);
   if (!otherRuns) {
-    sheet = CreateMonitorSheet(command.modelCode);
+    sheet = CreateMonitorSheet(command.modelCode, command.text);
     if (!sheet) {
       FreeResources();
       return FALSE;

@@ -21,6 +21,8 @@
 #include "printer_access.h"
 #include "printer_context.h"
 #include "printer_list.h"
+#include "maintenance.h"
+#include "procedures.h"
 #include "statmon_app.h"
 #include "status_drawing.h"
 #include "status_text.h"
@@ -94,11 +96,7 @@ PRTCONTEXT* Lookup(HWND window) {
   return ContextOfWindow(window, static_cast<PRTCONTEXT*>(s.contextBlock), s.contextCount);
 }
 
-HWND SheetOf(HWND window) {
-  HWND h = window;
-  while (h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
-  return h;
-}
+HWND SheetOf(HWND window) { return SheetOfStatusWindow(window); }
 
 WORD ModelWord() { return WORD(Settings().modelCode); }
 
@@ -141,7 +139,7 @@ void DrawOntoSheet(const PRTCONTEXT& c, bool erase, bool progress) {
 bool MinimisedAndVisible(const PRTCONTEXT& c) { return c.minimised && c.visible; }
 
 void ResetProgress(PRTCONTEXT& c) {
-  StatusWindows().procedureRunning = 0;
+  ProcedureRunning() = false;
   c.animationIndex = 0;
   c.progressValue = c.progressStart;
   if (Settings().showStatus) {
@@ -166,7 +164,7 @@ void EndProcedure(PRTCONTEXT& c) {
   MonitorSettings& s = Settings();
   if (s.devicesChangeDeferred && sheet) {
     s.devicesChangeDeferred = 0;
-    PostMessageW(sheet, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"devices"));
+    PostMessageW(sheet, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kDevicesSection));
   }
   if (c.minimised || !s.toolsPageActive) SendMessageW(c.statusWindow, UM_DSM_ACTIVATEPRINTER, 0, 0);
 }
@@ -461,12 +459,19 @@ HBRUSH OnCtlColor(HDC dc, HWND control) {
 
 INT_PTR OnCommand(PRTCONTEXT& c, WPARAM w) {
   const int id = LOWORD(w);
+  if (RunMaintenanceCommand(c, id)) return TRUE;
   if (id == kCancelJobControl) OnCancelJob(c);
   if (id == kPrinterListControl && HIWORD(w) == kCancelSelection) OnPrinterChosen(c);
   return TRUE;
 }
 
 }  // namespace
+
+HWND SheetOfStatusWindow(HWND statusWindow) {
+  HWND h = statusWindow;
+  while (h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
+  return h;
+}
 
 StatusWindowsState& StatusWindows() {
   static StatusWindowsState state;

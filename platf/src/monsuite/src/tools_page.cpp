@@ -6,6 +6,11 @@
 #include "monitor_settings.h"
 
 namespace statmon {
+namespace {
+
+constexpr int kStatusWindowInset = 6;  // pixels
+
+}  // namespace
 
 ToolsPage::ToolsPage(int32_t modelCode, std::u16string port)
     : ButtonPage(kToolsPageKind, kToolsPageTemplate, kToolsTabTitle, kToolsIcon, modelCode, std::move(port)) {}
@@ -22,7 +27,17 @@ void ToolsPage::ActivateCurrent(WPARAM on) const {
 
 BOOL ToolsPage::OnInitDialog() {
   ButtonPage::OnInitDialog();
-  for (HWND status : statusWindows_) SetParent(status, hwnd_);
+  // The status windows sit below the last of the page's buttons.
+  RECT page{}, last{};
+  GetWindowRect(hwnd_, &page);
+  const bool placed = GetWindowRect(GetDlgItem(kFirstPageButton + kPageButtons - 1), &last);
+  for (HWND status : statusWindows_) {
+    SetParent(status, hwnd_);
+    RECT r{};
+    if (placed && GetWindowRect(status, &r))
+      MoveWindow(status, kStatusWindowInset, last.bottom - page.top + kStatusWindowInset, r.right - r.left,
+                 r.bottom - r.top, FALSE);
+  }
   if (currentStatusWindow_) ::ShowWindow(currentStatusWindow_, SW_SHOWNA);
   return TRUE;
 }

@@ -16,6 +16,7 @@
 #include <plat/root.h>
 
 #include "instance_table.h"
+#include "printer_fixture.h"
 #include "monitor_messages.h"
 #include "monitor_settings.h"
 #include "statmon_app.h"
@@ -82,12 +83,21 @@ bool LogShows(const std::string& text, size_t times = 1) {
   return true;
 }
 
+// A monitor needs a printer of its model on the machine.
+void AddPrinterOf(const char16_t* name, const char16_t* model, const char16_t* port) {
+  static bool driverAdded = false;
+  if (!driverAdded) printers::AddDriver();
+  driverAdded = true;
+  printers::AddInitialised(name, model, port);
+}
+
 bool Registered(int32_t model) {
   InstanceTable table;
   return table.Open() && table.HasModel(model);
 }
 
 TEST(StatmonApp, ALaterStartHandsItsRequestToTheRunningMonitor) {
+  AddPrinterOf(u"Office", u"Brevant 1400C", u"LPT1:");
   Start first(u"LPT1:,14", SW_SHOWMINNOACTIVE);
   ASSERT_TRUE(first.started());
   // "showstatus" 0: the job's monitor stays hidden; it posts to itself.
@@ -125,6 +135,7 @@ TEST(StatmonApp, ALaterStartHandsItsRequestToTheRunningMonitor) {
 
 TEST(StatmonApp, AMonitorStartedByModelShowsItselfAndClosesOut) {
   statmon::StoreCurrentPrinter(u"Brevant 520", u"LPT1:");
+  AddPrinterOf(u"Hall", u"Brevant 520", u"LPT1:");
   Start first(u"", SW_SHOWNORMAL);
   ASSERT_TRUE(LogShows("2 created\n2 show 1\n")) << Log();
   // "killall" is a port form of the fallback model.
@@ -168,6 +179,8 @@ TEST(StatmonApp, StartsThatEndAtOnce) {
 }
 
 TEST(StatmonApp, KillAllGoesOnPastAMonitorWaitingForTheTable) {
+  AddPrinterOf(u"Basement", u"Brevant 530", u"LPT1:");
+  AddPrinterOf(u"Office", u"Brevant 1400C", u"LPT2:");
   Start busy(u"LPT1:,3");
   Start free(u"LPT2:,14");
   ASSERT_TRUE(LogShows("3 attach LPT1\n")) << Log();

@@ -3,6 +3,9 @@
 // monitor as closing its window does.
 #include <gtest/gtest.h>
 
+// Before Xlib, whose macros (Status, Bool) clash with the platform's records.
+#include "printer_fixture.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -46,6 +49,9 @@ TEST(StatmonOnX11, MonitorShowsItsWindowAndEndsWhenTheDisplayClosesIt) {
   plat::testing::TempRoot root;
   if (!x11::UseTestDisplay())
     GTEST_SKIP() << "no X display for these tests (BREVANT_TEST_DISPLAY is unset; scripts/test.sh starts Xvfb)";
+  // A monitor's sheet needs a printer of its model on the machine.
+  printers::AddDriver();
+  printers::AddInitialised(u"Office", u"Brevant 1400C", u"LPT1:");
   plat::testing::Child monitor("statmon", {"14"});
   ASSERT_TRUE(monitor.started());
   const std::string pid = std::to_string(monitor.pid());

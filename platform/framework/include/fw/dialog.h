@@ -143,8 +143,15 @@ class PropertySheet : public Window {
   const RuntimeClass* GetRuntimeClass() const override;
   static const RuntimeClass classPropertySheet;
 
-  void AddPage(PropertyPage* page) { pages_.push_back(page); }
+  // Before Create the page joins the sheet's list; on a made sheet it is
+  // added at the end at once (false when the sheet refused it).
+  bool AddPage(PropertyPage* page);
+  // Removes the page (and its window) from a made sheet or the list.
+  void RemovePage(PropertyPage* page);
   int pageCount() const { return int(pages_.size()); }
+  PropertyPage* page(int index) const { return pages_[size_t(index)]; }
+  // The index of the shown page, -1 for none.
+  int activeIndex() const;
   // Modal: IDOK after OK, IDCANCEL after Cancel, -1 when it failed.
   INT_PTR DoModal();
   // Modeless; false when it could not be made. The sheet ends when
@@ -152,6 +159,7 @@ class PropertySheet : public Window {
   bool Create();
   bool ended() const;
   BOOL SetActivePage(int index);
+  BOOL SetActivePage(PropertyPage* page);
 
   DWORD flags = PSH_NOAPPLYNOW;
 
@@ -161,6 +169,7 @@ class PropertySheet : public Window {
   HWND parent_;
   UINT startPage_;
   std::vector<PropertyPage*> pages_;
+  std::vector<HPROPSHEETPAGE> handles_;  // the made sheet's pages, in order
 };
 
 }  // namespace fw
