@@ -53,6 +53,10 @@
 #define WM_STYLECHANGING 0x007C
 #define WM_STYLECHANGED 0x007D
 #define WM_NCCREATE 0x0081
+// WM_MOUSEACTIVATE answers: whether a click activates the window.
+#define WM_MOUSEACTIVATE 0x0021
+#define MA_ACTIVATE 1
+#define MA_NOACTIVATE 3
 #define WM_NCDESTROY 0x0082
 #define WM_NCCALCSIZE 0x0083
 #define WM_KEYFIRST 0x0100

@@ -6,6 +6,7 @@
 #include "copyfilesaction.h"
 #include "deletefilesaction.h"
 #include "diraction.h"
+#include "displayaction.h"
 #include "executeaction.h"
 #include "feature.h"
 #include "modifyenvaction.h"
@@ -25,7 +26,6 @@ struct TypeRow {
   Factory make;
 };
 
-// The display and execute actions join this table with their classes.
 constexpr TypeRow kTypes[] = {
     {kTypeFeature, &Make<CFeature>},
     {kTypeProduct, &Make<CFeature>},
@@ -33,6 +33,7 @@ constexpr TypeRow kTypes[] = {
     {kTypeCopyFilesAction, &Make<CCopyFilesAction>},
     {kTypeDeleteFilesAction, &Make<CDeleteFilesAction>},
     {kTypeDirAction, &Make<CDirAction>},
+    {kTypeDisplayAction, &Make<CDisplayAction>},
     {kTypeModifyEnvAction, &Make<CModifyEnvAction>},
     {kTypeModifyUIAction, &Make<CModifyUIAction>},
     {kTypeExecuteAction, &Make<CExecuteAction>},

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "backgroundwnd.h"
 #include "bvcpconfig.h"
+#include "displayactionthread.h"
 #include "errors.h"
 #include "ioinstall.h"
 #include "printerinstall.h"
@@ -25,9 +27,18 @@ RoutineRow ScriptRow(const char* name, ScriptRoutine routine) {
   return {name, RoutineKind::kScript, reinterpret_cast<void*>(routine)};
 }
 
-// The display classes join as kDisplay and the display thread's starter as
-// kThreadStarter when they arrive. Script routines with parameters
-// (Start1284ByName and its kin) are not listed: a step passes none.
+RoutineRow DisplayRow(const char* name, DisplayFunction routine) {
+  return {name, RoutineKind::kDisplay, reinterpret_cast<void*>(routine)};
+}
+
+RoutineRow StarterRow(const char* name, DisplayStarter routine) {
+  return {name, RoutineKind::kThreadStarter, reinterpret_cast<void*>(routine)};
+}
+
+// The display classes' start routines and the starter go by the names the
+// compiler gives these static members, as the program would export them.
+// Script routines with parameters (Start1284ByName and its kin) are not
+// listed: a step passes none.
 const RoutineRow kRoutines[] = {
     ScriptRow("AddPortMonitor", &AddPortMonitor),
     ScriptRow("DeletePortMonitor", &DeletePortMonitor),
@@ -44,6 +55,9 @@ const RoutineRow kRoutines[] = {
     ScriptRow("FlagKeysInUse", &FlagKeysInUse),
     ScriptRow("GetCurrentPrinterFriendlyName", &GetCurrentPrinterFriendlyName),
     ScriptRow("InstAction_CreateBvcpCfg", &InstAction_CreateBvcpCfg),
+    DisplayRow("_ZN14CBackgroundWnd12StartDisplayERiP20CDisplayActionThread", &CBackgroundWnd::StartDisplay),
+    StarterRow("_ZN20CDisplayActionThread13StartAsThreadEPFiRiPS_EiRNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE",
+               &CDisplayActionThread::StartAsThread),
 };
 
 }  // namespace

@@ -21,7 +21,9 @@ class Application;
 // What each module (program or library) keeps of the framework.
 struct ModuleState {
   HINSTANCE instance = nullptr;        // the module itself
-  HINSTANCE resourceModule = nullptr;  // where templates, strings and pictures come from
+  // Where templates, strings and pictures come from; one for every thread
+  // of the module, so a thread that switches it switches it for all.
+  std::atomic<HINSTANCE> resourceModule{nullptr};
   Application* app = nullptr;
   HBRUSH dialogBrush = nullptr;        // SetDialogBackground: answers the WM_CTLCOLOR messages
   COLORREF dialogText = 0;
@@ -31,6 +33,8 @@ struct ModuleState {
 ModuleState& Module();
 // The module's resource module (the module itself until switched).
 HINSTANCE ResourceModule();
+// Switches it for the whole module, with or without an application object.
+void SetResourceModule(HINSTANCE module);
 
 // One per module, a static object as in the original: its constructor
 // makes it the module's application. A program's entry (wWinMain, from
