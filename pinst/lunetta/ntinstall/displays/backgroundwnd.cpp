@@ -3,6 +3,7 @@
 #include <nt/gdi.h>
 #include <nt/resource.h>
 
+#include "displaycommon.h"
 #include "errors.h"
 #include "log.h"
 
@@ -13,7 +14,6 @@ constexpr char16_t kClassName[] = u"QZSetupBackgroundWnd";
 constexpr UINT kTitleString = 1;
 constexpr UINT kIcon = 108;
 constexpr UINT kBitmap = 100;
-constexpr uint32_t kPrjDisplayFailed = 24;
 
 }  // namespace
 
@@ -63,8 +63,7 @@ BOOL CBackgroundWnd::OnMessage(UINT message, WPARAM, LPARAM, LRESULT* result) {
     case WM_CREATE:
       bitmap_ = LoadBitmapW(fw::ResourceModule(), MAKEINTRESOURCEW(kBitmap));
       if (!bitmap_) {
-        LogText(GetLog(), u"\nLoadBitmap failed for Background Window\n");
-        ReportProjectError(0, __LINE__, kSource, kPrjDisplayFailed);
+        DisplayFailed(kSource, __LINE__, u"\nLoadBitmap failed for Background Window\n");
         *result = -1;  // the creation fails
         return TRUE;
       }

@@ -6,7 +6,20 @@
 
 #include "displayaction.h"
 #include "engine_lock.h"
+#include "errors.h"
 #include "log.h"
+
+BOOL CDisplayDialog::OnInitDialog() {
+  if (thread_) thread_->mainWindow = hwnd_;
+  return fw::Dialog::OnInitDialog();
+}
+
+bool CDisplayDialog::ComeForward() const { return SetForegroundWindow(hwnd_) != FALSE; }
+
+void DisplayFailed(WView source, uint32_t line, WView logText) {
+  LogText(GetLog(), logText);
+  ReportProjectError(0, line, source, kPrjDisplayFailed);
+}
 
 void UseDisplayResources(CDisplayActionThread* thread) {
   WString section;

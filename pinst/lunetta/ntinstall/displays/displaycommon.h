@@ -1,11 +1,36 @@
 // What the display classes' start routines share.
 #pragma once
 
+#include <cstdint>
+
 #include <fw/dialog.h>
 
 #include "displayactionthread.h"
 #include "format.h"
 #include "utility.h"
+
+// Messages of the dialogs' own library (CPrjErrorObjectResourceDLL).
+enum ProjectMessage : uint32_t {
+  kPrjDisplayFailed = 24,       // a display could not be shown or could not save
+  kPrjFontInstallStopped = 25,  // only the font manager's install is given up
+  kPrjNotAdministrator = 26,
+};
+
+// A dialog of a display: it becomes its thread's main window when it opens.
+class CDisplayDialog : public fw::Dialog {
+ public:
+  CDisplayDialog(UINT templateId, CDisplayActionThread* thread) : fw::Dialog(templateId, nullptr), thread_(thread) {}
+  BOOL OnInitDialog() override;
+  CDisplayActionThread* Thread() const { return thread_; }
+
+ protected:
+  // Brings the dialog to the foreground; false when it cannot.
+  bool ComeForward() const;
+  CDisplayActionThread* thread_;
+};
+
+// Logs the line and reports project message 24 from the source file.
+void DisplayFailed(WView source, uint32_t line, WView logText);
 
 // Finds the thread's display action and makes the library that holds its
 // dialogs the resource module of the process (loaded for good).

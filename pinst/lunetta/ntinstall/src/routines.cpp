@@ -3,7 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "alertdialog.h"
 #include "backgroundwnd.h"
+#include "cableteststatus.h"
+#include "insertdisk.h"
+#include "installcompletedialog.h"
+#include "licensedialog.h"
+#include "uninstalldialogs.h"
 #include "bvcpconfig.h"
 #include "displayactionthread.h"
 #include "errors.h"
@@ -55,7 +61,16 @@ const RoutineRow kRoutines[] = {
     ScriptRow("FlagKeysInUse", &FlagKeysInUse),
     ScriptRow("GetCurrentPrinterFriendlyName", &GetCurrentPrinterFriendlyName),
     ScriptRow("InstAction_CreateBvcpCfg", &InstAction_CreateBvcpCfg),
+    DisplayRow("_ZN12CAlertDialog12StartDisplayERiP20CDisplayActionThread", &CAlertDialog::StartDisplay),
     DisplayRow("_ZN14CBackgroundWnd12StartDisplayERiP20CDisplayActionThread", &CBackgroundWnd::StartDisplay),
+    DisplayRow("_ZN16CCableTestStatus12StartDisplayERiP20CDisplayActionThread", &CCableTestStatus::StartDisplay),
+    DisplayRow("_ZN11CInsertDisk12StartDisplayERiP20CDisplayActionThread", &CInsertDisk::StartDisplay),
+    DisplayRow("_ZN22CInstallCompleteDialog12StartDisplayERiP20CDisplayActionThread",
+               &CInstallCompleteDialog::StartDisplay),
+    DisplayRow("_ZN14CLicenseDialog12StartDisplayERiP20CDisplayActionThread", &CLicenseDialog::StartDisplay),
+    DisplayRow("_ZN17CUninstAreYouSure12StartDisplayERiP20CDisplayActionThread", &CUninstAreYouSure::StartDisplay),
+    DisplayRow("_ZN24CUninstallCompleteDialog12StartDisplayERiP20CDisplayActionThread",
+               &CUninstallCompleteDialog::StartDisplay),
     StarterRow("_ZN20CDisplayActionThread13StartAsThreadEPFiRiPS_EiRNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE",
                &CDisplayActionThread::StartAsThread),
 };

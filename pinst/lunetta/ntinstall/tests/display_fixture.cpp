@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include <nt/sync.h>
+#include <nt/user.h>
+#include <plat/ui.h>
+
+#include <memory>
 
 #include "cfgfile.h"
 #include "symbol.h"
@@ -24,14 +28,17 @@ void DisplayTest::SetUp() {
 
 void DisplayTest::TearDown() { ActionTest::TearDown(); }
 
-CDisplayAction* DisplayTest::MakeAction(const std::string& section, const std::string& keys) {
+void DisplayTest::AddSection(const std::string& section, const std::string& keys) {
   std::string text = ReadFile(u"C:\\setup\\install.ini");
-  text += "\n[" + section + "]\n" +
-          (keys.empty() ? "Wait=TRUE\nDLL=setupres.dll\nStartDisplay=" + StartDisplayName("CBackgroundWnd") +
-                              "\nResourceDLL=setupres\n"
-                        : keys);
+  text += "\n[" + section + "]\n" + keys;
   WriteFile(u"C:\\setup\\install.ini", text);
   FreeCfgFiles();
+}
+
+CDisplayAction* DisplayTest::MakeAction(const std::string& section, const std::string& keys) {
+  AddSection(section, keys.empty() ? "Wait=TRUE\nDLL=setupres.dll\nStartDisplay=" + StartDisplayName("CBackgroundWnd") +
+                                         "\nResourceDLL=setupres\n"
+                                   : keys);
   auto* action = new CDisplayAction(WString(section.begin(), section.end()), u"DisplayAction", false);
   EXPECT_TRUE(action->ReadFromCfg(Script())) << section;
   return action;
@@ -43,4 +50,19 @@ bool DisplayTest::EventSet(const char16_t* name) {
   bool set = WaitForSingleObject(e, 0) == WAIT_OBJECT_0;
   CloseHandle(e);
   return set;
+}
+
+int ShowDisplay(DisplayTest& test, const std::string& className, const std::string& section) {
+  std::unique_ptr<CDisplayAction> action(test.MakeAction(
+      section, "Wait=TRUE\nDLL=setupres.dll\nStartDisplay=" + StartDisplayName(className) + "\nResourceDLL=setupres\n"));
+  return action->Do();
+}
+
+std::string ControlText(HWND dialog, int id) {
+  HWND control = plat::ui::FindControl(dialog, id);
+  if (!control) return {};
+  std::u16string text(size_t(GetWindowTextLengthW(control)) + 1, u'\0');
+  int n = GetWindowTextW(control, text.data(), int(text.size()));
+  text.resize(size_t(n > 0 ? n : 0));
+  return Narrow(text);
 }
