@@ -6,6 +6,8 @@
 #include "alertdialog.h"
 #include "backgroundwnd.h"
 #include "cableteststatus.h"
+#include "envcheck.h"
+#include "glyforadialogs.h"
 #include "insertdisk.h"
 #include "installcompletedialog.h"
 #include "licensedialog.h"
@@ -64,6 +66,11 @@ const RoutineRow kRoutines[] = {
     DisplayRow("_ZN12CAlertDialog12StartDisplayERiP20CDisplayActionThread", &CAlertDialog::StartDisplay),
     DisplayRow("_ZN14CBackgroundWnd12StartDisplayERiP20CDisplayActionThread", &CBackgroundWnd::StartDisplay),
     DisplayRow("_ZN16CCableTestStatus12StartDisplayERiP20CDisplayActionThread", &CCableTestStatus::StartDisplay),
+    DisplayRow("_ZN9CEnvCheck12StartDisplayERiP20CDisplayActionThread", &CEnvCheck::StartDisplay),
+    DisplayRow("_ZN15CGlyforaInstall12StartDisplayERiP20CDisplayActionThread", &CGlyforaInstall::StartDisplay),
+    DisplayRow("_ZN22CGlyforaLimitedInstall12StartDisplayERiP20CDisplayActionThread",
+               &CGlyforaLimitedInstall::StartDisplay),
+    DisplayRow("_ZN12CGlyforaWait12StartDisplayERiP20CDisplayActionThread", &CGlyforaWait::StartDisplay),
     DisplayRow("_ZN11CInsertDisk12StartDisplayERiP20CDisplayActionThread", &CInsertDisk::StartDisplay),
     DisplayRow("_ZN22CInstallCompleteDialog12StartDisplayERiP20CDisplayActionThread",
                &CInstallCompleteDialog::StartDisplay),

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+#include "backgroundwnd.h"
 #include "cableteststatus.h"
 #include "display_fixture.h"
 #include "errors.h"
@@ -324,6 +325,129 @@ TEST(UniquePrinterName, TakesTheFirstCopyNumberNoPrinterHas) {
     EXPECT_EQ(CLocalPortPage::UniqueName(model, r.taken, u"(Copy %d)", &copy), r.name);
     EXPECT_EQ(copy, r.copy);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --- End of install, uninstall ------------------------------------------------------
+
+TEST_F(Dialogs, InstallCompleteShowsTheProductThePrinterAndTheRightNote) {
+  ASSERT_TRUE(StoreSymbol(u"Product", u"QZ Orlenta Pro Mirrak", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"ShortPrinterName", u"Mirrak", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"SummaryText", u"3 files copied.", u"string", false));
+  struct Row {
+    const char16_t* bidi;  // BidiEnabled, DevidQueried (nullptr: not defined)
+    const char16_t* devid;
+    const char* note;
+  } rows[] = {
+      {u"TRUE", u"TRUE", "Two-way communication with the printer is working"},
+      {u"FALSE", u"TRUE", "The printer identified itself"},
+      {u"FALSE", u"FALSE", ""},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(StoreSymbol(u"BidiEnabled", r.bidi, u"bool", true));
+    ASSERT_TRUE(StoreSymbol(u"DevidQueried", r.devid, u"bool", true));
+    std::vector<std::string> texts;
+    plat::ui::ScopedModalHook hook([&](HWND dialog) {
+      for (int id : {1055, 1056, 1057, 1058, 1059, 1037, 1036}) texts.push_back(ControlText(dialog, id));
+      return plat::ui::RunCommands(dialog, "click 1019");
+    });
+    EXPECT_EQ(ShowDisplay(*this, "CInstallCompleteDialog"), 1);
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_EQ(texts[0], "QZ Orlenta Pro Mirrak is now installed.");
+    EXPECT_EQ(texts[3], "The printer Mirrak has been added to your Printers folder.");
+    EXPECT_EQ(texts[4], "Mirrak is ready to print.");
+    EXPECT_EQ(texts[5], "3 files copied.");
+    EXPECT_EQ(texts[6].substr(0, strlen(r.note)), r.note);
+    if (!*r.note) {
+      EXPECT_EQ(texts[6], "");
+    }
+  }
+  EXPECT_EQ(ErrorCount(), 0u);
+}
+
+TEST_F(Dialogs, InstallCompleteWithoutThePrinterNameStillOpens) {
+  ASSERT_TRUE(StoreSymbol(u"Product", u"QZ Orlenta Pro Mirrak", u"string", false));
+  bool opened = false;
+  plat::ui::ScopedModalHook hook([&](HWND dialog) {
+    opened = true;
+    return plat::ui::RunCommands(dialog, "click 1019");
+  });
+  EXPECT_EQ(ShowDisplay(*this, "CInstallCompleteDialog"), 1);
+  EXPECT_TRUE(opened);
+  // The missing name, then the filling as a whole.
+  EXPECT_EQ(Errors(), (std::vector<std::string>{kDisplayFailed, kDisplayFailed}));
+  const std::string log = Log();
+  EXPECT_NE(log.find("\r\nCould not resolve the ShortPrinterName symbol\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\r\nCould not resolve the DevidQueried symbol\r\n"), std::string::npos);
+}
+
+class Uninstall : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    plat::clock::SetVirtual(true);  // its pause before the background check
+    ASSERT_TRUE(StoreSymbol(u"Product", u"QZ Orlenta Pro Mirrak", u"string", false));
+  }
+  void TearDown() override {
+    plat::clock::SetVirtual(false);
+    DisplayTest::TearDown();
+  }
+};
+
+TEST_F(Uninstall, OnlyAnAdministratorIsAskedAndNoStopsTheRun) {
+  struct Row {
+    const char16_t* admin;
+    const char* answer;  // to the question, when it is asked
+    int result;
+    bool asked;
+  } rows[] = {
+      {u"TRUE", "click 6", 1, true},
+      {u"TRUE", "click 7", 0, true},
+      {u"FALSE", "", 0, false},
+  };
+  int run = 0;
+  for (const Row& r : rows) {
+    ASSERT_TRUE(StoreSymbol(u"IsAdministrator", r.admin, u"bool", true));
+    std::string question;
+    plat::ui::ScopedModalHook hook([&](HWND dialog) {
+      question = ControlText(dialog, 1061);
+      return plat::ui::RunCommands(dialog, r.answer);
+    });
+    EXPECT_EQ(ShowDisplay(*this, "CUninstAreYouSure", "Uninst" + std::to_string(++run)), r.result);
+    EXPECT_EQ(question, r.asked ? "Do you want to remove the printer software of QZ Orlenta Pro Mirrak from this computer?"
+                                : "");
+  }
+  EXPECT_EQ(Errors(), std::vector<std::string>{
+                          "You must be logged on as an administrator to install or remove the printer software."});
+  const std::string log = Log();
+  EXPECT_NE(log.find("\r\nCould not get BackgroundWindowUp event handle\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\r\nUser is not System Administrator\r\n"), std::string::npos);
+}
+
+// --- The background window ------------------------------------------------------
+
+TEST_F(Dialogs, BackgroundWindowNeedsItsBitmap) {
+  fw::SetResourceModule(LoadLibraryW(u"setupres"));
+  {
+    CBackgroundWnd background;
+    ASSERT_TRUE(background.CreateBackgroundWindow());
+    EXPECT_TRUE(IsWindowVisible(background.hwnd()));
+    EXPECT_TRUE(GetWindowLongW(background.hwnd(), GWL_STYLE) & WS_MAXIMIZE);
+    WCHAR title[64];
+    GetWindowTextW(background.hwnd(), title, 64);
+    EXPECT_EQ(std::u16string(title), u"QZ Brevant Printer Setup");
+    EXPECT_EQ(SendMessageW(background.hwnd(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+  }
+  // A library without the picture: the window is not made, and that is told.
+  fw::SetResourceModule(LoadLibraryW(u"setupprj"));
+  CBackgroundWnd without;
+  EXPECT_FALSE(without.CreateBackgroundWindow());
+  EXPECT_EQ(without.hwnd(), nullptr);
+  fw::SetResourceModule(nullptr);
+  EXPECT_EQ(Errors(), std::vector<std::string>{kDisplayFailed});
 }
 
 }  // namespace

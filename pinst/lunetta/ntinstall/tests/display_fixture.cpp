@@ -18,8 +18,21 @@ std::string StartDisplayName(const std::string& className) {
   return "_ZN" + std::to_string(className.size()) + className + "12StartDisplayERiP20CDisplayActionThread";
 }
 
+void DisplayTest::SetUpTable() {
+  SetSymbolTable(new CSymbol(u"OWNNAME", u"setupeng", u"string", u""));
+  ASSERT_TRUE(StoreSymbol(u"EXEPATH", u"C:\\setup\\", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"CErrorObjectResourceDLL", u"setupmsg", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"INIFILE", u"C:\\setup\\install.ini", u"string", false));
+  ASSERT_TRUE(StoreSymbol(u"LOG", u"C:\\setup\\install.log", u"string", false));
+  StoreDisplaySymbols();
+}
+
 void DisplayTest::SetUp() {
   ActionTest::SetUp();
+  StoreDisplaySymbols();
+}
+
+void DisplayTest::StoreDisplaySymbols() {
   ASSERT_TRUE(StoreSymbol(u"Batch", u"FALSE", u"bool", false));
   ASSERT_TRUE(StoreSymbol(u"CPrjErrorObjectResourceDLL", u"setupprj", u"string", false));
   WString starter(kStartAsThreadName, kStartAsThreadName + strlen(kStartAsThreadName));

@@ -13,6 +13,8 @@ class DisplayTest : public ActionTest {
   void SetUp() override;
   void TearDown() override;
 
+  // A fresh symbol table with the symbols every display test starts with.
+  void SetUpTable();
   // Registers a display action of the section with the script's keys (the
   // section text is appended to the script).
   CDisplayAction* MakeAction(const std::string& section, const std::string& keys = {});
@@ -22,6 +24,9 @@ class DisplayTest : public ActionTest {
   static bool EventSet(const char16_t* name);
 
   WString section_ = u"Show";
+
+ private:
+  void StoreDisplaySymbols();
 };
 
 // The names scripts write for the display routines (the compiler's).

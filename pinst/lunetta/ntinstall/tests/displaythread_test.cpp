@@ -164,7 +164,9 @@ TEST_F(DisplayThread, RoutineNamesAreTheCompilersNamesOfTheMembers) {
   EXPECT_EQ(demangled(kStartAsThreadName),
             "CDisplayActionThread::StartAsThread(int (*)(int&, CDisplayActionThread*), int, "
             "std::__cxx11::basic_string<char16_t, std::char_traits<char16_t>, std::allocator<char16_t> >&)");
-  for (const char* cls : {"CBackgroundWnd"}) {
+  for (const char* cls : {"CAlertDialog", "CBackgroundWnd", "CCableTestStatus", "CEnvCheck", "CGlyforaInstall",
+                          "CGlyforaLimitedInstall", "CGlyforaWait", "CInsertDisk", "CInstallCompleteDialog",
+                          "CLicenseDialog", "CUninstAreYouSure", "CUninstallCompleteDialog"}) {
     const std::string name = StartDisplayName(cls);
     EXPECT_EQ(demangled(name), std::string(cls) + "::StartDisplay(int&, CDisplayActionThread*)");
     EXPECT_NE(GetProcByName(program, WString(name.begin(), name.end()), RoutineKind::kDisplay), nullptr) << cls;
