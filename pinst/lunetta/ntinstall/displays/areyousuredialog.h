@@ -28,3 +28,16 @@ class CLicenseHelp : public CHelpDialog {
   CLicenseHelp(CDisplayActionThread* thread, HWND parent) : CHelpDialog(kTemplate, thread, parent) {}
   static constexpr UINT kTemplate = 110;
 };
+
+// The port wizard's help: its first page's and the communication check's.
+class CLocalPortHelp : public CHelpDialog {
+ public:
+  CLocalPortHelp(CDisplayActionThread* thread, HWND parent) : CHelpDialog(kTemplate, thread, parent) {}
+  static constexpr UINT kTemplate = 130;
+};
+
+class CCheckCommunicationHelp : public CHelpDialog {
+ public:
+  CCheckCommunicationHelp(CDisplayActionThread* thread, HWND parent) : CHelpDialog(kTemplate, thread, parent) {}
+  static constexpr UINT kTemplate = 118;
+};

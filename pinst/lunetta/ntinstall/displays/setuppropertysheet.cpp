@@ -39,10 +39,10 @@ BOOL CSetupPropertySheet::QueryCancel(HWND page) {
 
 void CSetupPropertySheet::ShowHelp(int pageIndex, HWND page) {
   if (pageIndex == 0) {
-    CHelpDialog help(kLocalPortHelp, thread_, GetParent(page));
+    CLocalPortHelp help(thread_, GetParent(page));
     if (NotShown(help.DoModal())) DisplayFailed(kSource, __LINE__, u"\nUnable to Display the Local Port Help Dialog\n");
   } else if (pageIndex == 1) {
-    CHelpDialog help(kCheckCommunicationHelp, thread_, GetParent(page));
+    CCheckCommunicationHelp help(thread_, GetParent(page));
     if (NotShown(help.DoModal()))
       DisplayFailed(kSource, __LINE__, u"\nUnable to Display the Check Communication Help Dialog\n");
   }

@@ -25,7 +25,6 @@ class CSetupPropertySheet : public fw::PropertySheet {
   CDisplayActionThread* Thread() const { return thread_; }
 
   static constexpr UINT kCaption = 16;
-  static constexpr UINT kLocalPortHelp = 130, kCheckCommunicationHelp = 118;
 
   CLocalPortPage localPort;
   CCheckCommunication checkCommunication;

@@ -9,6 +9,8 @@
 #include <plat/ui.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "backgroundwnd.h"
@@ -266,6 +268,18 @@ TEST_F(Wizard, CancelAsksAndOnlyItsCancelFailsTheDisplay) {
   ASSERT_TRUE(plat::ui::AddDialogAnswer("#123", "click 2"));
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Value(u"PORT"), u"<none>");
+}
+
+// Help on the first page is the local port help; the wizard stays.
+TEST_F(Wizard, HelpOfTheFirstPageShowsItsOwnHelp) {
+  ASSERT_TRUE(StoreSymbol(u"ListOfPortsAndDevices", u"|LPT2:|Mirrak", u"string", false));
+  ASSERT_TRUE(plat::ui::AddDialogAnswer(kSheet, "click " + std::to_string(IDHELP)));
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#130", "click 1"));
+  ASSERT_TRUE(plat::ui::AddDialogAnswer(kSheet, kFinish));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Value(u"PORT"), u"LPT2:");
+  std::ifstream script(plat::ui::DialogScriptPath());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>()), "");
 }
 
 // A port without a colon is its own PORTNC.
