@@ -22,6 +22,7 @@ bool RegisterSystemClasses() {
         {u"EDIT", EditProc, 0},              {u"COMBOBOX", ComboBoxProc, 0},
         {u"LISTBOX", ListBoxProc, 0},        {u"UpDown", UpDownProc, 0},
         {u"TrackBar", TrackBarProc, 0}, {u"#32770", DialogClassProc, DLGWINDOWEXTRA},
+        {u"SysTreeView32", TreeViewProc, 0},
     };
     for (const Entry& e : entries) {
       WNDCLASSW wc{};

@@ -30,6 +30,7 @@ struct SheetState : DialogState {
   int current = -1;
   bool modeless = false;
   bool applied = false;  // an Apply went through: Cancel still answers OK
+  bool wizard = false;
   int width = 0, height = 0;
 
   ~SheetState() override {
@@ -121,8 +122,56 @@ void Finish(HWND sheet, SheetState& s, INT_PTR result) {
   }
 }
 
+// The page a wizard's PSN_WIZBACK or PSN_WIZNEXT answer names: -1 none,
+// 0 the neighbour, otherwise the page made from that template id.
+int WizardTarget(SheetState& s, LRESULT answer, int step) {
+  if (answer == -1) return -1;
+  if (answer == 0) return s.current + step;
+  for (size_t i = 0; i < s.pages.size(); ++i) {
+    const PROPSHEETPAGEW* psp = s.pages[i]->psp();
+    if (!(psp->dwFlags & PSP_DLGINDIRECT) && IS_INTRESOURCE(psp->pszTemplate) &&
+        LRESULT(reinterpret_cast<uintptr_t>(psp->pszTemplate)) == answer)
+      return int(i);
+  }
+  return -1;
+}
+
+void SetWizardButtons(HWND sheet, DWORD flags) {
+  const bool finish = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+  if (HWND back = GetDlgItem(sheet, ID_WIZBACK)) EnableWindow(back, (flags & PSWIZB_BACK) != 0);
+  if (HWND next = GetDlgItem(sheet, ID_WIZNEXT)) {
+    ShowWindow(next, finish ? SW_HIDE : SW_SHOW);
+    EnableWindow(next, (flags & PSWIZB_NEXT) != 0);
+  }
+  if (HWND done = GetDlgItem(sheet, ID_WIZFINISH)) {
+    ShowWindow(done, finish ? SW_SHOW : SW_HIDE);
+    EnableWindow(done, (flags & PSWIZB_FINISH) != 0);
+  }
+}
+
+void Press(HWND sheet, SheetState& s, int button);
+
+void PressWizard(HWND sheet, SheetState& s, int button) {
+  HWND page = s.current >= 0 ? s.pages[size_t(s.current)]->window : nullptr;
+  if (!page) return;
+  switch (button) {
+    case PSBTN_BACK:
+    case PSBTN_NEXT: {
+      const int step = button == PSBTN_BACK ? -1 : 1;
+      int target = WizardTarget(s, Notify(sheet, page, step < 0 ? PSN_WIZBACK : PSN_WIZNEXT, 0), step);
+      if (target >= 0) SetCurrent(sheet, s, target);
+      break;
+    }
+    case PSBTN_FINISH:
+      if (!Notify(sheet, page, PSN_WIZFINISH, 0)) Finish(sheet, s, 1);
+      break;
+  }
+}
+
 void Press(HWND sheet, SheetState& s, int button) {
   HWND page = s.current >= 0 ? s.pages[size_t(s.current)]->window : nullptr;
+  if (s.wizard && (button == PSBTN_BACK || button == PSBTN_NEXT || button == PSBTN_FINISH))
+    return PressWizard(sheet, s, button);
   switch (button) {
     case PSBTN_OK:
       if (ApplyAll(sheet, s, true)) Finish(sheet, s, 1);
@@ -170,10 +219,21 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDOK: Press(sheet, *s, PSBTN_OK); return TRUE;
+        case IDOK:
+          // Enter in a wizard is its default button, Next or Finish.
+          if (s->wizard) {
+            HWND done = GetDlgItem(sheet, ID_WIZFINISH);
+            Press(sheet, *s, done && IsWindowVisible(done) ? PSBTN_FINISH : PSBTN_NEXT);
+          } else {
+            Press(sheet, *s, PSBTN_OK);
+          }
+          return TRUE;
         case IDCANCEL: Press(sheet, *s, PSBTN_CANCEL); return TRUE;
         case ID_APPLY_NOW: Press(sheet, *s, PSBTN_APPLYNOW); return TRUE;
         case IDHELP: Press(sheet, *s, PSBTN_HELP); return TRUE;
+        case ID_WIZBACK: Press(sheet, *s, PSBTN_BACK); return TRUE;
+        case ID_WIZNEXT: Press(sheet, *s, PSBTN_NEXT); return TRUE;
+        case ID_WIZFINISH: Press(sheet, *s, PSBTN_FINISH); return TRUE;
       }
       return FALSE;
     case PSM_SETCURSEL: {
@@ -206,6 +266,9 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
       SetWindowLongPtrW(sheet, DWLP_MSGRESULT, ApplyAll(sheet, *s, false));
       return TRUE;
     case PSM_PRESSBUTTON: Press(sheet, *s, int(wParam)); return TRUE;
+    case PSM_SETWIZBUTTONS:
+      if (s->wizard) SetWizardButtons(sheet, DWORD(lParam));
+      return TRUE;
     case PSM_GETCURRENTPAGEHWND:
       SetWindowLongPtrW(sheet, DWLP_MSGRESULT,
                         LONG_PTR(reinterpret_cast<uintptr_t>(s->current >= 0 ? s->pages[size_t(s->current)]->window
@@ -262,6 +325,7 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
   auto state = std::make_shared<SheetState>();
   state->modal = !modeless;
   state->modeless = modeless;
+  state->wizard = (header->dwFlags & PSH_WIZARD) != 0;
   if (auto w = LocalWindow(HandleToUlong(sheet))) w->state = state;
   SetWindowLongPtrW(sheet, DWLP_DLGPROC, LONG_PTR(reinterpret_cast<uintptr_t>(&SheetProc)));
   bool ok = true;
@@ -278,19 +342,45 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
     ok = page && AddPage(*state, page);
   }
   UINT start = (header->dwFlags & PSH_USEPSTARTPAGE) ? 0 : header->nStartPage;
+  // A wizard's buttons exist before its first page asks for some.
+  int width = 0, top = 0, right = 0;
+  auto layout = [&] {
+    width = std::max(state->width + 2 * kPageLeft, 4 * (kButtonWidth + kButtonGap) + kPageLeft);
+    top = kPageTop + state->height + kButtonGap;
+    MoveWindow(sheet, 0, 0, width, top + kButtonHeight + kPageTop, FALSE);
+    right = width - kPageLeft;
+  };
+  if (ok && state->wizard) {
+    if (header->dwFlags & PSH_HASHELP) AddButton(sheet, IDHELP, u"Help", right, top, 0);
+    AddButton(sheet, IDCANCEL, u"Cancel", right, top, 0);
+    AddButton(sheet, ID_WIZFINISH, u"Finish", right, top, WS_DISABLED);
+    ShowWindow(GetDlgItem(sheet, ID_WIZFINISH), SW_HIDE);
+    AddButton(sheet, ID_WIZNEXT, u"Next >", right, top, BS_DEFPUSHBUTTON);
+    AddButton(sheet, ID_WIZBACK, u"< Back", right, top, 0);
+  }
   if (!ok || !SetCurrent(sheet, *state, int(start < header->nPages ? start : 0))) {
     DestroyWindow(sheet);
     return -1;
   }
   // The sheet fits its largest page and a row of buttons below it.
-  int width = std::max(state->width + 2 * kPageLeft, 4 * (kButtonWidth + kButtonGap) + kPageLeft);
-  int top = kPageTop + state->height + kButtonGap;
-  MoveWindow(sheet, 0, 0, width, top + kButtonHeight + kPageTop, FALSE);
-  int right = width - kPageLeft;
-  if (header->dwFlags & PSH_HASHELP) AddButton(sheet, IDHELP, u"Help", right, top, 0);
-  if (!(header->dwFlags & PSH_NOAPPLYNOW)) AddButton(sheet, ID_APPLY_NOW, u"&Apply", right, top, WS_DISABLED);
-  AddButton(sheet, IDCANCEL, u"Cancel", right, top, 0);
-  AddButton(sheet, IDOK, u"OK", right, top, BS_DEFPUSHBUTTON);
+  if (state->wizard) {
+    // Placed again now that the pages' size is known.
+    layout();
+    for (int id : {IDHELP, IDCANCEL, ID_WIZFINISH, ID_WIZNEXT, ID_WIZBACK}) {
+      if (HWND b = GetDlgItem(sheet, id)) {
+        right -= kButtonWidth;
+        MoveWindow(b, right, top, kButtonWidth, kButtonHeight, FALSE);
+        if (id != ID_WIZFINISH) right -= kButtonGap;  // Finish takes Next's place
+        else right += kButtonWidth;
+      }
+    }
+  } else {
+    layout();
+    if (header->dwFlags & PSH_HASHELP) AddButton(sheet, IDHELP, u"Help", right, top, 0);
+    if (!(header->dwFlags & PSH_NOAPPLYNOW)) AddButton(sheet, ID_APPLY_NOW, u"&Apply", right, top, WS_DISABLED);
+    AddButton(sheet, IDCANCEL, u"Cancel", right, top, 0);
+    AddButton(sheet, IDOK, u"OK", right, top, BS_DEFPUSHBUTTON);
+  }
   if (modeless) {
     ShowWindow(sheet, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(sheet);

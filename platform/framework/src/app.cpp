@@ -112,11 +112,15 @@ BOOL WINAPI LibraryDllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
+const RuntimeClass UiThread::classUiThread = {"UiThread", &Object::classObject, nullptr};
+const RuntimeClass* UiThread::GetRuntimeClass() const { return &classUiThread; }
+
 UiThread::~UiThread() {
   if (thread_.joinable()) {
     PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
     thread_.join();
   }
+  if (ended_) CloseHandle(ended_);
 }
 
 int UiThread::Run() {
@@ -133,16 +137,32 @@ int UiThread::Run() {
 }
 
 bool UiThread::CreateThread() {
-  if (thread_.joinable()) return false;
+  if (thread_.joinable() || threadId_) return false;
+  if (!ended_) ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!started) return false;
-  thread_ = std::thread([this, started] {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!started || !go || !ended_) {
+    if (started) CloseHandle(started);
+    if (go) CloseHandle(go);
+    return false;
+  }
+  const bool deletes = autoDelete;
+  thread_ = std::thread([this, started, go, deletes] {
+    // A thread that deletes its object must not run before it is detached.
+    WaitForSingleObject(go, INFINITE);
+    CloseHandle(go);
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before anyone posts to it
     threadId_ = GetCurrentThreadId();
     SetEvent(started);
     exitCode_ = InitInstance() ? Run() : ExitInstance();
+    SetEvent(ended_);
+    if (deletes) delete this;
   });
+  // Nobody joins a thread that deletes its object: nothing may touch the
+  // object once it has ended.
+  if (deletes) thread_.detach();
+  SetEvent(go);
   WaitForSingleObject(started, INFINITE);
   CloseHandle(started);
   return true;
@@ -151,6 +171,31 @@ bool UiThread::CreateThread() {
 int UiThread::Join() {
   if (thread_.joinable()) thread_.join();
   return exitCode_;
+}
+
+UiThread* BeginThread(const RuntimeClass* threadClass, HANDLE* threadHandle) {
+  if (threadHandle) *threadHandle = nullptr;
+  if (!threadClass || !threadClass->create || !threadClass->IsDerivedFrom(&UiThread::classUiThread)) return nullptr;
+  auto* thread = static_cast<UiThread*>(threadClass->create());
+  if (!thread) return nullptr;
+  thread->autoDelete = true;
+  // The caller's handle is made before the thread runs, so it stays valid
+  // after the object has deleted itself.
+  thread->ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE own = nullptr;
+  if (!thread->ended_ ||
+      (threadHandle && !DuplicateHandle(GetCurrentProcess(), thread->ended_, GetCurrentProcess(), &own, 0, FALSE,
+                                        DUPLICATE_SAME_ACCESS))) {
+    delete thread;
+    return nullptr;
+  }
+  if (!thread->CreateThread()) {
+    if (own) CloseHandle(own);
+    delete thread;
+    return nullptr;
+  }
+  if (threadHandle) *threadHandle = own;
+  return thread;
 }
 
 }  // namespace fw

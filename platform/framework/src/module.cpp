@@ -52,8 +52,11 @@ ModuleState& Module() {
 
 HINSTANCE ResourceModule() {
   ModuleState& m = Module();
-  return m.resourceModule ? m.resourceModule : m.instance;
+  HINSTANCE resources = m.resourceModule;
+  return resources ? resources : m.instance;
 }
+
+void SetResourceModule(HINSTANCE module) { Module().resourceModule = module; }
 
 const RuntimeClass Object::classObject = {"Object", nullptr, nullptr};
 const RuntimeClass* Object::GetRuntimeClass() const { return &classObject; }

@@ -34,8 +34,18 @@ void PropertyPage::SetModified(BOOL changed) {
     SendMessageW(sheet, changed ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(hwnd_), 0);
 }
 
+bool PropertyPage::SetWizardButtons(DWORD buttons) const {
+  HWND sheet = GetSheet();
+  if (!sheet) return false;
+  SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, LPARAM(buttons));
+  return true;
+}
+
 BOOL PropertyPage::OnNotify(NMHDR* header, LRESULT* result) {
   switch (header->code) {
+    case PSN_WIZBACK: *result = OnWizardBack(); return TRUE;
+    case PSN_WIZNEXT: *result = OnWizardNext(); return TRUE;
+    case PSN_WIZFINISH: *result = OnWizardFinish() ? FALSE : TRUE; return TRUE;
     case PSN_SETACTIVE: *result = OnSetActive() ? 0 : -1; return TRUE;
     case PSN_KILLACTIVE: *result = OnKillActive() ? FALSE : TRUE; return TRUE;
     case PSN_APPLY: *result = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE; return TRUE;

@@ -3,6 +3,7 @@
 // separate state of libraries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -321,6 +322,38 @@ TEST_F(FrameworkTest, UiThreadRunsItsOwnLoop) {
   EXPECT_TRUE(PostThreadMessageW(w.threadId(), WM_APP, 0, 0));
   EXPECT_TRUE(PostThreadMessageW(w.threadId(), WM_QUIT, 0, 0));
   EXPECT_EQ(w.Join(), 42);
+}
+
+// Made from its run-time class, the thread owns its object: the caller's
+// handle is signalled once the thread has ended and the object is gone.
+class SelfDeleting : public fw::UiThread {
+  FW_DECLARE_DYNCREATE(SelfDeleting);
+
+ public:
+  static inline std::atomic<DWORD> ranOn{0};
+  static inline HANDLE gone = nullptr;
+  ~SelfDeleting() override { SetEvent(gone); }
+  BOOL InitInstance() override {
+    ranOn = GetCurrentThreadId();
+    return FALSE;  // ends at once, through ExitInstance
+  }
+};
+FW_IMPLEMENT_DYNCREATE(SelfDeleting, fw::UiThread::classUiThread)
+
+TEST_F(FrameworkTest, BegunThreadDeletesItsObjectAndSignalsItsHandle) {
+  SelfDeleting::gone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE ended = nullptr;
+  ASSERT_NE(fw::BeginThread(fw::FindRuntimeClass("SelfDeleting"), &ended), nullptr);
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(WaitForSingleObject(ended, 10000), WAIT_OBJECT_0);
+  CloseHandle(ended);
+  EXPECT_NE(SelfDeleting::ranOn.load(), GetCurrentThreadId());
+  EXPECT_EQ(WaitForSingleObject(SelfDeleting::gone, 10000), WAIT_OBJECT_0);
+  CloseHandle(SelfDeleting::gone);
+  // Only thread classes can be begun.
+  HANDLE none = nullptr;
+  EXPECT_EQ(fw::BeginThread(&fw::Dialog::classDialog, &none), nullptr);
+  EXPECT_EQ(none, nullptr);
 }
 
 // InitInstance FALSE, and TRUE without a main window, both end the program

@@ -29,6 +29,11 @@ DECLARE_HANDLE(HPROPSHEETPAGE);
 #define PSH_HASHELP 0x0200
 #define PSH_MODELESS 0x0400
 #define PSH_USEPSTARTPAGE 0x0800
+// A wizard: Back, Next (or Finish) and Cancel instead of OK and Apply. The
+// pages hear PSN_WIZBACK and PSN_WIZNEXT (-1 keeps the page, 0 goes to the
+// page before or after, a template id goes to that page) and PSN_WIZFINISH
+// (nonzero keeps the sheet open); PSM_SETWIZBUTTONS chooses the buttons.
+#define PSH_WIZARD 0x0020
 
 #define PSN_FIRST (0U - 200U)
 #define PSN_SETACTIVE (PSN_FIRST - 0)
@@ -36,6 +41,9 @@ DECLARE_HANDLE(HPROPSHEETPAGE);
 #define PSN_APPLY (PSN_FIRST - 2)
 #define PSN_RESET (PSN_FIRST - 3)
 #define PSN_HELP (PSN_FIRST - 5)
+#define PSN_WIZBACK (PSN_FIRST - 6)
+#define PSN_WIZNEXT (PSN_FIRST - 7)
+#define PSN_WIZFINISH (PSN_FIRST - 8)
 #define PSN_QUERYCANCEL (PSN_FIRST - 9)
 #define PSNRET_NOERROR 0
 #define PSNRET_INVALID 1
@@ -48,12 +56,23 @@ DECLARE_HANDLE(HPROPSHEETPAGE);
 #define PSM_UNCHANGED (WM_USER + 109)
 #define PSM_APPLY (WM_USER + 110)
 #define PSM_PRESSBUTTON (WM_USER + 113)
+#define PSM_SETWIZBUTTONS (WM_USER + 112)
 #define PSM_GETCURRENTPAGEHWND (WM_USER + 118)
+#define PSWIZB_BACK 0x00000001
+#define PSWIZB_NEXT 0x00000002
+#define PSWIZB_FINISH 0x00000004
+#define PSWIZB_DISABLEDFINISH 0x00000008
+#define PSBTN_BACK 0
+#define PSBTN_NEXT 1
+#define PSBTN_FINISH 2
 #define PSBTN_OK 3
 #define PSBTN_APPLYNOW 4
 #define PSBTN_CANCEL 5
 #define PSBTN_HELP 6
 #define ID_APPLY_NOW 0x3021
+#define ID_WIZBACK 0x3023
+#define ID_WIZNEXT 0x3024
+#define ID_WIZFINISH 0x3025
 
 typedef struct tagNMHDR {
   HWND hwndFrom;
@@ -117,7 +136,8 @@ typedef const PROPSHEETHEADERW* LPCPROPSHEETHEADERW;
 WINBASEAPI HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW page);
 // Frees a page no sheet took; a sheet frees its own pages.
 WINBASEAPI BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE page);
-// Modal: 1 after OK, 0 after Cancel, -1 when the sheet could not be made.
+// Modal: 1 after OK (or a wizard's Finish), 0 after Cancel, -1 when the
+// sheet could not be made.
 // Modeless (PSH_MODELESS): the sheet's window; after OK or Cancel its
 // PSM_GETCURRENTPAGEHWND answers null and its owner destroys it.
 WINBASEAPI INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header);

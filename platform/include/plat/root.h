@@ -45,7 +45,8 @@ namespace plat::machine {
 // ComputerName, ModuleDir, Clock, PortWriteDelay (milliseconds the spooler
 // waits before each write to a port: tests that stop a job part way),
 // KeyboardType, KeyboardSubtype, KeyboardFunctionKeys, DiskFree,
-// DiskFree_<drive letter>, DiskTotal, DiskTotal_<drive letter>.
+// DiskFree_<drive letter>, DiskTotal, DiskTotal_<drive letter>, PrintShares
+// (the printer shares the machine offers, separated by ";").
 PLATAPI bool Has(std::string_view key);
 PLATAPI std::string Get(std::string_view key, std::string_view def = {});
 PLATAPI long GetInt(std::string_view key, long def);

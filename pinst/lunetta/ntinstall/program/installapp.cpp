@@ -3,6 +3,7 @@
 #include <nt/module.h>
 #include <nt/process.h>
 
+#include "backgroundwnd.h"
 #include "controller.h"
 #include "nullbackgroundwnd.h"
 #include "utility.h"
@@ -23,16 +24,26 @@ WString OwnName() {
   return name;
 }
 
+bool WantsBackground(WView commandLine) { return Contains(commandLine, u"-W") || Contains(commandLine, u"-w"); }
+
 }  // namespace
 
 BOOL CInstallApp::InitInstance() {
-  // The background window of -W comes with the dialogs; until then every
-  // run has the hidden window.
-  CNullBackgroundWnd window;
-  if (!window.Create(instance())) return FALSE;
-  mainWindow = window.Handle();
+  const WString commandLine = GetCommandLineW();
+  CBackgroundWnd background;
+  CNullBackgroundWnd hidden;
+  if (WantsBackground(commandLine)) {
+    // Without setupres the program's own resources stay in use.
+    if (HMODULE resources = LoadLibraryW(u"setupres.DLL")) SetResourceModule(resources);
+    if (!background.CreateBackgroundWindow()) return FALSE;
+    UpdateWindow(background.hwnd());
+    mainWindow = background.hwnd();
+  } else {
+    if (!hidden.Create(instance())) return FALSE;
+    mainWindow = hidden.Handle();
+  }
   // The run reads the whole command line, the program's name included.
-  failed_ = !RunSetup(OwnName(), GetCommandLineW());
+  failed_ = !RunSetup(OwnName(), commandLine);
   mainWindow = nullptr;
   return TRUE;
 }

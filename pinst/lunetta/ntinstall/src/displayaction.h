@@ -1,18 +1,10 @@
 // The display action: shows one of the installer's dialogs by starting the
-// display class's start routine on a display thread of its own; in batch
-// mode it shows nothing and succeeds.
+// display class's start routine (named in the script) on a display thread
+// of its own, optionally waiting for it to end.
 #pragma once
 
 #include "expandable.h"
 #include "installobject.h"
-
-class CDisplayActionThread;
-
-// A display class's start routine and the display thread's starter, as the
-// program's routine table hands them out (RoutineKind::kDisplay and
-// RoutineKind::kThreadStarter).
-using DisplayFunction = int (*)(int& keepThread, CDisplayActionThread* thread);
-using DisplayThreadStarter = int (*)(DisplayFunction display, int wait, WString& section);
 
 class CDisplayAction : public CInstallAction {
  public:
@@ -20,22 +12,27 @@ class CDisplayAction : public CInstallAction {
       : CInstallObject(section, type, optional), CInstallAction(section, type, optional) {}
 
   // Wait, DLL, StartDisplay and ResourceDLL are required; without
-  // UninstallStartDisplay the action keeps out of the uninstall script.
+  // UninstallStartDisplay the action records nothing for the uninstall run.
   int ReadFromCfg(CCfgFile& script) override;
+  // Nothing in batch mode; otherwise the display thread's starter, and the
+  // action fails when the display cleared its success meanwhile.
   int Do() override;
   int WriteUninstall(CCfgFile& uninstall, CInstallObject* parent) override;
   int Trace() override;
 
-  // The expanded ResourceDLL: the library the display loads its dialog from.
-  WString GetResourceDLL() { return resourceLibrary_.Get(true); }
   bool Waits() const { return wait_ != 0; }
+  // The expanded library that holds the dialog's resources.
+  WString GetResourceDLL();
+  const CExpandableString& StartDisplay() const { return startDisplay_; }
 
  private:
-  int ReadKeys(CCfgFile& script);
-
   int32_t wait_ = 0;
   CExpandableString library_;
   CExpandableString startDisplay_;
   CExpandableString resourceLibrary_;
   CExpandableString uninstallStartDisplay_;
 };
+
+// The registered display action of the section. The caller holds the
+// engine lock for as long as it uses the action.
+CDisplayAction* FindDisplayAction(WView section);

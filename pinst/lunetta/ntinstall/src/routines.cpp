@@ -3,7 +3,17 @@
 #include <cstring>
 #include <string>
 
+#include "alertdialog.h"
+#include "backgroundwnd.h"
+#include "cableteststatus.h"
+#include "envcheck.h"
+#include "glyforadialogs.h"
+#include "insertdisk.h"
+#include "installcompletedialog.h"
+#include "licensedialog.h"
+#include "uninstalldialogs.h"
 #include "bvcpconfig.h"
+#include "displayactionthread.h"
 #include "errors.h"
 #include "ioinstall.h"
 #include "printerinstall.h"
@@ -25,9 +35,18 @@ RoutineRow ScriptRow(const char* name, ScriptRoutine routine) {
   return {name, RoutineKind::kScript, reinterpret_cast<void*>(routine)};
 }
 
-// The display classes join as kDisplay and the display thread's starter as
-// kThreadStarter when they arrive. Script routines with parameters
-// (Start1284ByName and its kin) are not listed: a step passes none.
+RoutineRow DisplayRow(const char* name, DisplayFunction routine) {
+  return {name, RoutineKind::kDisplay, reinterpret_cast<void*>(routine)};
+}
+
+RoutineRow StarterRow(const char* name, DisplayStarter routine) {
+  return {name, RoutineKind::kThreadStarter, reinterpret_cast<void*>(routine)};
+}
+
+// The display classes' start routines and the starter go by the names the
+// compiler gives these static members, as the program would export them.
+// Script routines with parameters (Start1284ByName and its kin) are not
+// listed: a step passes none.
 const RoutineRow kRoutines[] = {
     ScriptRow("AddPortMonitor", &AddPortMonitor),
     ScriptRow("DeletePortMonitor", &DeletePortMonitor),
@@ -44,6 +63,23 @@ const RoutineRow kRoutines[] = {
     ScriptRow("FlagKeysInUse", &FlagKeysInUse),
     ScriptRow("GetCurrentPrinterFriendlyName", &GetCurrentPrinterFriendlyName),
     ScriptRow("InstAction_CreateBvcpCfg", &InstAction_CreateBvcpCfg),
+    DisplayRow("_ZN12CAlertDialog12StartDisplayERiP20CDisplayActionThread", &CAlertDialog::StartDisplay),
+    DisplayRow("_ZN14CBackgroundWnd12StartDisplayERiP20CDisplayActionThread", &CBackgroundWnd::StartDisplay),
+    DisplayRow("_ZN16CCableTestStatus12StartDisplayERiP20CDisplayActionThread", &CCableTestStatus::StartDisplay),
+    DisplayRow("_ZN9CEnvCheck12StartDisplayERiP20CDisplayActionThread", &CEnvCheck::StartDisplay),
+    DisplayRow("_ZN15CGlyforaInstall12StartDisplayERiP20CDisplayActionThread", &CGlyforaInstall::StartDisplay),
+    DisplayRow("_ZN22CGlyforaLimitedInstall12StartDisplayERiP20CDisplayActionThread",
+               &CGlyforaLimitedInstall::StartDisplay),
+    DisplayRow("_ZN12CGlyforaWait12StartDisplayERiP20CDisplayActionThread", &CGlyforaWait::StartDisplay),
+    DisplayRow("_ZN11CInsertDisk12StartDisplayERiP20CDisplayActionThread", &CInsertDisk::StartDisplay),
+    DisplayRow("_ZN22CInstallCompleteDialog12StartDisplayERiP20CDisplayActionThread",
+               &CInstallCompleteDialog::StartDisplay),
+    DisplayRow("_ZN14CLicenseDialog12StartDisplayERiP20CDisplayActionThread", &CLicenseDialog::StartDisplay),
+    DisplayRow("_ZN17CUninstAreYouSure12StartDisplayERiP20CDisplayActionThread", &CUninstAreYouSure::StartDisplay),
+    DisplayRow("_ZN24CUninstallCompleteDialog12StartDisplayERiP20CDisplayActionThread",
+               &CUninstallCompleteDialog::StartDisplay),
+    StarterRow("_ZN20CDisplayActionThread13StartAsThreadEPFiRiPS_EiRNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE",
+               &CDisplayActionThread::StartAsThread),
 };
 
 }  // namespace

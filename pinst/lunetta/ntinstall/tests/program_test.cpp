@@ -5,6 +5,7 @@
 #include <nt/sync.h>
 #include <nt/user.h>
 #include <plat/root.h>
+#include <plat/ui.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,29 @@ TEST_F(Program, StartedProgramOutlivingTheInstallerDoesNotBlock) {
   EXPECT_EQ(WaitForSingleObject(started.hProcess, INFINITE), WAIT_OBJECT_0);
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
+}
+
+// With -W the program starts on its background window; a display step's
+// dialog runs on a display thread of the program and is answered there.
+TEST_F(Program, DisplayStepRunsOnTheBackgroundWindowOfW) {
+  std::ofstream(Host(u"C:\\setup\\show.ini"), std::ios::binary)
+      << "[InstallSymbols]\n0=!CErrorObjectResourceDLL!setupmsg\n1=!LOG!C:\\setup\\show.log\n"
+         "2=|InstallSteps|!Show\n3=!Batch!FALSE!bool\n4=!UNINSTALLFILE!C:\\setup\\u.ini\n"
+         "5=!StartAsThread!_ZN20CDisplayActionThread13StartAsThreadEPFiRiPS_EiRNSt7__"
+         "cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE\n6=!AlertDisplay!Alert\n"
+         "[Alert]\nWait=TRUE\nDLL=setupres.dll\nResourceDLL=setupres\n"
+         "StartDisplay=_ZN12CAlertDialog12StartDisplayERiP20CDisplayActionThread\n"
+         "[Show]\n0=Disk\n[Disk]\nType=DisplayAction\nWait=TRUE\nDLL=setupres.dll\n"
+         "StartDisplay=_ZN11CInsertDisk12StartDisplayERiP20CDisplayActionThread\nResourceDLL=setupres\n";
+  for (const char16_t* switches : {u" -W", u""}) {
+    ASSERT_TRUE(plat::ui::AddDialogAnswer("#124", "click 1"));
+    EXPECT_EQ(Run(u"setupeng -IC:\\setup\\show.ini" + std::u16string(switches)), 0u);
+  }
+  // Both dialogs were answered.
+  std::ifstream script(plat::ui::DialogScriptPath());
+  std::stringstream left;
+  left << script.rdbuf();
+  EXPECT_EQ(left.str(), "");
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ class Application;
 // What each module (program or library) keeps of the framework.
 struct ModuleState {
   HINSTANCE instance = nullptr;        // the module itself
-  HINSTANCE resourceModule = nullptr;  // where templates, strings and pictures come from
+  // Where templates, strings and pictures come from; one for every thread
+  // of the module, so a thread that switches it switches it for all.
+  std::atomic<HINSTANCE> resourceModule{nullptr};
   Application* app = nullptr;
   HBRUSH dialogBrush = nullptr;        // SetDialogBackground: answers the WM_CTLCOLOR messages
   COLORREF dialogText = 0;
@@ -31,6 +33,8 @@ struct ModuleState {
 ModuleState& Module();
 // The module's resource module (the module itself until switched).
 HINSTANCE ResourceModule();
+// Switches it for the whole module, with or without an application object.
+void SetResourceModule(HINSTANCE module);
 
 // One per module, a static object as in the original: its constructor
 // makes it the module's application. A program's entry (wWinMain, from
@@ -91,35 +95,16 @@ Application* App();
 
 BOOL WINAPI LibraryDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
-// A thread with a message loop of its own.
-class UiThread {
- public:
-  UiThread() = default;
-  virtual ~UiThread();
-  UiThread(const UiThread&) = delete;
-  UiThread& operator=(const UiThread&) = delete;
+class Object;
+struct RuntimeClass;
 
-  // On the new thread: FALSE ends it at once (after ExitInstance).
-  virtual BOOL InitInstance() { return TRUE; }
-  virtual int ExitInstance() { return 0; }
-  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
-  // The loop, until WM_QUIT.
-  virtual int Run();
-
-  // Starts the thread; false when it could not start.
-  bool CreateThread();
-  // The thread's id once it runs (0 before).
-  DWORD threadId() const { return threadId_; }
-  // Waits for the thread to end; its exit code (ExitInstance's answer).
-  int Join();
-
-  HWND mainWindow = nullptr;
-
- private:
-  std::thread thread_;
-  std::atomic<DWORD> threadId_{0};
-  int exitCode_ = 0;
-};
+// Starts a user-interface thread of the class (a UiThread) made from its
+// run-time class; null when it cannot be made or started. The object
+// belongs to its thread and deletes itself once the thread has ended, so
+// the caller keeps only *threadHandle: a handle of its own (to close),
+// signalled when the thread has ended.
+class UiThread;
+UiThread* BeginThread(const RuntimeClass* threadClass, HANDLE* threadHandle);
 
 // Run-time classes: a record per class with its name, base and a creator,
 // so an object can be made from its class name.
@@ -137,6 +122,46 @@ class Object {
   virtual const RuntimeClass* GetRuntimeClass() const;
   bool IsKindOf(const RuntimeClass* c) const { return GetRuntimeClass()->IsDerivedFrom(c); }
   static const RuntimeClass classObject;
+};
+
+// A thread with a message loop of its own.
+class UiThread : public Object {
+ public:
+  UiThread() = default;
+  ~UiThread() override;
+  UiThread(const UiThread&) = delete;
+  UiThread& operator=(const UiThread&) = delete;
+  const RuntimeClass* GetRuntimeClass() const override;
+  static const RuntimeClass classUiThread;
+
+  // On the new thread: FALSE ends it at once (after ExitInstance).
+  virtual BOOL InitInstance() { return TRUE; }
+  virtual int ExitInstance() { return 0; }
+  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
+  // The loop, until WM_QUIT.
+  virtual int Run();
+
+  // Starts the thread; false when it could not start.
+  bool CreateThread();
+  // The thread's id once it runs (0 before).
+  DWORD threadId() const { return threadId_; }
+  // Waits for the thread to end; its exit code (ExitInstance's answer).
+  // Not for a thread that deletes itself.
+  int Join();
+  // Signalled once the thread has ended (its exit code is known); owned by
+  // the object. BeginThread gives the caller a handle of its own.
+  HANDLE threadHandle() const { return ended_; }
+
+  HWND mainWindow = nullptr;
+  // The object deletes itself on its thread once the thread has ended.
+  bool autoDelete = false;
+
+ private:
+  std::thread thread_;
+  std::atomic<DWORD> threadId_{0};
+  int exitCode_ = 0;
+  HANDLE ended_ = nullptr;
+  friend UiThread* BeginThread(const RuntimeClass* threadClass, HANDLE* threadHandle);
 };
 
 // Records a class for creation by name in this module; returns true.

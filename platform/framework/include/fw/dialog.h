@@ -125,6 +125,18 @@ class PropertyPage : public Dialog {
   // Tells the sheet a change waits to be applied.
   void SetModified(BOOL changed = TRUE);
 
+  // Wizards: -1 keeps the page, 0 goes to the page before (after), a
+  // template id to that page. Base: 0.
+  virtual LRESULT OnWizardBack() { return 0; }
+  virtual LRESULT OnWizardNext() { return 0; }
+  // FALSE keeps the wizard open. Base: TRUE.
+  virtual BOOL OnWizardFinish() { return TRUE; }
+  // The sheet that holds the page, null before it is made.
+  HWND GetSheet() const { return hwnd_ ? GetParent(hwnd_) : nullptr; }
+  // A wizard's buttons (PSWIZB_BACK, PSWIZB_NEXT, PSWIZB_FINISH); false
+  // when the page has no sheet.
+  bool SetWizardButtons(DWORD flags) const;
+
   BOOL OnNotify(NMHDR* header, LRESULT* result) override;
 
  protected:
@@ -160,6 +172,8 @@ class PropertySheet : public Window {
   bool ended() const;
   BOOL SetActivePage(int index);
   BOOL SetActivePage(PropertyPage* page);
+  // Back, Next and Finish instead of OK and Apply.
+  void SetWizardMode() { flags |= PSH_WIZARD; }
 
   DWORD flags = PSH_NOAPPLYNOW;
 
