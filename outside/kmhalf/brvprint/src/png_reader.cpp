@@ -80,8 +80,9 @@ class PngReader final : public ImageReader {
   bool ReadWhole();
   // One row, decoded and turned into blue, green, red.
   bool DecodeRow(uint8_t* to);
-  // Decodes row y into the ring and says so; the caller has set decoding_.
-  bool DecodeInto(int32_t y);
+  // Decodes row y into the ring (the reader, before the thread starts); the
+  // caller has set decoding_.
+  void DecodeInto(int32_t y);
   void DecodeAhead();
   bool ReadAhead(uint8_t* out, int32_t count, size_t stride);
 
@@ -175,7 +176,7 @@ bool PngReader::DecodeRow(uint8_t* to) {
   return true;
 }
 
-bool PngReader::DecodeInto(int32_t y) {
+void PngReader::DecodeInto(int32_t y) {
   const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * size_t(width_) * 3);
   bool wake = false;
   {
@@ -188,7 +189,6 @@ bool PngReader::DecodeInto(int32_t y) {
     wake = readerWaits_ || aheadWaits_;
   }
   if (wake) cv_.notify_all();
-  return ok;
 }
 
 void PngReader::DecodeAhead() {
