@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev
+  libspng-dev libdeflate-dev
   python3 python3-pil
   libx11-dev xvfb xdotool x11-apps
 )

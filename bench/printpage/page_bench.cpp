@@ -11,7 +11,8 @@
 //   best                      at most 0.2 s on one core, a stream of at
 //                             most 3.60 MB
 //   50,000 shapes             at most 10 us a shape
-//   4 cores                   at least 2.5 times the pages of one core
+//   4 cores                   at least 2.5 times the pages of one core (the
+//                             PNG page; the PPM page beside it)
 //
 // Ratios are taken within one run (the build machine is shared), so run the
 // whole program at once, pinned: taskset -c 0-3 bench/page_bench. Times are
@@ -124,9 +125,12 @@ void BM_Shapes(benchmark::State& state) {
 BENCHMARK(BM_Shapes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The standard page with the process allowed the first n processors it was
-// started on; the engines size their workers from that set.
+// started on; the engines size their workers from that set. From a PPM the
+// page shows the gain inside the driver alone: the PNG's inflating is one
+// chain that ends before the driver plays the page back.
 void BM_Cores(benchmark::State& state) {
   const int cores = int(state.range(0));
+  const PageKind kind = state.range(1) ? PageKind::kPhotoPpm : PageKind::kPhotoPng;
   cpu_set_t all;
   CPU_ZERO(&all);
   sched_getaffinity(0, sizeof all, &all);
@@ -144,15 +148,16 @@ void BM_Cores(benchmark::State& state) {
   sched_setaffinity(0, sizeof some, &some);
   uint64_t stream = 0;
   double seconds = 0;
-  const bool printed = PrintLoop(state, PageKind::kPhotoPng, &stream, &seconds);
+  const bool printed = PrintLoop(state, kind, &stream, &seconds);
   sched_setaffinity(0, sizeof all, &all);
   if (!printed) return;
-  static double oneCore = 0;
-  if (cores == 1) oneCore = seconds;
-  if (oneCore > 0) state.counters["vs_one_core"] = oneCore / seconds;
+  static std::map<int, double> oneCore;
+  if (cores == 1) oneCore[int(kind)] = seconds;
+  const auto one = oneCore.find(int(kind));
+  if (one != oneCore.end()) state.counters["vs_one_core"] = one->second / seconds;
   if (cores == 4) state.counters["target_vs_one_core"] = 2.5;
 }
-BENCHMARK(BM_Cores)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_Cores)->ArgNames({"cores", "ppm"})->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({1, 1})->Args({4, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Answers yes to every piece and keeps nothing.
 struct Drain : kmhalf::PieceSink {

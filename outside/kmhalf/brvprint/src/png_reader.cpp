@@ -9,6 +9,7 @@
 // decoding thread falls behind.
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csetjmp>
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int32_t kAheadRows = 128;     // rows decoded ahead at most
 constexpr int32_t kAheadMinRows = 256;  // smaller images are read inline
+constexpr int32_t kWakeRows = 16;       // rows a waiting reader is woken for
 
 bool SeveralProcessors() {
   cpu_set_t set;
@@ -78,7 +80,8 @@ class PngReader final : public ImageReader {
   bool ReadWhole();
   // One row, decoded and turned into blue, green, red.
   bool DecodeRow(uint8_t* to);
-  // Decodes row y into the ring and says so; the caller has set decoding_.
+  // Decodes row y into the ring (the reader, before the thread starts); the
+  // caller has set decoding_.
   void DecodeInto(int32_t y);
   void DecodeAhead();
   bool ReadAhead(uint8_t* out, int32_t count, size_t stride);
@@ -105,6 +108,11 @@ class PngReader final : public ImageReader {
   std::vector<uint8_t> ring_;
   int32_t decoded_ = 0, taken_ = 0;
   bool decoding_ = false, failed_ = false, stop_ = false;
+  // Who sleeps on cv_, so that a row passed on wakes only a sleeper.
+  // Once the thread has started it alone decodes; the reader waits for
+  // wanted_.
+  bool readerWaits_ = false, aheadWaits_ = false, aheadStarted_ = false;
+  int32_t wanted_ = 0;
 };
 
 bool PngReader::Start() {
@@ -170,6 +178,7 @@ bool PngReader::DecodeRow(uint8_t* to) {
 
 void PngReader::DecodeInto(int32_t y) {
   const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * size_t(width_) * 3);
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (ok)
@@ -177,23 +186,42 @@ void PngReader::DecodeInto(int32_t y) {
     else
       failed_ = true;
     decoding_ = false;
+    wake = readerWaits_ || aheadWaits_;
   }
-  cv_.notify_all();
+  if (wake) cv_.notify_all();
 }
 
 void PngReader::DecodeAhead() {
+  std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    int32_t y = 0;
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait(lock, [&] {
-        return stop_ || failed_ || decoded_ >= height_ || (!decoding_ && decoded_ - taken_ < kAheadRows);
-      });
-      if (stop_ || failed_ || decoded_ >= height_) return;
-      decoding_ = true;
-      y = decoded_;
+    aheadWaits_ = true;
+    cv_.wait(lock, [&] {
+      return stop_ || failed_ || decoded_ >= height_ || (!decoding_ && decoded_ - taken_ < kAheadRows);
+    });
+    aheadWaits_ = false;
+    if (stop_ || failed_ || decoded_ >= height_) return;
+    aheadStarted_ = true;
+    // The thread keeps the decoding from row to row while the ring has
+    // room, so that the reader, waiting for the next row, does not take
+    // libpng over from it at every row.
+    decoding_ = true;
+    int32_t y = decoded_;
+    lock.unlock();
+    for (;;) {
+      const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * size_t(width_) * 3);
+      lock.lock();
+      if (ok)
+        decoded_ = ++y;
+      else
+        failed_ = true;
+      const bool more = ok && !stop_ && y < height_ && y - taken_ < kAheadRows;
+      if (!more) decoding_ = false;
+      const bool wake = readerWaits_ && decoded_ >= wanted_;
+      if (!more) break;
+      lock.unlock();
+      if (wake) cv_.notify_all();
     }
-    DecodeInto(y);
+    if (readerWaits_) cv_.notify_all();
   }
 }
 
@@ -203,12 +231,16 @@ bool PngReader::ReadAhead(uint8_t* out, int32_t count, size_t stride) {
     {
       std::unique_lock<std::mutex> lock(mu_);
       while (!failed_ && decoded_ <= next_) {
-        if (decoding_) {
+        if (decoding_ || aheadStarted_) {
+          // Woken for a few rows at once rather than for every row.
+          wanted_ = std::min(height_, next_ + kWakeRows);
+          readerWaits_ = true;
           cv_.wait(lock);
+          readerWaits_ = false;
           continue;
         }
-        // The decoding thread is behind (its processor busy elsewhere): the
-        // row is decoded here rather than waited for.
+        // The decoding thread has not started yet (its processor busy
+        // elsewhere): the row is decoded here rather than waited for.
         decoding_ = true;
         const int32_t y = decoded_;
         lock.unlock();
@@ -221,11 +253,13 @@ bool PngReader::ReadAhead(uint8_t* out, int32_t count, size_t stride) {
       }
     }
     std::memcpy(out + size_t(i) * stride, ring_.data() + size_t(next_ % kAheadRows) * bytes, bytes);
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mu_);
       taken_ = next_ + 1;
+      wake = aheadWaits_;
     }
-    cv_.notify_all();
+    if (wake) cv_.notify_all();
   }
   return true;
 }

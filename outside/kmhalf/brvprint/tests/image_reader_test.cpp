@@ -6,6 +6,8 @@
 #include <sched.h>
 #include <zlib.h>
 
+#include <cstring>
+
 #include "image_files.h"
 #include "image_reader.h"
 
@@ -222,6 +224,40 @@ TEST_F(Images, TallPngReadAheadGivesTheRowsOfOneProcessor) {
     EXPECT_LT(brokenShared.first.size(), size_t(kWidth) * 3 * kHeight);
     EXPECT_NE(brokenShared.second.find("damaged.png: corrupt image data"), std::string::npos) << brokenShared.second;
     EXPECT_TRUE(brokenShared == brokenAlone) << spec.colorType;
+  }
+}
+
+// Rows taken many at a time from the thread's ring give the one-processor
+// rows, and a reader left before the end stops its thread.
+TEST_F(Images, TallPngReadAheadInPiecesAndLeftEarly) {
+  constexpr int kWidth = 40, kHeight = 600;
+  Bytes pixels(size_t(kWidth) * kHeight * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 131);
+  ASSERT_TRUE(brvprint_test::WritePng(Path("tall.png"), {kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8, false, pixels, {}, {}}));
+  const size_t row = size_t(kWidth) * 3;
+  Bytes expected = pixels;  // blue, green, red
+  for (size_t i = 0; i < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
+  std::string error;
+  // Pieces of 1, 37, 200 and the rest, each row in a stride of its own.
+  auto pieces = OpenImage(Path("tall.png"), &error);
+  ASSERT_TRUE(pieces) << error;
+  const size_t stride = row + 5;
+  Bytes got(stride * kHeight);
+  int y = 0;
+  for (int count : {1, 37, 200, kHeight - 238}) {
+    ASSERT_TRUE(pieces->ReadRows(got.data() + stride * size_t(y), count, stride)) << pieces->Error();
+    y += count;
+  }
+  for (y = 0; y < kHeight; ++y)
+    ASSERT_EQ(0, std::memcmp(got.data() + stride * size_t(y), expected.data() + row * size_t(y), row)) << y;
+  for (int taken : {0, 1, 130}) {
+    auto early = OpenImage(Path("tall.png"), &error);
+    ASSERT_TRUE(early) << error;
+    Bytes rows(row * 130 + 1);
+    if (taken) {
+      ASSERT_TRUE(early->ReadRows(rows.data(), taken, row));
+    }
+    early.reset();
   }
 }
 
