@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -63,8 +65,11 @@ class Transfer : public mlctest::Link {
 };
 
 Bytes Data(BYTE host, BYTE peri, const std::string& payload, BYTE credit = 0) {
-  Bytes b = {host, peri, BYTE((payload.size() + 6) >> 8), BYTE((payload.size() + 6) & 0xFF), credit, 0};
-  b.insert(b.end(), payload.begin(), payload.end());
+  const size_t length = payload.size() + 6;
+  Bytes b(length);  // sized once: growing a 6-byte vector trips a false bounds warning at -O3
+  const BYTE header[6] = {host, peri, BYTE(length >> 8), BYTE(length & 0xFF), credit, 0};
+  std::copy(std::begin(header), std::end(header), b.begin());
+  std::copy(payload.begin(), payload.end(), b.begin() + 6);
   return b;
 }
 
