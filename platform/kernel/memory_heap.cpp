@@ -97,22 +97,39 @@ plat::HandleTable<Heap>& Heaps() {
   return *table;
 }
 
-uint32_t ProcessHeapValue() {
-  static const uint32_t v = Heaps().Add(std::make_shared<Heap>(0));
-  return v;
+// The process heap is never destroyed, so its calls skip the table and the
+// reference count: they are most of the heap calls a page makes.
+struct ProcessHeapEntry {
+  Heap* heap;
+  uint32_t value;
+};
+const ProcessHeapEntry& TheProcessHeap() {
+  static const ProcessHeapEntry entry = [] {
+    auto heap = std::make_shared<Heap>(0);
+    Heap* raw = heap.get();
+    const uint32_t value = Heaps().Add(std::move(heap));
+    return ProcessHeapEntry{value ? raw : nullptr, value};
+  }();
+  return entry;
 }
 
-std::shared_ptr<Heap> Find(HANDLE heap) {
+uint32_t ProcessHeapValue() { return TheProcessHeap().value; }
+
+// The heap of a handle, null with the error when there is none; any other
+// than the process heap is kept alive in *hold for the call.
+Heap* Find(HANDLE heap, std::shared_ptr<Heap>* hold) {
   const uintptr_t v = uintptr_t(heap);
-  auto h = v <= 0xFFFFFFFFu ? Heaps().Get(uint32_t(v)) : nullptr;
-  if (!h) SetLastError(ERROR_INVALID_HANDLE);
-  return h;
+  const ProcessHeapEntry& process = TheProcessHeap();
+  if (process.value && v == process.value) return process.heap;
+  *hold = v <= 0xFFFFFFFFu ? Heaps().Get(uint32_t(v)) : nullptr;
+  if (!*hold) SetLastError(ERROR_INVALID_HANDLE);
+  return hold->get();
 }
 
 }  // namespace
 
 bool plat::memory::ProcessHeapHolds(const void* p, size_t bytes) {
-  auto h = Heaps().Get(ProcessHeapValue());
+  Heap* h = TheProcessHeap().heap;
   SIZE_T size = h ? h->Size(p) : SIZE_T(-1);
   return size != SIZE_T(-1) && bytes <= size;
 }
@@ -148,7 +165,8 @@ BOOL WINAPI HeapDestroy(HANDLE heap) {
 }
 
 LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return nullptr;
   void* p = h->Alloc(bytes, flags & HEAP_ZERO_MEMORY);
   if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -156,7 +174,8 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
 }
 
 LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return nullptr;
   DWORD error = 0;
   void* p = h->ReAlloc(mem, bytes, flags & HEAP_ZERO_MEMORY, flags & HEAP_REALLOC_IN_PLACE_ONLY, &error);
@@ -165,7 +184,8 @@ LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
 }
 
 BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID mem) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return FALSE;
   if (!mem) return TRUE;
   if (!h->Free(mem)) {
@@ -176,7 +196,8 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID mem) {
 }
 
 SIZE_T WINAPI HeapSize(HANDLE heap, DWORD, LPCVOID mem) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return SIZE_T(-1);
   SIZE_T n = h->Size(mem);
   if (n == SIZE_T(-1)) SetLastError(ERROR_INVALID_HANDLE);
