@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
 #include <nt/memory.h>
 #include <plat/handles.h>
 
+#include "block_table.h"
 #include "heap_probe.h"
 
 namespace {
@@ -16,16 +16,11 @@ namespace {
 constexpr SIZE_T kMaxBlock = SIZE_T(1) << 40;
 constexpr SIZE_T kPage = 4096;
 
-struct Block {
-  SIZE_T size;
-  SIZE_T capacity;
-};
-
 class Heap {
  public:
   explicit Heap(SIZE_T maximum) : maximum_(maximum) {}
   ~Heap() {
-    for (auto& [p, b] : blocks_) std::free(const_cast<void*>(p));
+    blocks_.ForEach([](const void* p) { std::free(const_cast<void*>(p)); });
   }
 
   void* Alloc(SIZE_T bytes, bool zero) {
@@ -33,7 +28,10 @@ class Heap {
     if (!Fits(bytes)) return nullptr;
     void* p = zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
-    blocks_.emplace(p, Block{bytes, bytes});
+    if (!blocks_.Insert(p, bytes, bytes)) {
+      std::free(p);
+      return nullptr;
+    }
     used_ += bytes;
     return p;
   }
@@ -41,12 +39,12 @@ class Heap {
   // Null with the error when the heap does not hold mem or memory runs out.
   void* ReAlloc(void* mem, SIZE_T bytes, bool zero, bool inPlaceOnly, DWORD* error) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = blocks_.find(mem);
-    if (it == blocks_.end()) {
+    plat::memory::BlockTable::Entry* it = blocks_.Find(mem);
+    if (!it) {
       *error = ERROR_INVALID_HANDLE;
       return nullptr;
     }
-    Block& b = it->second;
+    plat::memory::BlockTable::Entry& b = *it;
     *error = ERROR_NOT_ENOUGH_MEMORY;
     if (bytes > kMaxBlock || (bytes > b.size && !Fits(bytes - b.size))) return nullptr;
     if (bytes <= b.capacity) {
@@ -60,27 +58,33 @@ class Heap {
     if (!p) return nullptr;
     std::memcpy(p, mem, b.size);
     if (zero) std::memset(static_cast<char*>(p) + b.size, 0, bytes - b.size);
-    used_ = used_ - b.size + bytes;
-    blocks_.erase(it);
+    const SIZE_T oldSize = b.size;
+    blocks_.Erase(it);
+    if (!blocks_.Insert(p, bytes, bytes)) {
+      // The table only shrank, so the old block's entry fits again.
+      blocks_.Insert(mem, oldSize, oldSize);
+      std::free(p);
+      return nullptr;
+    }
+    used_ = used_ - oldSize + bytes;
     std::free(mem);
-    blocks_.emplace(p, Block{bytes, bytes});
     return p;
   }
 
   bool Free(void* mem) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = blocks_.find(mem);
-    if (it == blocks_.end()) return false;
-    used_ -= it->second.size;
-    blocks_.erase(it);
+    plat::memory::BlockTable::Entry* it = blocks_.Find(mem);
+    if (!it) return false;
+    used_ -= it->size;
+    blocks_.Erase(it);
     std::free(mem);
     return true;
   }
 
   SIZE_T Size(const void* mem) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = blocks_.find(mem);
-    return it == blocks_.end() ? SIZE_T(-1) : it->second.size;
+    const plat::memory::BlockTable::Entry* it = blocks_.Find(mem);
+    return it ? it->size : SIZE_T(-1);
   }
 
  private:
@@ -89,7 +93,7 @@ class Heap {
   std::mutex mu_;
   const SIZE_T maximum_;  // 0: grows as needed
   SIZE_T used_ = 0;
-  std::unordered_map<const void*, Block> blocks_;
+  plat::memory::BlockTable blocks_;
 };
 
 plat::HandleTable<Heap>& Heaps() {
