@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <plat/named.h>
@@ -336,7 +337,7 @@ uint64_t Object::sectionSize() const { return static_cast<Header*>(header_)->sec
 // an Open that drops the last reference while holding it.
 Object::~Object() {
   Backing b;
-  b.path = path_;
+  b.path = std::move(path_);  // the object is going: its path goes with the files
   b.guardFd = guardFd_;
   b.fd = fd_;
   b.header = header_;
