@@ -455,7 +455,11 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   obj->header_ = b.header;
   obj->slot_ = b.slot;
   keep.owned = true;
-  gCache[path] = obj;
+  // The entry found above, if any, is still there: only opens change the cache.
+  if (cached != gCache.end())
+    cached->second = obj;
+  else
+    gCache.emplace(path, obj);
   *out = std::move(obj);
   if (created) *created = fresh;
   return ERROR_SUCCESS;
