@@ -80,11 +80,20 @@ void BM_IsBadReadPtrUnmapped(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(IsBadReadPtr(p, 16));
 }
 
+// A device context's size in a fixed local block, answered from the block
+// table: what a drawing call's first probe asks.
+void BM_IsBadReadPtrLocalBlock(benchmark::State& state) {
+  void* block = LocalAlloc(LPTR, 8192);
+  for (auto _ : state) benchmark::DoNotOptimize(IsBadReadPtr(block, 8192));
+  LocalFree(block);
+}
+
 // 16 bytes (an object header), a 4 KiB row, a 1 MiB band.
 BENCHMARK(BM_MapsRead)->Arg(16)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_MapsWrite)->Arg(16)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_IsBadReadPtr)->Arg(16)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_IsBadWritePtr)->Arg(16)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_IsBadReadPtrUnmapped);
+BENCHMARK(BM_IsBadReadPtrLocalBlock);
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <nt/memory.h>
 #include <plat/handles.h>
 
+#include "heap_probe.h"
+
 namespace {
 
 constexpr uintptr_t kMoveableLimit = 0x10000;
@@ -119,6 +121,16 @@ HGLOBAL ReAllocMoveable(GlobalHeap& g, HGLOBAL mem, Moveable& blk, SIZE_T bytes,
 }
 
 }  // namespace
+
+bool plat::memory::GlobalHeapHolds(const void* p, size_t bytes) {
+  auto& g = GlobalHeap::Get();
+  std::lock_guard<std::mutex> lock(g.mu);
+  if (auto it = g.fixed.find(p); it != g.fixed.end()) return bytes <= it->second.size;
+  auto owner = g.owners.find(p);
+  if (owner == g.owners.end()) return false;
+  auto blk = g.moveables.Get(owner->second);
+  return blk && blk->data == p && bytes <= blk->size;
+}
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
   auto& g = GlobalHeap::Get();

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
 #include <nt/memory.h>
 #include <plat/handles.h>
 
+#include "block_table.h"
 #include "heap_probe.h"
 
 namespace {
@@ -16,16 +16,11 @@ namespace {
 constexpr SIZE_T kMaxBlock = SIZE_T(1) << 40;
 constexpr SIZE_T kPage = 4096;
 
-struct Block {
-  SIZE_T size;
-  SIZE_T capacity;
-};
-
 class Heap {
  public:
   explicit Heap(SIZE_T maximum) : maximum_(maximum) {}
   ~Heap() {
-    for (auto& [p, b] : blocks_) std::free(const_cast<void*>(p));
+    blocks_.ForEach([](const void* p) { std::free(const_cast<void*>(p)); });
   }
 
   void* Alloc(SIZE_T bytes, bool zero) {
@@ -33,7 +28,10 @@ class Heap {
     if (!Fits(bytes)) return nullptr;
     void* p = zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
-    blocks_.emplace(p, Block{bytes, bytes});
+    if (!blocks_.Insert(p, bytes, bytes)) {
+      std::free(p);
+      return nullptr;
+    }
     used_ += bytes;
     return p;
   }
@@ -41,12 +39,12 @@ class Heap {
   // Null with the error when the heap does not hold mem or memory runs out.
   void* ReAlloc(void* mem, SIZE_T bytes, bool zero, bool inPlaceOnly, DWORD* error) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = blocks_.find(mem);
-    if (it == blocks_.end()) {
+    plat::memory::BlockTable::Entry* it = blocks_.Find(mem);
+    if (!it) {
       *error = ERROR_INVALID_HANDLE;
       return nullptr;
     }
-    Block& b = it->second;
+    plat::memory::BlockTable::Entry& b = *it;
     *error = ERROR_NOT_ENOUGH_MEMORY;
     if (bytes > kMaxBlock || (bytes > b.size && !Fits(bytes - b.size))) return nullptr;
     if (bytes <= b.capacity) {
@@ -60,27 +58,33 @@ class Heap {
     if (!p) return nullptr;
     std::memcpy(p, mem, b.size);
     if (zero) std::memset(static_cast<char*>(p) + b.size, 0, bytes - b.size);
-    used_ = used_ - b.size + bytes;
-    blocks_.erase(it);
+    const SIZE_T oldSize = b.size;
+    blocks_.Erase(it);
+    if (!blocks_.Insert(p, bytes, bytes)) {
+      // The table only shrank, so the old block's entry fits again.
+      blocks_.Insert(mem, oldSize, oldSize);
+      std::free(p);
+      return nullptr;
+    }
+    used_ = used_ - oldSize + bytes;
     std::free(mem);
-    blocks_.emplace(p, Block{bytes, bytes});
     return p;
   }
 
   bool Free(void* mem) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = blocks_.find(mem);
-    if (it == blocks_.end()) return false;
-    used_ -= it->second.size;
-    blocks_.erase(it);
+    plat::memory::BlockTable::Entry* it = blocks_.Find(mem);
+    if (!it) return false;
+    used_ -= it->size;
+    blocks_.Erase(it);
     std::free(mem);
     return true;
   }
 
   SIZE_T Size(const void* mem) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = blocks_.find(mem);
-    return it == blocks_.end() ? SIZE_T(-1) : it->second.size;
+    const plat::memory::BlockTable::Entry* it = blocks_.Find(mem);
+    return it ? it->size : SIZE_T(-1);
   }
 
  private:
@@ -89,7 +93,7 @@ class Heap {
   std::mutex mu_;
   const SIZE_T maximum_;  // 0: grows as needed
   SIZE_T used_ = 0;
-  std::unordered_map<const void*, Block> blocks_;
+  plat::memory::BlockTable blocks_;
 };
 
 plat::HandleTable<Heap>& Heaps() {
@@ -97,22 +101,39 @@ plat::HandleTable<Heap>& Heaps() {
   return *table;
 }
 
-uint32_t ProcessHeapValue() {
-  static const uint32_t v = Heaps().Add(std::make_shared<Heap>(0));
-  return v;
+// The process heap is never destroyed, so its calls skip the table and the
+// reference count: they are most of the heap calls a page makes.
+struct ProcessHeapEntry {
+  Heap* heap;
+  uint32_t value;
+};
+const ProcessHeapEntry& TheProcessHeap() {
+  static const ProcessHeapEntry entry = [] {
+    auto heap = std::make_shared<Heap>(0);
+    Heap* raw = heap.get();
+    const uint32_t value = Heaps().Add(std::move(heap));
+    return ProcessHeapEntry{value ? raw : nullptr, value};
+  }();
+  return entry;
 }
 
-std::shared_ptr<Heap> Find(HANDLE heap) {
+uint32_t ProcessHeapValue() { return TheProcessHeap().value; }
+
+// The heap of a handle, null with the error when there is none; any other
+// than the process heap is kept alive in *hold for the call.
+Heap* Find(HANDLE heap, std::shared_ptr<Heap>* hold) {
   const uintptr_t v = uintptr_t(heap);
-  auto h = v <= 0xFFFFFFFFu ? Heaps().Get(uint32_t(v)) : nullptr;
-  if (!h) SetLastError(ERROR_INVALID_HANDLE);
-  return h;
+  const ProcessHeapEntry& process = TheProcessHeap();
+  if (process.value && v == process.value) return process.heap;
+  *hold = v <= 0xFFFFFFFFu ? Heaps().Get(uint32_t(v)) : nullptr;
+  if (!*hold) SetLastError(ERROR_INVALID_HANDLE);
+  return hold->get();
 }
 
 }  // namespace
 
 bool plat::memory::ProcessHeapHolds(const void* p, size_t bytes) {
-  auto h = Heaps().Get(ProcessHeapValue());
+  Heap* h = TheProcessHeap().heap;
   SIZE_T size = h ? h->Size(p) : SIZE_T(-1);
   return size != SIZE_T(-1) && bytes <= size;
 }
@@ -148,7 +169,8 @@ BOOL WINAPI HeapDestroy(HANDLE heap) {
 }
 
 LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return nullptr;
   void* p = h->Alloc(bytes, flags & HEAP_ZERO_MEMORY);
   if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -156,7 +178,8 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
 }
 
 LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return nullptr;
   DWORD error = 0;
   void* p = h->ReAlloc(mem, bytes, flags & HEAP_ZERO_MEMORY, flags & HEAP_REALLOC_IN_PLACE_ONLY, &error);
@@ -165,7 +188,8 @@ LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
 }
 
 BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID mem) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return FALSE;
   if (!mem) return TRUE;
   if (!h->Free(mem)) {
@@ -176,7 +200,8 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID mem) {
 }
 
 SIZE_T WINAPI HeapSize(HANDLE heap, DWORD, LPCVOID mem) {
-  auto h = Find(heap);
+  std::shared_ptr<Heap> hold;
+  Heap* h = Find(heap, &hold);
   if (!h) return SIZE_T(-1);
   SIZE_T n = h->Size(mem);
   if (n == SIZE_T(-1)) SetLastError(ERROR_INVALID_HANDLE);

@@ -3,8 +3,9 @@
 // EFAULT instead of faulting, and protection is uniform within a page, so one
 // byte stands for the page. Nothing of the range is changed, and no map of
 // the process is read, so a probe costs a system call per page (a few for a
-// read probe). A block of the process heap is answered from the heap's own
-// table.
+// read probe). A block of the process heap or of the local and global heap
+// (a driver's device context, read on every drawing call) is answered from
+// that heap's own table.
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -121,14 +122,20 @@ bool Span(const void* p, UINT_PTR bytes, uintptr_t* start, uintptr_t* last) {
 
 }  // namespace
 
+namespace {
+bool KnownBlock(const void* p, UINT_PTR bytes) {
+  return plat::memory::ProcessHeapHolds(p, bytes) || plat::memory::GlobalHeapHolds(p, bytes);
+}
+}  // namespace
+
 BOOL WINAPI IsBadReadPtr(LPCVOID p, UINT_PTR bytes) {
-  if (bytes == 0 || plat::memory::ProcessHeapHolds(p, bytes)) return FALSE;
+  if (bytes == 0 || KnownBlock(p, bytes)) return FALSE;
   uintptr_t start, last;
   return !Span(p, bytes, &start, &last) || !Readable(start, last);
 }
 
 BOOL WINAPI IsBadWritePtr(LPVOID p, UINT_PTR bytes) {
-  if (bytes == 0 || plat::memory::ProcessHeapHolds(p, bytes)) return FALSE;
+  if (bytes == 0 || KnownBlock(p, bytes)) return FALSE;
   uintptr_t start, last;
   return !Span(p, bytes, &start, &last) || !Writable(start, last);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <plat/named.h>
@@ -45,6 +46,12 @@ struct Header {
 static_assert(sizeof(Header) == kDataOffset);
 
 std::mutex gOpenMu;  // one open at a time per process keeps the cache simple
+
+// The files of the name a thread opened last, under the root it opened it in.
+struct LastName {
+  std::u16string name;
+  std::string root, key, path;  // path empty: none yet
+};
 std::map<std::string, std::weak_ptr<Object>> gCache;
 
 uint64_t Fnv(std::string_view s, uint64_t h) {
@@ -330,7 +337,7 @@ uint64_t Object::sectionSize() const { return static_cast<Header*>(header_)->sec
 // an Open that drops the last reference while holding it.
 Object::~Object() {
   Backing b;
-  b.path = path_;
+  b.path = std::move(path_);  // the object is going: its path goes with the files
   b.guardFd = guardFd_;
   b.fd = fd_;
   b.header = header_;
@@ -372,11 +379,21 @@ Object::~Object() {
 DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool create,
            const std::function<void(void*)>& init, std::shared_ptr<Object>* out, bool* created) {
   if (created) *created = false;
-  std::string key;
-  if (DWORD e = KeyOf(name, &key)) return e;
   const std::string rootPath = root::Path();
-  if (rootPath.empty()) return ERROR_PATH_NOT_FOUND;
-  const std::string path = rootPath + "/objects/" + key;
+  // Programs open one name again and again: its key is worked out once per
+  // root. (No open can nest in another on a thread: gOpenMu is not recursive.)
+  thread_local LastName last;
+  if (last.path.empty() || last.name != name || last.root != rootPath) {
+    std::string key;
+    if (DWORD e = KeyOf(name, &key)) return e;
+    if (rootPath.empty()) return ERROR_PATH_NOT_FOUND;
+    last.path = rootPath + "/objects/" + key;
+    last.name = name;
+    last.root = rootPath;
+    last.key = std::move(key);
+  }
+  const std::string& key = last.key;
+  const std::string& path = last.path;
 
   std::lock_guard<std::mutex> lock(gOpenMu);
   auto cached = gCache.find(path);
@@ -438,7 +455,11 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   obj->header_ = b.header;
   obj->slot_ = b.slot;
   keep.owned = true;
-  gCache[path] = obj;
+  // The entry found above, if any, is still there: only opens change the cache.
+  if (cached != gCache.end())
+    cached->second = obj;
+  else
+    gCache.emplace(path, obj);
   *out = std::move(obj);
   if (created) *created = fresh;
   return ERROR_SUCCESS;

@@ -173,6 +173,20 @@ void Renderer24::Flush() {
   s.count = 0;
 }
 
+void Renderer24::Solid(int row, int col, int n, const uint8_t values[3], uint8_t rop) {
+  State& s = *state_;
+  if (!s.dc || n <= 0) return;
+  const uint32_t colour = values[0] | (values[1] << 8) | (uint32_t(values[2]) << 16);
+  if (s.count && (colour != s.colour || rop != s.rop || s.count == kBatchRows)) Flush();
+  s.colour = colour;
+  s.rop = rop;
+  RPSCANROW& scan = s.rows[s.count++];
+  scan = RPSCANROW{};
+  scan.row = uint16_t(row);
+  scan.first = int16_t(col);
+  scan.end = int16_t(col + n);
+}
+
 void Renderer24::Run(int row, int col, int n, const uint8_t* const planes[3], uint8_t rop) {
   State& s = *state_;
   if (!s.dc || n <= 0) return;
@@ -184,15 +198,8 @@ void Renderer24::Run(int row, int col, int n, const uint8_t* const planes[3], ui
         break;
       }
   if (uniform) {
-    const uint32_t colour = planes[0][0] | (planes[1][0] << 8) | (uint32_t(planes[2][0]) << 16);
-    if (s.count && (colour != s.colour || rop != s.rop || s.count == kBatchRows)) Flush();
-    s.colour = colour;
-    s.rop = rop;
-    RPSCANROW& scan = s.rows[s.count++];
-    scan = RPSCANROW{};
-    scan.row = uint16_t(row);
-    scan.first = int16_t(col);
-    scan.end = int16_t(col + n);
+    const uint8_t values[3] = {planes[0][0], planes[1][0], planes[2][0]};
+    Solid(row, col, n, values, rop);
     return;
   }
   Flush();

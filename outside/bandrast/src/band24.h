@@ -42,6 +42,8 @@ class Renderer24 {
 
   // A run as Fill24 takes it; solid runs wait for Flush.
   void Run(int row, int col, int n, const uint8_t* const planes[3], uint8_t rop);
+  // A run of one colour (its three plane values), as Run takes a uniform one.
+  void Solid(int row, int col, int n, const uint8_t values[3], uint8_t rop);
   void Flush();
 
   // A block transfer of a 24-bit source (band layout) to band column x,

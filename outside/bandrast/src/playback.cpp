@@ -208,12 +208,14 @@ class BandSink : public SpanSink {
   void Use(const Ink* ink, uint8_t rop) {
     ink_ = ink;
     rop_ = rop;
-    // A solid ink's values once, for every run it paints.
+    // A solid ink's values once, for every run it paints; its rows are
+    // filled only for a painter that reads them (the plug-in takes the
+    // colour itself, and a page of small shapes changes ink for each).
     solid_ = ink && !ink->Patterned();
+    solidRows_ = false;
     if (solid_) {
-      uint8_t v[3], m;
-      ink->Sample(0, 0, 1, v, &m);
-      for (int p = 0; p < 3; ++p) std::memset(SolidRow(p), v[p], size_t(pixels_));
+      uint8_t m;
+      ink->Sample(0, 0, 1, solidValues_, &m);
     }
   }
   bool Painted() const { return painted_; }
@@ -255,9 +257,17 @@ class BandSink : public SpanSink {
     uint8_t* mask = scratch_ + 3 * size_t(n);
     uint8_t* work = mask + n;
     if (solid_) {
+      painted_ = true;
+      if (external_ && !g_.rotated) {
+        external_->Solid(y - firstLine_, x0, n, solidValues_, rop_);
+        return;
+      }
+      if (!solidRows_) {
+        for (int p = 0; p < 3; ++p) std::memset(SolidRow(p), solidValues_[p], size_t(pixels_));
+        solidRows_ = true;
+      }
       const uint8_t* planes[3] = {SolidRow(0), SolidRow(1), SolidRow(2)};
       Run(y, x0, n, planes, work);
-      painted_ = true;
       return;
     }
     ink_->Sample(y, x0, n, values, mask);
@@ -285,6 +295,8 @@ class BandSink : public SpanSink {
   Renderer24* external_;
   uint8_t rop_ = 0xAA;
   bool solid_ = false;
+  uint8_t solidValues_[3] = {};
+  bool solidRows_ = false;  // the solid rows hold solidValues_
   bool painted_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "kmhalf.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nt/spooler.h>
 
@@ -11,6 +12,9 @@ namespace {
 
 // Appends little-endian words.
 struct Writer {
+  // Room for a packet's fixed header or a small sub-block at once: a page of
+  // small shapes writes a few of them for every shape.
+  Writer() { out.reserve(128); }
   Bytes out;
   Writer& U16(uint16_t v) {
     out.push_back(uint8_t(v));
@@ -163,7 +167,7 @@ Packet StartDocPacket(const Bytes& devmode, uint32_t reset) {
   Writer w;
   w.U32(ddi::kIdStartDoc).Raw(devmode);
   w.out.resize(4 + 1312);
-  return Packet(w.U32(reset).out);
+  return Packet(std::move(w.U32(reset).out));
 }
 
 Packet StartPagePacket() { return Packet(Writer().U32(ddi::kIdStartPage).out); }
@@ -174,7 +178,7 @@ Packet FontQueryPacket(const std::u16string& face) {
   Writer w;
   w.U32(ddi::kIdFontQuery);
   for (size_t i = 0; i < 32; ++i) w.U16(i < face.size() && i < 31 ? uint16_t(face[i]) : 0);
-  return Packet(w.out);
+  return Packet(std::move(w.out));
 }
 
 Packet BitBltPacket(const BitBltCall& c) {
@@ -182,7 +186,7 @@ Packet BitBltPacket(const BitBltCall& c) {
   w.U32(ddi::kIdBitBlt).U32(c.source ? 1 : 0).U32(c.mask ? 1 : 0).U32(c.clip ? 1 : 0);
   w.OptRect(c.target).OptPoint(c.sourcePoint).OptPoint(c.maskPoint).Brush(c.brush).OptPoint(c.brushOrigin);
   w.U32(c.rop4).U32(c.extra);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddClip(p, c.clip);
   if (c.mask) p.AddSurface(*c.mask);
   if (c.source) p.AddSurface(*c.source);
@@ -197,7 +201,7 @@ Packet StretchBltPacket(const StretchBltCall& c) {
   adjust.resize(24);
   w.Raw(adjust).OptPoint(c.halftoneOrigin).OptRect(c.target).OptRect(c.sourceRect).OptPoint(c.maskPoint);
   w.U32(c.mode);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddClip(p, c.clip);
   if (c.source) p.AddSurface(*c.source);
   if (c.mask) p.AddSurface(*c.mask);
@@ -207,7 +211,7 @@ Packet StretchBltPacket(const StretchBltCall& c) {
 Packet CopyBitsPacket(const CopyBitsCall& c) {
   Writer w;
   w.U32(ddi::kIdCopyBits).U32(c.clip ? 1 : 0).OptRect(c.target).OptPoint(c.sourcePoint);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddClip(p, c.clip);
   if (c.source) p.AddSurface(*c.source);
   return p;
@@ -227,7 +231,7 @@ Packet StrokePathPacket(const PathCall& c) {
   Writer w;
   w.U32(ddi::kIdStrokePath).U32(c.path ? 1 : 0).U32(c.clip ? 1 : 0).Brush(c.pen).OptPoint(c.brushOrigin);
   w.U32(c.attrs ? 1 : 0).U32(c.mix);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddPathBlocks(p, c, true);
   return p;
 }
@@ -236,7 +240,7 @@ Packet FillPathPacket(const PathCall& c) {
   Writer w;
   w.U32(ddi::kIdFillPath).U32(c.path ? 1 : 0).U32(c.clip ? 1 : 0).Brush(c.fill).OptPoint(c.brushOrigin);
   w.U32(c.mix).U32(c.fillOptions);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddPathBlocks(p, c, false);
   return p;
 }
@@ -245,7 +249,7 @@ Packet StrokeAndFillPathPacket(const PathCall& c) {
   Writer w;
   w.U32(ddi::kIdStrokeAndFillPath).U32(c.path ? 1 : 0).U32(c.clip ? 1 : 0).Brush(c.pen);
   w.U32(c.attrs ? 1 : 0).Brush(c.fill).OptPoint(c.brushOrigin).U32(c.mix).U32(c.fillOptions);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddPathBlocks(p, c, true);
   return p;
 }
@@ -254,7 +258,7 @@ Packet PaintPacket(const std::optional<std::vector<Rect>>& clip, BrushRef brush,
                    std::optional<Point> origin, uint32_t mix) {
   Writer w;
   w.U32(ddi::kIdPaint).U32(clip ? 1 : 0).Brush(brush).OptPoint(origin).U32(mix);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddClip(p, clip);
   return p;
 }
@@ -264,7 +268,7 @@ Packet LineToPacket(const std::optional<std::vector<Rect>>& clip, BrushRef pen, 
   Writer w;
   w.U32(ddi::kIdLineTo).U32(clip ? 1 : 0).Brush(pen).I32(a.x).I32(a.y).I32(b.x).I32(b.y);
   w.OptRect(bounds).U32(mix);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   AddClip(p, clip);
   return p;
 }
@@ -290,7 +294,7 @@ Packet TextOutPacket(const TextOutCall& c) {
 Packet RealizeBrushPacket(const RealizeBrushCall& c) {
   Writer w;
   w.U32(ddi::kIdRealizeBrush).U32(c.hatch).U32(c.foreground).U32(c.background).U32(c.mask ? 1 : 0);
-  Packet p(w.out);
+  Packet p(std::move(w.out));
   if (c.hatch >= 6 && c.pattern) p.AddSurface(*c.pattern);
   if (c.mask) p.AddSurface(*c.mask);
   return p;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include <nt/kernel.h>
 
@@ -103,6 +106,41 @@ TEST(Heap, BadHeapsAndPointersAreRefused) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   EXPECT_EQ(HeapAlloc(heap, 0, SIZE_T(-1)), nullptr);
   EXPECT_TRUE(HeapFree(heap, 0, p));
+}
+
+// Thousands of live blocks, freed in a random order: each block stays found
+// with its own size while its neighbours in the heap's table come and go,
+// and a freed one is no longer known.
+TEST(Heap, ManyBlocksStayFoundWhileOthersAreFreed) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  ASSERT_NE(heap, nullptr);
+  struct Live {
+    void* p;
+    SIZE_T size;
+  };
+  std::vector<Live> blocks;
+  for (SIZE_T i = 0; i < 5000; ++i) {
+    const SIZE_T size = 1 + (i * 37) % 300;
+    void* p = HeapAlloc(heap, 0, size);
+    ASSERT_NE(p, nullptr);
+    blocks.push_back({p, size});
+  }
+  std::mt19937 random(7);
+  std::shuffle(blocks.begin(), blocks.end(), random);
+  const size_t freed = blocks.size() / 2 + 123;
+  for (size_t i = 0; i < freed; ++i) ASSERT_TRUE(HeapFree(heap, 0, blocks[i].p));
+  // No allocation since: no freed address can belong to a new block yet.
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(HeapSize(heap, 0, blocks[i].p), i < freed ? SIZE_T(-1) : blocks[i].size);
+  }
+  for (size_t i = freed; i < blocks.size(); ++i) {
+    void* p = HeapReAlloc(heap, 0, blocks[i].p, blocks[i].size + 1000);
+    ASSERT_NE(p, nullptr);
+    blocks[i] = {p, blocks[i].size + 1000};
+  }
+  for (size_t i = freed; i < blocks.size(); ++i) ASSERT_EQ(HeapSize(heap, 0, blocks[i].p), blocks[i].size);
+  EXPECT_TRUE(HeapDestroy(heap));
 }
 
 }  // namespace

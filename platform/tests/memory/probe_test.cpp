@@ -91,6 +91,25 @@ TEST(ProbeRange, SpansManyPagesAndHeapBlocks) {
   EXPECT_FALSE(IsBadWritePtr(block, 64));
   HeapFree(GetProcessHeap(), 0, block);
 
+  // Local and global blocks, fixed and moveable, answer from their table;
+  // a range past a block's end is probed by its pages as any other.
+  void* fixed = LocalAlloc(LPTR, 48);
+  HGLOBAL moveable = GlobalAlloc(GMEM_MOVEABLE, 32);
+  ASSERT_NE(fixed, nullptr);
+  ASSERT_NE(moveable, nullptr);
+  void* data = GlobalLock(moveable);
+  ASSERT_NE(data, nullptr);
+  for (void* p : {fixed, data}) {
+    EXPECT_FALSE(IsBadReadPtr(p, 32));
+    EXPECT_FALSE(IsBadWritePtr(p, 32));
+    EXPECT_FALSE(IsBadReadPtr(static_cast<char*>(p) + 8, 8));
+  }
+  EXPECT_FALSE(IsBadReadPtr(moveable, 0));
+  EXPECT_TRUE(IsBadReadPtr(moveable, 1));  // a moveable handle is no address
+  GlobalUnlock(moveable);
+  GlobalFree(moveable);
+  LocalFree(fixed);
+
   static const char text[] = "read-only data";
   EXPECT_FALSE(IsBadReadPtr(text, sizeof text));
   EXPECT_TRUE(IsBadWritePtr(const_cast<char*>(text), sizeof text));

@@ -4,20 +4,28 @@
 
 #include <nt/kernel.h>
 
+#include <algorithm>
+
 #include "csstring.h"
 
 namespace {
 
 // "SHRMUT_" + name fits 128 characters with its terminator.
+constexpr WCHAR kPrefix[] = u"SHRMUT_";
+constexpr int kPrefixLength = int(sizeof kPrefix / sizeof kPrefix[0]) - 1;
 constexpr int kMaxName = 120;
 
 }  // namespace
 
 CSMutex::CSMutex(const WCHAR* name) : count_(0), mutex_(nullptr) {
   // A longer name would be cut and could alias another name's mutex.
-  if (!name || CSiStrlen(name) > kMaxName) return;
+  if (!name) return;
+  const int length = CSiStrlen(name);
+  if (length > kMaxName) return;
+  // Copied, not formatted: the driver builds this name for every piece.
   WCHAR kernelName[128];
-  CSiSprintf(kernelName, u"SHRMUT_%s", name);
+  std::copy(kPrefix, kPrefix + kPrefixLength, kernelName);
+  std::copy(name, name + length + 1, kernelName + kPrefixLength);
   CreateTheMutex(kernelName);
 }
 
