@@ -47,21 +47,19 @@ constexpr char16_t kPort[] = u"NETPRN1";
 constexpr char kPortName[] = "NETPRN1";
 constexpr const char16_t* kModel = u"Brevant 1400C";  // model code 14
 
-// The model's events of the device status as this data describes them: the
-// message of the monitor's event texts in the low byte, bit 31 for the
-// picture of a printer asking for attention.
-constexpr uint32_t kPaperOutEvent = 10, kDoorOpenEvent = 18;
+// The details of the shipped model's device-status events: the message of
+// the monitor's event texts in the low byte, bit 31 for the picture of a
+// printer asking for attention.
 constexpr uint32_t kPaperOutDetail = 0x96040001;  // "Out of paper"
 constexpr uint32_t kDoorOpenDetail = 0x96040003;  // "Door open"
 
-// The first model, asking its encapsulator for a binder over object table 1.
+// The first model with its own events, asking its encapsulator for a binder
+// over object table 1.
 void InstallModelWithBinder() {
   auto records = captest::Records(captest::ModelFile());
   captest::Bytes& main = captest::RecordOf(records, kCapMainRecord);
   coretest::Put32(main, capfmt::kOption1, 0x02);
   coretest::Put32(main, capfmt::kObjectTable, 1);
-  for (auto [event, detail] : {std::pair{kPaperOutEvent, kPaperOutDetail}, {kDoorOpenEvent, kDoorOpenDetail}})
-    coretest::Put32(main, capfmt::kEventTable + capfmt::kEventSize * event + 12, detail);
   const captest::Bytes image = captest::Image(records);
   std::string error;
   if (!capdb::InstallModel(image, "BRV1400.QZC", error)) captest::WriteFile("C:\\WINNT\\BRV1400.QZC", image);

@@ -17,7 +17,8 @@ using pcltest::EncapsulatorTest;
 using pcltest::FakeBinder;
 using pcltest::TestEncapsulator;
 
-constexpr uint32_t kPageDoneCode = 0x16040006;  // event 6 of the model
+constexpr uint32_t kPageDoneCode = 0x30000000;  // event 6 of the model: a finished page
+constexpr uint32_t kCancelledCode = 0x16040008;  // event 1 of the model
 
 void StoreMonitorWindow(const char16_t* key, HWND window) {
   CISErr e = CISErrOK;
@@ -152,7 +153,7 @@ TEST_F(EncapsulatorTest, FindStateReadsEvents) {
   e->EnableEvents();
   EXPECT_EQ(e->FindState(&s, nullptr, 2), 0);
   EXPECT_EQ(s.eventType, 1u);
-  EXPECT_EQ(s.eventCode, 0x16040001u);
+  EXPECT_EQ(s.eventCode, kCancelledCode);
 
   // 16: event 1 goes, and the job is no longer open.
   s = Fresh();
