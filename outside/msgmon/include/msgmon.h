@@ -13,7 +13,9 @@ MSGMON_API DWORD MonUseMonitor(const WCHAR* name);
 MSGMON_API void MonFreeMonitor(DWORD monitor);
 // Nonzero when the string id has a text (copied, cut to size - 1).
 MSGMON_API int MonLoadString(DWORD monitor, UINT id, WCHAR* buffer, int size);
-// Shows the text of a message id with the source line and file; 1.
+// Shows the text of a message id with the source line and file; 1. A code
+// that tells nothing (0, a bare page completion) or the one this monitor
+// showed last is only logged.
 MSGMON_API int MonDoError(DWORD monitor, DWORD messageId, WORD line, WORD extra, DWORD owner, const WCHAR* sourceFile,
                           SHORT severity);
 // A message box with the two texts; the button pressed (IDOK 1...).

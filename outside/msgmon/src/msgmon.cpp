@@ -25,6 +25,7 @@ constexpr DWORD kMaxMonitors = 256;
 struct State {
   std::mutex lock;
   std::vector<std::u16string> monitors;  // handle = index + 1; empty = free
+  std::vector<DWORD> lastShown;          // per handle: the code its last box showed, 0 none
   HMODULE texts = nullptr;
 };
 
@@ -51,6 +52,21 @@ std::u16string MonitorName(DWORD monitor) {
   std::lock_guard guard(s.lock);
   if (monitor == 0 || monitor > s.monitors.size()) return {};
   return s.monitors[monitor - 1];
+}
+
+// A status monitor reports its printer's event code on every trap and poll:
+// a box is worth showing only for a code that tells something (bit 31, or
+// anything in the low 28 bits: not 0 or a bare page completion), and only
+// once while the same monitor keeps reporting the same code.
+bool WorthABox(DWORD monitor, DWORD code) {
+  const bool tells = (code & 0x8FFFFFFFu) != 0;
+  State& s = Shared();
+  std::lock_guard guard(s.lock);
+  if (monitor == 0 || monitor > s.lastShown.size()) return tells;
+  DWORD& last = s.lastShown[monitor - 1];
+  const bool repeat = tells && last == code;
+  last = tells ? code : 0;
+  return tells && !repeat;
 }
 
 HMODULE Texts() {
@@ -101,7 +117,11 @@ DWORD MonUseMonitor(const WCHAR* name) {
       handle = static_cast<DWORD>(s.monitors.size());
     }
     // An empty name still needs a live slot: keep a marker.
-    if (handle) s.monitors[handle - 1] = *name ? std::u16string(name) : std::u16string(u"\x1");
+    if (handle) {
+      s.monitors[handle - 1] = *name ? std::u16string(name) : std::u16string(u"\x1");
+      s.lastShown.resize(s.monitors.size());
+      s.lastShown[handle - 1] = 0;
+    }
   }
   Record("MonUseMonitor name=\"" + Utf8(name) + "\" handle=" + std::to_string(handle));
   return handle;
@@ -113,6 +133,7 @@ void MonFreeMonitor(DWORD monitor) {
     std::lock_guard guard(s.lock);
     if (monitor == 0 || monitor > s.monitors.size()) return;
     s.monitors[monitor - 1].clear();
+    s.lastShown[monitor - 1] = 0;
   }
   Record("MonFreeMonitor handle=" + std::to_string(monitor));
 }
@@ -138,6 +159,7 @@ int MonDoError(DWORD monitor, DWORD messageId, WORD line, WORD extra, DWORD owne
          Utf8(sourceFile) + "\" severity=" + std::to_string(severity) + " text=\"" + plat::ToUtf8(text) + "\"");
   std::u16string shown = text;
   if (sourceFile && *sourceFile) shown += u"\n\n" + std::u16string(sourceFile) + u" (" + plat::ToUtf16(std::to_string(line)) + u")";
+  if (!WorthABox(monitor, messageId)) return 1;
   const std::u16string caption = name.empty() ? std::u16string(u"Printing") : name;
   MessageBoxW(reinterpret_cast<HWND>(static_cast<uintptr_t>(owner)), shown.c_str(), caption.c_str(),
               MB_OK | MB_ICONSTOP);

@@ -74,6 +74,38 @@ TEST(Msgmon, ErrorsAreShownThroughTheResponderAndLogged) {
   EXPECT_EQ(shown, u"Message 0x22010040");
 }
 
+TEST(Msgmon, AMonitorRepeatingItsCodeShowsItOnce) {
+  int boxes = 0;
+  plat::prompts::ScopedMessageBoxHook hook([&](std::u16string_view, std::u16string_view, UINT) {
+    ++boxes;
+    return IDOK;
+  });
+  const DWORD m = MonUseMonitor(u"Office - LPT1:");
+  // code reported in turn, and whether that report gets a box
+  const struct {
+    DWORD code;
+    bool box;
+  } reports[] = {{0, false},          {0x96040001, true}, {0x96040001, false}, {0x96040001, false},
+                 {0x30000000, false}, {0x96040001, true}, {0x96040003, true},  {0x80000000, true},
+                 {0x80000000, false}, {0, false},          {0x80000000, true}};
+  for (const auto& r : reports) {
+    const int before = boxes;
+    EXPECT_EQ(MonDoError(m, r.code, 1646, 14, 0, u"stsdproc", 0), 1);
+    EXPECT_EQ(boxes - before, r.box ? 1 : 0) << std::hex << r.code;
+  }
+  // A monitor made anew starts with nothing shown; every report is logged.
+  MonFreeMonitor(m);
+  const DWORD again = MonUseMonitor(u"Office - LPT1:");
+  const int before = boxes;
+  MonDoError(again, 0x80000000, 1646, 14, 0, u"stsdproc", 0);
+  EXPECT_EQ(boxes - before, 1);
+  MonFreeMonitor(again);
+  const std::string log = Log();
+  size_t lines = 0;
+  for (size_t at = log.find("line=1646"); at != std::string::npos; at = log.find("line=1646", at + 1)) ++lines;
+  EXPECT_EQ(lines, std::size(reports) + 1);
+}
+
 TEST(Msgmon, MessagesAnswerWithTheButtonPressed) {
   plat::prompts::ScopedMessageBoxHook hook([](std::u16string_view, std::u16string_view text, UINT) {
     return text.find(u"second") != std::u16string_view::npos ? IDCANCEL : IDOK;
