@@ -220,7 +220,7 @@ std::string InstalledPath(const std::string& name) {
   auto ends = [&](const char* ext) {
     return name.size() > 4 && plat::EqualNoCase(plat::ToUtf16(name.substr(name.size() - 4)), plat::ToUtf16(ext));
   };
-  if (name == "setupmsg.DLL" || name == "langlist.INI" || ends(".exe")) return "C:\\Brevant\\" + name;
+  if (name == "setupmsg.DLL" || name == "setupres.DLL" || name == "setupprj.DLL" || name == "langlist.INI" || ends(".exe")) return "C:\\Brevant\\" + name;
   if (ends(".QZC")) return "C:\\WINNT\\" + name;
   if (ends(".SYS")) return "C:\\WINNT\\system32\\drivers\\" + name;
   return "C:\\WINNT\\system32\\" + name;
