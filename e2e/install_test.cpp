@@ -23,16 +23,19 @@
 #include <gtest/gtest.h>
 
 #include <nt/process.h>
+#include <nt/propsheet.h>
 #include <nt/profile.h>
 #include <nt/sync.h>
 #include <nt/user.h>
 #include <nt/registry.h>
 #include <nt/services.h>
 #include <nt/spooler.h>
+#include <plat/prompts.h>
 #include <plat/root.h>
 #include <plat/setup.h>
 #include <plat/testing.h>
 #include <plat/text.h>
+#include <plat/ui.h>
 
 #include "page_inks.h"
 
@@ -133,7 +136,8 @@ class InstalledSystem : public ::testing::Test {
   // A machine as the system is installed on: the folders every such machine
   // has (which the layer does not make), a printer on LPT1 whose bytes land
   // in a file, and the disk set copied onto the hard disk.
-  void SetUp() override {
+  void SetUp() override { PrepareMachine(); }
+  static void PrepareMachine() {
     for (const char* dir : {"C:\\WINNT\\Profiles\\All Users\\Start Menu\\Programs", "C:\\WINNT\\system32\\drivers",
                             "C:\\out"})
       fs::create_directories(HostOf(dir));
@@ -146,6 +150,9 @@ class InstalledSystem : public ::testing::Test {
     args.insert(args.end(), more.begin(), more.end());
     return RunProgram(HostOf(std::string(kMediumWin) + "\\setupeng.exe"), args);
   }
+  // The install with its dialogs, as a user starts it; the dialogs answer
+  // from the root's scripts.
+  static Outcome InstallWithDialogs() { return RunProgram(HostOf(std::string(kMediumWin) + "\\setupeng.exe"), {}); }
 
   // The uninstall script the install wrote, by its Windows name.
   static std::string UninstallScript() {
@@ -220,7 +227,7 @@ std::string InstalledPath(const std::string& name) {
   auto ends = [&](const char* ext) {
     return name.size() > 4 && plat::EqualNoCase(plat::ToUtf16(name.substr(name.size() - 4)), plat::ToUtf16(ext));
   };
-  if (name == "setupmsg.DLL" || name == "langlist.INI" || ends(".exe")) return "C:\\Brevant\\" + name;
+  if (name == "setupmsg.DLL" || name == "setupres.DLL" || name == "setupprj.DLL" || name == "langlist.INI" || ends(".exe")) return "C:\\Brevant\\" + name;
   if (ends(".QZC")) return "C:\\WINNT\\" + name;
   if (ends(".SYS")) return "C:\\WINNT\\system32\\drivers\\" + name;
   return "C:\\WINNT\\system32\\" + name;
@@ -426,6 +433,184 @@ TEST_F(InstalledSystem, TheInstalledPrinterPrintsAPage) {
       for (int x = 0; x < page.width; ++x) ink += page.Total(x, y);
     EXPECT_GT(ink, 100.0) << "a printed page carries ink";
   }
+}
+
+}  // namespace
+
+// --- The install with its dialogs, answered from the root's scripts ---------------
+
+namespace {
+
+const std::string kFinish = "click " + std::to_string(ID_WIZFINISH);
+constexpr int kPortList = 1007;  // the wizard's first page: the ports, LPT3: LPT2: LPT1:
+
+// A user who accepts the licence and finishes the wizard on its first page
+// after the commands given for it (the machine is Windows NT 4.0).
+void AnswerTheWelcome(const std::string& onWizardPage = "") {
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#109", "click 1000"));
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("Printer Setup", onWizardPage + kFinish));
+}
+void AnswerTheSummary() { ASSERT_TRUE(plat::ui::AddDialogAnswer("#119", "click 1019")); }
+// The answers no dialog took.
+std::string DialogsLeft() { return ReadText(plat::ui::DialogScriptPath()); }
+
+// A snapshot as two installs can share it: without the log and the
+// uninstall script, the install's key masked, its time left out.
+Snapshot Comparable(Snapshot s, const std::string& key) {
+  // Files hold the key as text, registry values as UTF-16.
+  const std::u16string wide = plat::ToUtf16(key);
+  const std::string keyBytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  auto mask = [&](std::string text) {
+    for (const std::string& k : {key, keyBytes})
+      for (size_t at; !k.empty() && (at = text.find(k)) != std::string::npos;) text.replace(at, k.size(), "<KEY>");
+    return text;
+  };
+  Snapshot out;
+  for (const auto& [path, bytes] : s.files)
+    if (path != "/drive_c/BRVSETUP/install.log" && path.find("/drive_c/BRVSETUP/uninst ") != 0)
+      out.files[mask(path)] = mask(bytes);
+  for (const auto& [name, value] : s.values)
+    if (name.size() < 13 || name.compare(name.size() - 13, 13, "|Install Time") != 0)
+      out.values[mask(name)] = mask(value);
+  return out;
+}
+
+void ExpectSame(const Snapshot& want, const Snapshot& got) {
+  for (const auto& [path, bytes] : want.files) {
+    auto it = got.files.find(path);
+    EXPECT_TRUE(it != got.files.end() && it->second == bytes) << path << " is missing or differs";
+  }
+  for (const auto& [path, bytes] : got.files) EXPECT_TRUE(want.files.count(path)) << path << " is new";
+  for (const auto& [name, value] : want.values) {
+    auto it = got.values.find(name);
+    EXPECT_TRUE(it != got.values.end() && it->second == value) << name << " is missing or differs";
+  }
+  for (const auto& [name, value] : got.values) EXPECT_TRUE(want.values.count(name)) << name << " is new";
+}
+
+bool HasPrinter() {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr)) return false;
+  ClosePrinter(printer);
+  return true;
+}
+
+std::string PrinterPort() {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr)) return "<no printer>";
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  std::string port = "<unknown>";
+  if (GetPrinterW(printer, 2, info.data(), needed, &needed))
+    port = plat::ToUtf8(plat::WideView(reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPortName));
+  ClosePrinter(printer);
+  return port;
+}
+
+// The user's way through the dialogs leaves the machine the batch install
+// leaves (on a second machine, from the same medium).
+TEST_F(InstalledSystem, AnInstallWithItsDialogsLeavesWhatTheBatchInstallLeaves) {
+  ASSERT_EQ(Install().exit, 0) << Log();
+  const Snapshot batch = Comparable(Take(), InstallKey());
+  ASSERT_TRUE(plat::root::Use(plat::root::Path() + "/second"));
+  PrepareMachine();
+  AnswerTheWelcome();
+  AnswerTheSummary();
+  const Outcome install = InstallWithDialogs();
+  ASSERT_EQ(install.exit, 0) << install.err << Log();
+  EXPECT_EQ(DialogsLeft(), "") << "a dialog was not shown";
+  EXPECT_EQ(Log().find("FATAL"), std::string::npos) << Log();
+  ExpectSame(batch, Comparable(Take(), InstallKey()));
+}
+
+TEST_F(InstalledSystem, ARefusedLicenceInstallsNothing) {
+  const Snapshot before = Comparable(Take(), "");
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#109", "click 2"));  // Cancel, then the question's Cancel: leave
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#123", "click 2"));
+  const Outcome install = InstallWithDialogs();
+  EXPECT_EQ(install.exit, 1) << install.err << Log();
+  EXPECT_EQ(DialogsLeft(), "");
+  EXPECT_FALSE(HasPrinter());
+  ExpectSame(before, Comparable(Take(), ""));
+}
+
+TEST_F(InstalledSystem, ThePortTheWizardChoosesIsThePrintersPort) {
+  AnswerTheWelcome("select " + std::to_string(kPortList) + " 1;");
+  AnswerTheSummary();
+  const Outcome install = InstallWithDialogs();
+  ASSERT_EQ(install.exit, 0) << install.err << Log();
+  EXPECT_EQ(DialogsLeft(), "");
+  EXPECT_EQ(PrinterPort(), "LPT2:");
+  EXPECT_EQ(Profile("statmon.INI", "LPT2,Brevant 1400C", "2DSMEnable"), "0200");
+  EXPECT_EQ(KeysOf("statmon.INI", "LPT1,Brevant 1400C"), "");
+  EXPECT_EQ(ReadText(HostOf("C:\\Brevant\\BVCP.CFG")), std::string("\x01\x00\x78\x05", 4));
+}
+
+// The uninstall of an install with dialogs asks first; its No leaves
+// everything, and a later Yes takes the system away.
+TEST_F(InstalledSystem, NoAtTheUninstallQuestionRemovesNothing) {
+  AnswerTheWelcome();
+  AnswerTheSummary();
+  ASSERT_EQ(InstallWithDialogs().exit, 0) << Log();
+  const Snapshot installed = Comparable(Take(), InstallKey());
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#120", "click " + std::to_string(IDNO)));
+  // The No fails the confirmation; the part it belongs to is optional in
+  // the uninstall script, so the run itself ends well.
+  const Outcome no = Uninstall();
+  EXPECT_EQ(no.exit, 0) << no.err << Log();
+  EXPECT_EQ(DialogsLeft(), "");
+  EXPECT_NE(Log().find("End DisplayAction Confirm failed"), std::string::npos) << Log();
+  ExpectSame(installed, Comparable(Take(), InstallKey()));
+
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#120", "click " + std::to_string(IDYES)));
+  const Outcome yes = Uninstall();
+  ASSERT_EQ(yes.exit, 0) << yes.err << Log();
+  EXPECT_EQ(DialogsLeft(), "");
+  EXPECT_FALSE(HasPrinter());
+  EXPECT_FALSE(fs::exists(HostOf("C:\\Brevant")));
+}
+
+// A library whose place is taken by a folder cannot be copied: the alert
+// shows, the install stops there and no printer appears.
+TEST_F(InstalledSystem, ACopyErrorShowsTheAlertAndStopsTheInstall) {
+  fs::create_directories(HostOf("C:\\WINNT\\system32\\vpcore.DLL"));
+  AnswerTheWelcome();
+  ASSERT_TRUE(plat::ui::AddDialogAnswer("#2000", "click 1"));
+  const Outcome install = InstallWithDialogs();
+  EXPECT_EQ(install.exit, 1) << install.err << Log();
+  EXPECT_EQ(DialogsLeft(), "") << "the alert was not shown";
+  EXPECT_NE(Log().find("End CopyFilesAction Libraries failed"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("End DisplayAction Complete"), std::string::npos) << Log();
+  EXPECT_FALSE(HasPrinter());
+}
+
+// Installed again with the dialogs while a program holds one of its files:
+// the restart is asked for, and requested only when the user says yes.
+TEST_F(InstalledSystem, ABusyFileAsksTheUserForTheRestart) {
+  ASSERT_EQ(Install().exit, 0) << Log();
+  const std::string busy = HostOf("C:\\Brevant\\statmon.exe");
+  for (const char* answer : {"IDNO", "IDYES"}) {
+    SCOPED_TRACE(answer);
+    const int requestsBefore = plat::setup::RebootRequests();
+    { std::ofstream(busy, std::ios::binary | std::ios::trunc) << "an older monitor"; }
+    const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    plat::root::Folder("ui");
+    { std::ofstream(plat::prompts::MessageBoxScriptPath(), std::ios::app) << "Restart now?\t" << answer << "\n"; }
+    AnswerTheWelcome();
+    AnswerTheSummary();
+    const Outcome again = InstallWithDialogs();
+    ::close(held);
+    ASSERT_EQ(again.exit, 0) << again.err << Log();
+    EXPECT_EQ(DialogsLeft(), "");
+    EXPECT_NE(ReadText(plat::prompts::MessageBoxLogPath()).find("System Settings Change\t"), std::string::npos);
+    EXPECT_EQ(plat::setup::RebootRequests() - requestsBefore, std::string(answer) == "IDYES" ? 1 : 0);
+    EXPECT_EQ(ReadText(busy), "an older monitor");
+  }
+  ASSERT_TRUE(plat::setup::Reboot());
+  EXPECT_EQ(ReadText(busy), ReadText(std::string(E2E_SETUP_MEDIUM) + "/statmon.exe"));
 }
 
 }  // namespace
