@@ -53,6 +53,32 @@ void Edge(HDC dc, RECT r, bool sunken) {
   VLine(dc, r.right - 1, r.top, r.bottom, dark);
 }
 
+// A 13-pixel round box: each row's span from the centre (pixels), the
+// ring one pixel wide, dark above the middle and light below, as a sunken
+// edge; the dot 5 pixels across.
+void RadioCircle(HDC dc, int left, int top, bool checked) {
+  static constexpr int kOuter[13] = {2, 4, 5, 5, 6, 6, 6, 6, 6, 5, 5, 4, 2};
+  static constexpr int kDot[5] = {1, 2, 2, 2, 1};
+  const int centre = 6;
+  for (int y = 0; y < 13; ++y) {
+    const int w = kOuter[y];
+    const COLORREF ring = y < 7 ? Sys(COLOR_BTNSHADOW) : Sys(COLOR_BTNHIGHLIGHT);
+    const bool cap = y == 0 || y == 12;
+    Fill(dc, RECT{left + centre - w, top + y, left + centre + w + 1, top + y + 1}, cap ? ring : Sys(COLOR_WINDOW));
+    if (!cap) {
+      Fill(dc, RECT{left + centre - w, top + y, left + centre - w + 1, top + y + 1}, ring);
+      Fill(dc, RECT{left + centre + w, top + y, left + centre + w + 1, top + y + 1}, ring);
+    }
+    // The rows above and below a cap need their ring widened to close it.
+    if (y == 1 || y == 11)
+      for (int x : {centre - w + 1, centre + w - 1}) Fill(dc, RECT{left + x, top + y, left + x + 1, top + y + 1}, ring);
+  }
+  if (!checked) return;
+  for (int y = 0; y < 5; ++y)
+    Fill(dc, RECT{left + centre - kDot[y], top + 4 + y, left + centre + kDot[y] + 1, top + 5 + y},
+         Sys(COLOR_WINDOWTEXT));
+}
+
 // An etched frame: a shadow line with a highlight inside and below it.
 void Etched(HDC dc, RECT r) {
   RECT outer{r.left, r.top, r.right - 1, r.bottom - 1}, inner{r.left + 1, r.top + 1, r.right, r.bottom};
@@ -139,16 +165,20 @@ void PaintButton(HWND h, HDC dc, RECT r, DWORD style, bool enabled) {
   if (check || radio) {
     const int box = 13, top = (r.top + r.bottom - box) / 2;
     RECT b{r.left, top, r.left + box, top + box};
+    if (radio) {
+      // Round, so a choice of one reads apart from a check box.
+      RadioCircle(dc, b.left, b.top, (state & BST_CHECKED) != 0);
+      Text(dc, h, RECT{b.right + 4, r.top, r.right, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
+      return;
+    }
     Fill(dc, b, Sys(COLOR_WINDOW));
     Edge(dc, b, true);
     if (state & (BST_CHECKED | BST_INDETERMINATE)) {
       COLORREF mark = (state & BST_INDETERMINATE) ? Sys(COLOR_BTNSHADOW) : Sys(COLOR_WINDOWTEXT);
-      if (radio) Fill(dc, RECT{b.left + 4, b.top + 4, b.right - 4, b.bottom - 4}, mark);
-      else
-        for (int i = 0; i < 7; ++i) {
-          int y = b.top + (i < 3 ? 5 + i : 9 - (i - 2));
-          Fill(dc, RECT{b.left + 3 + i, y, b.left + 4 + i, y + 2}, mark);
-        }
+      for (int i = 0; i < 7; ++i) {
+        int y = b.top + (i < 3 ? 5 + i : 9 - (i - 2));
+        Fill(dc, RECT{b.left + 3 + i, y, b.left + 4 + i, y + 2}, mark);
+      }
     }
     Text(dc, h, RECT{b.right + 4, r.top, r.right, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
     return;
