@@ -9,6 +9,7 @@
 #include <nt/resource.h>
 
 #include "dialog_state.h"
+#include "dialog_template.h"
 
 namespace plat::user {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 // Where pages sit inside the sheet, and the sheet's buttons.
 constexpr int kPageLeft = 8, kPageTop = 8;
 constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 6;
+// A sheet that is no wizard shows a row of tabs, one a page, above them.
+constexpr int kTabHeight = 20, kTabPad = 10, kTabGap = 2, kTabBase = 0x3180, kMaxTabs = 64;
 
 struct PageRecord {
   std::vector<uint8_t> bytes;  // the caller's PROPSHEETPAGEW, dwSize bytes
@@ -31,6 +34,8 @@ struct SheetState : DialogState {
   bool modeless = false;
   bool applied = false;  // an Apply went through: Cancel still answers OK
   bool wizard = false;
+  bool tabs = false;
+  int pageTop = kPageTop;
   int width = 0, height = 0;
 
   ~SheetState() override {
@@ -71,9 +76,65 @@ bool MakePage(HWND sheet, SheetState& s, PageRecord& p) {
   p.window = page;
   RECT r;
   GetClientRect(page, &r);
-  MoveWindow(page, kPageLeft, kPageTop, r.right, r.bottom, FALSE);
+  MoveWindow(page, kPageLeft, s.pageTop, r.right, r.bottom, FALSE);
   s.width = std::max(s.width, int(r.right)), s.height = std::max(s.height, int(r.bottom));
   return true;
+}
+
+// The page's title: its own (PSP_USETITLE, a text or a string id), else
+// its template's caption, which is read without making the page.
+std::u16string PageTitle(PageRecord& p, size_t index) {
+  PROPSHEETPAGEW* psp = p.psp();
+  // A title of blanks stands for none.
+  const auto shown = [](std::u16string_view t) { return t.find_first_not_of(u' ') != std::u16string_view::npos; };
+  if ((psp->dwFlags & PSP_USETITLE) && psp->pszTitle) {
+    if (!IS_INTRESOURCE(psp->pszTitle) && shown(psp->pszTitle)) return psp->pszTitle;
+    WCHAR text[128] = {};
+    if (IS_INTRESOURCE(psp->pszTitle) &&
+        LoadStringW(psp->hInstance, UINT(reinterpret_cast<uintptr_t>(psp->pszTitle)), text, 128) > 0 && shown(text))
+      return text;
+  }
+  if (p.window) {
+    WCHAR text[128] = {};
+    if (GetWindowTextW(p.window, text, 128) > 0) return text;
+  } else if (!(psp->dwFlags & PSP_DLGINDIRECT)) {
+    if (HRSRC r = FindResourceW(psp->hInstance, psp->pszTemplate, RT_DIALOG)) {
+      DialogTemplate t;
+      const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(psp->hInstance, r)));
+      if (bytes && ParseDialogTemplate(bytes, SizeofResource(psp->hInstance, r), &t) && !t.caption.empty())
+        return t.caption;
+    }
+  }
+  return u"Page " + std::u16string(1, char16_t(u'1' + (index % 9)));
+}
+
+// The current page's tab is shown pressed.
+void MarkTab(HWND sheet, const SheetState& s) {
+  for (int i = 0; i < kMaxTabs; ++i) {
+    HWND tab = GetDlgItem(sheet, kTabBase + i);
+    if (!tab) break;
+    SendMessageW(tab, BM_SETSTATE, i == s.current, 0);
+    InvalidateRect(tab, nullptr, TRUE);
+  }
+}
+
+void LayoutTabs(HWND sheet, SheetState& s) {
+  if (!s.tabs) return;
+  for (int i = 0; i < kMaxTabs; ++i)
+    if (HWND tab = GetDlgItem(sheet, kTabBase + i)) DestroyWindow(tab);
+  HDC dc = GetDC(sheet);
+  int x = kPageLeft;
+  for (size_t i = 0; i < s.pages.size() && i < size_t(kMaxTabs); ++i) {
+    const std::u16string title = PageTitle(*s.pages[i], i);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, title.c_str(), int(title.size()), &extent);
+    const int width = int(extent.cx) + 2 * kTabPad;
+    CreateWindowExW(0, u"BUTTON", title.c_str(), WS_CHILD | WS_VISIBLE, x, kPageTop, width, kTabHeight, sheet,
+                    reinterpret_cast<HMENU>(uintptr_t(kTabBase + int(i))), nullptr, nullptr);
+    x += width + kTabGap;
+  }
+  ReleaseDC(sheet, dc);
+  MarkTab(sheet, s);
 }
 
 bool SetCurrent(HWND sheet, SheetState& s, int index) {
@@ -89,6 +150,7 @@ bool SetCurrent(HWND sheet, SheetState& s, int index) {
   if (s.current >= 0 && s.pages[size_t(s.current)]->window) ShowWindow(s.pages[size_t(s.current)]->window, SW_HIDE);
   s.current = index;
   ShowWindow(p.window, SW_SHOW);
+  MarkTab(sheet, s);
   return true;
 }
 
@@ -210,6 +272,7 @@ bool RemovePage(HWND sheet, SheetState& s, int index) {
   if (p->psp()->dwFlags & PSP_USECALLBACK && p->psp()->pfnCallback) p->psp()->pfnCallback(nullptr, PSPCB_RELEASE, p->psp());
   delete p;
   if (wasCurrent && !s.pages.empty()) SetCurrent(sheet, s, 0);
+  LayoutTabs(sheet, s);
   return true;
 }
 
@@ -235,6 +298,11 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
         case ID_WIZNEXT: Press(sheet, *s, PSBTN_NEXT); return TRUE;
         case ID_WIZFINISH: Press(sheet, *s, PSBTN_FINISH); return TRUE;
       }
+      if (s->tabs && LOWORD(wParam) >= kTabBase && LOWORD(wParam) < kTabBase + kMaxTabs) {
+        SetCurrent(sheet, *s, LOWORD(wParam) - kTabBase);
+        MarkTab(sheet, *s);  // a refused change keeps the old page's tab pressed
+        return TRUE;
+      }
       return FALSE;
     case PSM_SETCURSEL: {
       int index = int(wParam);
@@ -257,6 +325,7 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
     }
     case PSM_ADDPAGE:
       SetWindowLongPtrW(sheet, DWLP_MSGRESULT, AddPage(*s, reinterpret_cast<HPROPSHEETPAGE>(lParam)));
+      LayoutTabs(sheet, *s);
       return TRUE;
     case PSM_CHANGED:
       if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, TRUE);
@@ -326,6 +395,8 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
   state->modal = !modeless;
   state->modeless = modeless;
   state->wizard = (header->dwFlags & PSH_WIZARD) != 0;
+  state->tabs = !state->wizard;
+  if (state->tabs) state->pageTop = kPageTop + kTabHeight + kTabGap;
   if (auto w = LocalWindow(HandleToUlong(sheet))) w->state = state;
   SetWindowLongPtrW(sheet, DWLP_DLGPROC, LONG_PTR(reinterpret_cast<uintptr_t>(&SheetProc)));
   bool ok = true;
@@ -346,7 +417,7 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
   int width = 0, top = 0, right = 0;
   auto layout = [&] {
     width = std::max(state->width + 2 * kPageLeft, 4 * (kButtonWidth + kButtonGap) + kPageLeft);
-    top = kPageTop + state->height + kButtonGap;
+    top = state->pageTop + state->height + kButtonGap;
     MoveWindow(sheet, 0, 0, width, top + kButtonHeight + kPageTop, FALSE);
     right = width - kPageLeft;
   };
@@ -376,6 +447,7 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
     }
   } else {
     layout();
+    LayoutTabs(sheet, *state);
     if (header->dwFlags & PSH_HASHELP) AddButton(sheet, IDHELP, u"Help", right, top, 0);
     if (!(header->dwFlags & PSH_NOAPPLYNOW)) AddButton(sheet, ID_APPLY_NOW, u"&Apply", right, top, WS_DISABLED);
     AddButton(sheet, IDCANCEL, u"Cancel", right, top, 0);

@@ -122,6 +122,43 @@ TEST_F(SheetTest, ModelessSheetReportsItsEndThroughTheCurrentPage) {
   DestroyWindow(sheet);
 }
 
+// A tab a page, titled by the page (blanks stand for none) or else by its
+// template; a click on one shows its page, a person's way between them.
+TEST_F(SheetTest, ATabForEachPageShowsItsPageWhenClicked) {
+  Events e;
+  Pages p;
+  p.pages[0].dwFlags |= PSP_USETITLE;
+  p.pages[0].pszTitle = u"   ";
+  p.pages[1].dwFlags |= PSP_USETITLE;
+  p.pages[1].pszTitle = u"Grey";
+  std::vector<std::u16string> titles;
+  int step = 0;
+  plat::ui::ScopedModalHook hook([&](HWND sheet) {
+    std::vector<HWND> tabs;
+    // The tabs: plain push buttons (a page's style has its dialog bits).
+    for (HWND c = GetWindow(sheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      const int id = GetDlgCtrlID(c);
+      if ((GetWindowLongW(c, GWL_STYLE) & 0xFFFF) != 0 || id == IDOK || id == IDCANCEL) continue;
+      WCHAR text[32] = {};
+      GetWindowTextW(c, text, 32);
+      tabs.push_back(c);
+      titles.push_back(text);
+    }
+    if (tabs.size() != 3) return plat::ui::Click(GetDlgItem(sheet, IDCANCEL));
+    switch (step++) {
+      case 0: return plat::ui::Click(tabs[2]);
+      case 1: return plat::ui::Click(tabs[0]);
+      default: return plat::ui::Click(GetDlgItem(sheet, IDOK));
+    }
+  });
+  EXPECT_EQ(PropertySheetW(&p.header), 1);
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_EQ(std::vector<std::u16string>(titles.begin(), titles.begin() + 3),
+            (std::vector<std::u16string>{u"Paper", u"Grey", u"Paper"}));
+  EXPECT_EQ(e.list, (std::vector<std::string>{"init A", "active A", "leave A", "init C", "active C", "leave C",
+                                              "active A", "leave A", "apply A", "apply C"}));
+}
+
 // A page record larger than the structure reaches WM_INITDIALOG whole.
 TEST_F(SheetTest, PageRecordKeepsItsTail) {
   struct Bigger {
