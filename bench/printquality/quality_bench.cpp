@@ -6,10 +6,22 @@
 //
 // Targets on one core: draft at most 60 % of normal's time; best at most
 // 0.2 s and a stream of at most 3.60 MB (3,600,000 bytes).
+//
+// BM_BestRowsByMethod decodes the best page's stream and encodes every plane
+// row again in methods 2, 3 and 9 against the plane's seed as the printer
+// keeps it: the bytes of each method over the page ("m2_bytes", ...), of the
+// cheapest method per plane row ("row_best_bytes"), of that choice with each
+// method change paid as a command of its own inside the row group
+// ("row_best_switched_bytes"), and the black planes' share of method 9
+// ("black_share"). The time is that of the three encoders over the page.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,8 +30,11 @@
 
 #include <nt/registry.h>
 #include <nt/spooler.h>
+#include <pclstream/decoder.h>
 #include <plat/root.h>
 #include <plat/testing.h>
+
+#include "pcl/raster_compression.h"
 
 #include "bench_pages.h"
 #include "photo_synth.h"
@@ -130,6 +145,99 @@ void BM_PageAtQuality(benchmark::State& state) {
   state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["stream_bytes"] = double(stream);
 }
+
+// The best page's decoded rows in stream order, each with its planes.
+struct DecodedRows : pclstream::DecodeListener {
+  struct Row {
+    uint32_t y = 0;
+    std::vector<std::vector<uint8_t>> planes;
+  };
+  std::vector<Row> rows;
+  void OnRow(const pclstream::DecodedRow& row) override {
+    Row r;
+    r.y = row.y;
+    for (const auto& plane : row.planes) r.planes.emplace_back(plane.begin(), plane.end());
+    rows.push_back(std::move(r));
+  }
+};
+
+void BM_BestRowsByMethod(benchmark::State& state) {
+  Road& road = TheRoad();
+  std::string host;
+  if (!road.error.empty() || plat::path::ToHost(u"C:\\quality.prn", &host) != 0) {
+    state.SkipWithError(road.error.empty() ? "no port file" : road.error.c_str());
+    return;
+  }
+  brvprint::Description page = road.page;
+  page.job.quality = 0;
+  brvprint::RunOptions options;
+  options.printer = kPrinter;
+  std::filesystem::remove(host);
+  if (!brvprint::PrintDescription(page, options).ok) {
+    state.SkipWithError("the job failed");
+    return;
+  }
+  std::ifstream in(host, std::ios::binary);
+  const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  DecodedRows decoded;
+  if (!pclstream::DecodeStream(stream, decoded).ok() || decoded.rows.empty()) {
+    state.SkipWithError("the stream does not decode");
+    return;
+  }
+  constexpr int kMethods = 3;  // 2, 3, 9
+  constexpr uint64_t kSwitchBytes = 2;  // "9m" inside the row group
+  std::array<uint64_t, kMethods> total{}, black{};
+  uint64_t rowBest = 0, switched = 0;
+  for (auto _ : state) {
+    total = {};
+    black = {};
+    rowBest = switched = 0;
+    int current = 2;  // the stream starts in method 9
+    std::vector<std::vector<uint8_t>> seeds;
+    std::vector<uint8_t> scratch, out;
+    uint32_t nextY = 0;
+    for (const DecodedRows::Row& row : decoded.rows) {
+      // A vertical move zeroes the seeds.
+      if (row.y != nextY)
+        for (auto& seed : seeds) std::fill(seed.begin(), seed.end(), 0);
+      nextY = row.y + 1;
+      if (seeds.size() < row.planes.size()) seeds.resize(row.planes.size());
+      for (size_t p = 0; p < row.planes.size(); ++p) {
+        const std::vector<uint8_t>& data = row.planes[p];
+        const auto n = int16_t(data.size());
+        std::vector<uint8_t>& seed = seeds[p];
+        seed.resize(std::max(seed.size(), data.size()));
+        scratch.resize(data.size());
+        out.resize(2 * data.size());
+        const std::array<uint64_t, kMethods> bytes = {
+            pcl::EncodePackBits(n, data.data(), scratch.data(), out.data()),
+            pcl::EncodeDeltaRow(n, data.data(), scratch.data(), seed.data(), out.data()),
+            pcl::EncodeReplacementDelta(n, data.data(), scratch.data(), seed.data(), out.data())};
+        std::memcpy(seed.data(), data.data(), data.size());
+        for (int m = 0; m < kMethods; ++m) {
+          total[m] += bytes[m];
+          if (p < 2) black[m] += bytes[m];  // black at 600 dpi: two sample rows a transfer
+        }
+        rowBest += *std::min_element(bytes.begin(), bytes.end());
+        auto cost = [&](int m) { return bytes[m] + (m == current ? 0 : kSwitchBytes); };
+        int pick = current;
+        for (int m = 0; m < kMethods; ++m)
+          if (cost(m) < cost(pick)) pick = m;
+        switched += cost(pick);
+        current = pick;
+      }
+    }
+    benchmark::DoNotOptimize(switched);
+  }
+  state.counters["stream_bytes"] = double(stream.size());
+  state.counters["m2_bytes"] = double(total[0]);
+  state.counters["m3_bytes"] = double(total[1]);
+  state.counters["m9_bytes"] = double(total[2]);
+  state.counters["row_best_bytes"] = double(rowBest);
+  state.counters["row_best_switched_bytes"] = double(switched);
+  state.counters["black_share"] = double(black[2]) / double(std::max<uint64_t>(total[2], 1));
+}
+BENCHMARK(BM_BestRowsByMethod)->Unit(benchmark::kMillisecond);
 
 // quality:0 best, 1 normal, 2 draft.
 BENCHMARK(BM_PageAtQuality)->ArgName("quality")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
