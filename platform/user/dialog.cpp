@@ -47,6 +47,22 @@ void NextControl(HWND dialog, WPARAM wParam, LPARAM lParam) {
   if (target) SetFocus(target);
 }
 
+// A page key goes to the nearest window round the focus that takes it, so
+// a sheet hears it from inside its pages too.
+bool StepsPage(const MSG* msg) {
+  int step = 0;
+  switch (msg->wParam) {
+    case VK_TAB: step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1; break;
+    case VK_NEXT: step = 1; break;
+    case VK_PRIOR: step = -1; break;
+    default: return false;
+  }
+  // Up to the top-level window: its owner's sheet is none of its business.
+  for (HWND h = msg->hwnd; h; h = (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
+    if (auto s = StateOf<DialogState>(h); s && s->StepPage(h, step)) return true;
+  return false;
+}
+
 }  // namespace
 
 ModalIdleHook SetModalIdleHook(ModalIdleHook hook) {
@@ -385,6 +401,7 @@ HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 
 BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (!msg || !dialog || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return FALSE;
+  if (msg->message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 && StepsPage(msg)) return TRUE;
   if (msg->message == WM_KEYDOWN) {
     switch (msg->wParam) {
       case 0x09:  // Tab, with Shift backwards

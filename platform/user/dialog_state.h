@@ -17,6 +17,11 @@ struct DialogState : WindowState {
   WORD defId = IDOK;
   int templateId = -1;       // the resource id it came from, when it had one
   HFONT font = nullptr;      // made for the template's font; freed with the dialog
+
+  // Control with Tab, Page Down (step 1) or Shift+Tab, Page Up (-1) while
+  // the focus is inside the dialog: true when it took the key (a property
+  // sheet goes to another page).
+  virtual bool StepPage(HWND /*dialog*/, int /*step*/) { return false; }
 };
 
 // A dialog from template bytes. modal: created hidden, shown by the caller.

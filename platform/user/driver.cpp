@@ -14,6 +14,7 @@
 #include <plat/text.h>
 #include <plat/ui.h>
 
+#include "backend.h"
 #include "dialog_state.h"
 
 namespace plat::ui {
@@ -125,8 +126,9 @@ bool Slide(HWND slider, int position) {
          plat::user::MoveRange(slider, position, false);
 }
 
-bool PressKey(HWND window, UINT virtualKey) {
+bool PressKey(HWND window, UINT virtualKey, HeldKeys held) {
   HWND target = GetFocus() ? GetFocus() : window;
+  plat::user::SetModifierKeys(held.shift, held.control);
   if (!TakesInput(target)) return false;
   return PostMessageW(target, WM_KEYDOWN, virtualKey, 1) != 0;
 }

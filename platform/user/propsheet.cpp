@@ -38,6 +38,8 @@ struct SheetState : DialogState {
   int pageTop = kPageTop;
   int width = 0, height = 0;
 
+  bool StepPage(HWND sheet, int step) override;
+
   ~SheetState() override {
     for (PageRecord* p : pages) {
       if (p->psp()->dwFlags & PSP_USECALLBACK && p->psp()->pfnCallback)
@@ -151,6 +153,19 @@ bool SetCurrent(HWND sheet, SheetState& s, int index) {
   s.current = index;
   ShowWindow(p.window, SW_SHOW);
   MarkTab(sheet, s);
+  return true;
+}
+
+// The next or previous page, round the ends, from the keyboard; the focus
+// goes to its tab, as a click would put it there. A page that refuses to
+// be left keeps the sheet (and the focus) where it is.
+bool SheetState::StepPage(HWND sheet, int step) {
+  if (!tabs) return false;
+  const int n = int(pages.size());
+  if (n == 0 || current < 0) return true;
+  if (SetCurrent(sheet, *this, ((current + step) % n + n) % n))
+    if (HWND tab = GetDlgItem(sheet, kTabBase + current)) SetFocus(tab);
+  MarkTab(sheet, *this);
   return true;
 }
 

@@ -400,16 +400,26 @@ void StepSelection(HWND h, int by) {
 bool Connection::Key(HWND top, Shown& s, XKeyEvent& e) {
   KeySym sym = NoSymbol;
   const std::u16string typed = Typed(s, e, &sym);
-  SetModifierKeys((e.state & ShiftMask) != 0, (e.state & ControlMask) != 0);
+  const plat::ui::HeldKeys held{(e.state & ShiftMask) != 0, (e.state & ControlMask) != 0};
+  SetModifierKeys(held.shift, held.control);
   if (drop_.list && DropDownKey(sym)) return false;
   HWND focus = GetFocus();
   if (focus && focus != top && !IsChild(top, focus)) focus = nullptr;
   switch (sym) {
     case XK_Tab:
-    case XK_ISO_Left_Tab: return plat::ui::PressKey(top, VK_TAB);
+    case XK_ISO_Left_Tab: return plat::ui::PressKey(top, VK_TAB, held);
     case XK_Return:
-    case XK_KP_Enter: return plat::ui::PressKey(top, VK_RETURN);
-    case XK_Escape: return plat::ui::PressKey(top, VK_ESCAPE);
+    case XK_KP_Enter: return plat::ui::PressKey(top, VK_RETURN, held);
+    case XK_Escape: return plat::ui::PressKey(top, VK_ESCAPE, held);
+    // Page keys matter to a dialog only with Control: a sheet's pages.
+    case XK_Page_Up:
+    case XK_KP_Page_Up:
+      if (held.control) return plat::ui::PressKey(top, VK_PRIOR, held);
+      break;
+    case XK_Page_Down:
+    case XK_KP_Page_Down:
+      if (held.control) return plat::ui::PressKey(top, VK_NEXT, held);
+      break;
     case XK_F1: plat::ui::PressHelp(top); return false;
   }
   if (!focus) return false;

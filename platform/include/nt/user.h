@@ -74,6 +74,8 @@
 #define VK_ESCAPE 0x1B
 #define VK_SHIFT 0x10
 #define VK_CONTROL 0x11
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
 
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111

@@ -37,8 +37,14 @@ PLATAPI bool Click(HWND control);
 // shows the new position and the parent hears WM_VSCROLL / WM_HSCROLL.
 PLATAPI bool Step(HWND upDown, int steps);
 PLATAPI bool Slide(HWND slider, int position);
-// A key that a dialog handles (Tab, Enter, Escape): posted to the focus.
-PLATAPI bool PressKey(HWND window, UINT virtualKey);
+// A key that a dialog handles (Tab, Enter, Escape, and with Control held
+// Tab, Page Up and Page Down in a property sheet): posted to the focus.
+// GetKeyState answers the keys held with it until the next key pressed.
+struct HeldKeys {
+  bool shift = false;
+  bool control = false;
+};
+PLATAPI bool PressKey(HWND window, UINT virtualKey, HeldKeys held = {});
 // F1: WM_HELP for the window with the focus (or `window`), with a HELPINFO
 // naming the control; the context-menu key: WM_CONTEXTMENU at (-1, -1).
 PLATAPI bool PressHelp(HWND window);

@@ -18,6 +18,7 @@ class SheetTest : public ::testing::Test {
 
 std::vector<std::string>* gEvents = nullptr;
 LRESULT gApplyAnswer = PSNRET_NOERROR;
+LPARAM gKeptPage = -1;  // the page that refuses to be left
 
 std::string Name(const PROPSHEETPAGEW* p) { return std::string(1, char('A' + p->lParam)); }
 
@@ -33,7 +34,10 @@ INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM, LPARAM l) {
   LRESULT answer = 0;
   switch (reinterpret_cast<NMHDR*>(l)->code) {
     case PSN_SETACTIVE: gEvents->push_back("active " + page); break;
-    case PSN_KILLACTIVE: gEvents->push_back("leave " + page); break;
+    case PSN_KILLACTIVE:
+      gEvents->push_back("leave " + page);
+      answer = GetWindowLongPtrW(h, DWLP_USER) == gKeptPage;
+      break;
     case PSN_APPLY:
       gEvents->push_back("apply " + page);
       answer = gApplyAnswer;
@@ -70,6 +74,7 @@ struct Events {
   ~Events() {
     gEvents = nullptr;
     gApplyAnswer = PSNRET_NOERROR;
+    gKeptPage = -1;
   }
 };
 
@@ -157,6 +162,62 @@ TEST_F(SheetTest, ATabForEachPageShowsItsPageWhenClicked) {
             (std::vector<std::u16string>{u"Paper", u"Grey", u"Paper"}));
   EXPECT_EQ(e.list, (std::vector<std::string>{"init A", "active A", "leave A", "init C", "active C", "leave C",
                                               "active A", "leave A", "apply A", "apply C"}));
+}
+
+// Control with Tab or Page Down goes to the next page, with Shift+Tab or
+// Page Up to the previous, round the ends, from the focus inside a page;
+// the new page's tab takes the focus. Without Control, in a wizard, or
+// when the page refuses to be left, the sheet stays.
+TEST_F(SheetTest, ControlKeysStepThroughThePages) {
+  constexpr plat::ui::HeldKeys kControl{false, true}, kBoth{true, true}, kNone{};
+  struct Case {
+    const char* name;
+    DWORD flags;
+    int start;
+    UINT key;
+    plat::ui::HeldKeys held;
+    LPARAM kept;
+    int shown;
+  } cases[] = {
+      {"ctrl+tab", 0, 0, VK_TAB, kControl, -1, 1},
+      {"ctrl+tab round the end", 0, 2, VK_TAB, kControl, -1, 0},
+      {"ctrl+shift+tab round the start", 0, 0, VK_TAB, kBoth, -1, 2},
+      {"ctrl+shift+tab", 0, 2, VK_TAB, kBoth, -1, 1},
+      {"ctrl+pagedown", 0, 1, VK_NEXT, kControl, -1, 2},
+      {"ctrl+pagedown round the end", 0, 2, VK_NEXT, kControl, -1, 0},
+      {"ctrl+pageup", 0, 1, VK_PRIOR, kControl, -1, 0},
+      {"ctrl+pageup round the start", 0, 0, VK_PRIOR, kControl, -1, 2},
+      {"ctrl+shift+pagedown is still next", 0, 0, VK_NEXT, kBoth, -1, 1},
+      {"page refuses to be left", 0, 1, VK_TAB, kControl, 1, 1},
+      {"pagedown alone", 0, 1, VK_NEXT, kNone, -1, 1},
+      {"tab alone moves the focus only", 0, 1, VK_TAB, kNone, -1, 1},
+      {"a wizard has no tabs", PSH_WIZARD, 0, VK_TAB, kControl, -1, 0},
+  };
+  for (const Case& c : cases) {
+    Events e;
+    Pages p(PSH_MODELESS | c.flags);
+    p.header.nStartPage = UINT(c.start);
+    HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&p.header));
+    ASSERT_TRUE(IsWindow(sheet)) << c.name;
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND inside = GetWindow(page, GW_CHILD);
+    SetFocus(inside);
+    gKeptPage = c.kept;
+    ASSERT_TRUE(plat::ui::PressKey(sheet, c.key, c.held)) << c.name;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(sheet, &m)) DispatchMessageW(&m);
+    page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    EXPECT_EQ(GetWindowLongPtrW(page, DWLP_USER), c.shown) << c.name;
+    EXPECT_TRUE(IsWindowVisible(page)) << c.name;
+    if (c.shown != c.start) {
+      EXPECT_EQ(GetFocus(), GetDlgItem(sheet, 0x3180 + c.shown)) << c.name;
+      EXPECT_NE(SendMessageW(GetFocus(), BM_GETSTATE, 0, 0) & BST_PUSHED, 0) << c.name;
+    } else if (c.held.control && !c.flags) {  // elsewhere Tab moves the focus, as without Control
+      EXPECT_EQ(GetFocus(), inside) << c.name;
+    }
+    DestroyWindow(sheet);
+  }
 }
 
 // A page record larger than the structure reaches WM_INITDIALOG whole.

@@ -21,6 +21,7 @@
 #include <nt/gdi.h>
 #include <nt/msgbox.h>
 #include <nt/process.h>
+#include <nt/propsheet.h>
 #include <nt/resource.h>
 #include <nt/sync.h>
 #include <plat/prompts.h>
@@ -38,6 +39,7 @@ extern char** environ;
 namespace {
 
 constexpr int kDialog = 300, kEdit = 310, kApply = 320;
+constexpr int kSheetPages = 500, kFirstTab = 0x3180;
 constexpr int kChoices = 400, kList = 410, kCombo = 420, kSlider = 430, kNumber = 440, kArrows = 441, kText = 450;
 using plat::testing::x11::kToolDone;
 using plat::testing::x11::kToolLimit;
@@ -74,7 +76,7 @@ class X11Test : public ::testing::Test {
       GTEST_SKIP() << "no X display for these tests (BREVANT_TEST_DISPLAY is unset; scripts/test.sh starts Xvfb)";
     gSeen = &seen_;
     if (!gFace) gFace = CreateSolidBrush(RGB(200, 120, 40));
-    dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(TemplateId()), nullptr, Proc, 0);
+    dialog_ = Make();
     ASSERT_NE(dialog_, nullptr);
     Prepare();
     // Other windows on the display never carry this process's caption.
@@ -88,6 +90,7 @@ class X11Test : public ::testing::Test {
     gSeen = nullptr;
   }
   virtual int TemplateId() const { return kDialog; }
+  virtual HWND Make() { return CreateDialogParamW(nullptr, MAKEINTRESOURCEW(TemplateId()), nullptr, Proc, 0); }
   virtual void Prepare() {}
 
   // Runs an outside tool while this thread serves its messages.
@@ -438,6 +441,60 @@ TEST_F(X11Test, CloseRequestOfTheDisplayClosesTheDialog) {
     if (!IsDialogMessageW(dialog_, &m)) DispatchMessageW(&m);
   KillTimer(nullptr, bound);
   EXPECT_TRUE(Heard(seen_, IDCANCEL, BN_CLICKED));
+}
+
+// A modeless property sheet of three pages, the test's dialog.
+class X11SheetTest : public X11Test {
+ protected:
+  HWND Make() override {
+    PROPSHEETPAGEW pages[3];
+    for (int i = 0; i < 3; ++i) {
+      pages[i] = PROPSHEETPAGEW{};
+      pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+      pages[i].pszTemplate = MAKEINTRESOURCEW(kSheetPages + i);
+      pages[i].pfnDlgProc = Proc;
+    }
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_MODELESS;
+    header.nPages = 3;
+    header.ppsp = pages;
+    const INT_PTR sheet = PropertySheetW(&header);
+    return sheet == -1 ? nullptr : reinterpret_cast<HWND>(sheet);
+  }
+  // The current page's caption, which is its tab's title.
+  std::string Shown() {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(dialog_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    wchar_t text[32] = {};
+    GetWindowTextW(page, reinterpret_cast<LPWSTR>(text), 32);
+    return plat::ToUtf8(reinterpret_cast<const char16_t*>(text));
+  }
+};
+
+// The display's keyboard and pointer go from page to page: Control with
+// Tab or the page keys from inside a page, and a click on a tab.
+TEST_F(X11SheetTest, ControlTabAndAClickOnATabSwitchPages) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  HWND page = reinterpret_cast<HWND>(SendMessageW(dialog_, PSM_GETCURRENTPAGEHWND, 0, 0));
+  SetFocus(GetWindow(page, GW_CHILD));
+  struct Step {
+    std::vector<std::string> input;
+    const char* shown;
+  } steps[] = {
+      {{"key", "--window", window, "ctrl+Tab"}, "Colour"},
+      {{"key", "--window", window, "ctrl+Next"}, "Layout"},
+      {{"key", "--window", window, "ctrl+Tab"}, "Paper"},  // round the end
+      {{"key", "--window", window, "ctrl+shift+Tab"}, "Layout"},
+      {{"key", "--window", window, "ctrl+Prior"}, "Colour"},
+      {PointerTo(window, kFirstTab + 2), "Layout"},
+      {{"key", "--window", window, "Next"}, "Layout"},  // without Control a page key is no page's
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(Serve(Then({"xdotool"}, s.input)).status, 0) << s.shown;
+    EXPECT_EQ(Shown(), s.shown) << s.input.back();
+  }
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kFirstTab + 2));
 }
 
 // The dialog of choices, filled as a program fills it at its start.
