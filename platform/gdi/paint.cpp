@@ -286,7 +286,10 @@ void PaintControl(HWND h, HDC dc) {
     HBRUSH back = ControlColor(h, dc, WM_CTLCOLOREDIT);
     FillRect(dc, &r, back);
     Edge(dc, r, true);
-    Text(dc, h, RECT{r.left + 3, r.top, r.right - 3, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
+    // A multi-line edit shows its lines from the top, broken between words.
+    const bool multiline = (GetWindowLongW(h, GWL_STYLE) & ES_MULTILINE) != 0;
+    Text(dc, h, multiline ? RECT{r.left + 3, r.top + 2, r.right - 3, r.bottom - 2} : RECT{r.left + 3, r.top, r.right - 3, r.bottom},
+         multiline ? DT_LEFT | DT_WORDBREAK | DT_NOPREFIX : DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
   }
 }
 
