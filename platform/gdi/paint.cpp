@@ -245,6 +245,29 @@ void PaintList(HWND h, HDC dc, RECT r, bool combo, bool enabled) {
   }
 }
 
+// A tree shows every item as a line, indented by its depth.
+void PaintTreeView(HWND h, HDC dc, RECT r, bool enabled) {
+  FillRect(dc, &r, ControlColor(h, dc, WM_CTLCOLOREDIT));
+  Edge(dc, r, true);
+  SetBkMode(dc, TRANSPARENT);
+  int selected = -1;
+  const std::vector<plat::user::TreeLine> lines = plat::user::TreeLinesOf(h, &selected);
+  const int line = ListLineHeight(h), indent = 16;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    RECT row{r.left + 2 + lines[i].depth * indent, r.top + 2 + int(i) * line, r.right - 2,
+             r.top + 2 + int(i + 1) * line};
+    if (row.top >= r.bottom) break;
+    if (int(i) == selected) {
+      Fill(dc, row, Sys(COLOR_HIGHLIGHT));
+      SetTextColor(dc, Sys(COLOR_HIGHLIGHTTEXT));
+    } else {
+      SetTextColor(dc, enabled ? Sys(COLOR_WINDOWTEXT) : Sys(COLOR_GRAYTEXT));
+    }
+    const std::u16string& t = lines[i].text;
+    DrawTextW(dc, t.c_str(), int(t.size()), &row, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  }
+}
+
 // A slider's thumb has its left edge where the position falls on the
 // track, which starts kSliderInset in and is the width less the margin.
 constexpr int kSliderInset = 4, kThumbWidth = 11, kSliderTrackMargin = 20;
@@ -280,13 +303,17 @@ void PaintControl(HWND h, HDC dc) {
   else if (proc == plat::user::StaticProc) PaintStatic(h, dc, r, w->style, enabled);
   else if (proc == plat::user::ComboBoxProc) PaintList(h, dc, r, true, enabled);
   else if (proc == plat::user::ListBoxProc) PaintList(h, dc, r, false, enabled);
+  else if (proc == plat::user::TreeViewProc) PaintTreeView(h, dc, r, enabled);
   else if (proc == plat::user::UpDownProc) PaintRange(h, dc, r, true);
   else if (proc == plat::user::TrackBarProc) PaintRange(h, dc, r, false);
   else if (proc == plat::user::EditProc) {
     HBRUSH back = ControlColor(h, dc, WM_CTLCOLOREDIT);
     FillRect(dc, &r, back);
     Edge(dc, r, true);
-    Text(dc, h, RECT{r.left + 3, r.top, r.right - 3, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
+    // A multi-line edit shows its lines from the top, broken between words.
+    const bool multiline = (GetWindowLongW(h, GWL_STYLE) & ES_MULTILINE) != 0;
+    Text(dc, h, multiline ? RECT{r.left + 3, r.top + 2, r.right - 3, r.bottom - 2} : RECT{r.left + 3, r.top, r.right - 3, r.bottom},
+         multiline ? DT_LEFT | DT_WORDBREAK | DT_NOPREFIX : DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
   }
 }
 

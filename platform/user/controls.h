@@ -86,6 +86,13 @@ namespace plat::user {
 UINT ButtonCheck(HWND button, HANDLE* image, WPARAM* imageType);
 HANDLE StaticImage(HWND control, WPARAM* imageType);
 const ListItems* ItemsOf(HWND listOrCombo);
+// The items of a tree in the order shown, each with its depth; `selected`
+// is the index of the selected one, -1 when none.
+struct TreeLine {
+  std::u16string text;
+  int depth = 0;
+};
+std::vector<TreeLine> TreeLinesOf(HWND tree, int* selected);
 // Position and range of a slider or up-down control.
 bool RangeOf(HWND control, int* low, int* high, int* pos);
 

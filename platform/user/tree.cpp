@@ -114,7 +114,22 @@ bool Delete(TreeState& s, HTREEITEM h) {
   return true;
 }
 
+void Flatten(const TreeItem& under, int depth, const TreeItem* selected, std::vector<TreeLine>* out, int* at) {
+  for (const auto& c : under.children) {
+    if (c.get() == selected) *at = int(out->size());
+    out->push_back({c->text, depth});
+    Flatten(*c, depth + 1, selected, out, at);
+  }
+}
+
 }  // namespace
+
+std::vector<TreeLine> TreeLinesOf(HWND h, int* selected) {
+  std::vector<TreeLine> lines;
+  *selected = -1;
+  if (auto s = StateOf<TreeState>(h)) Flatten(s->root, 0, s->selected, &lines, selected);
+  return lines;
+}
 
 LRESULT CALLBACK TreeViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   auto s = EnsureState<TreeState>(h);

@@ -90,6 +90,7 @@
 #define STM_GETIMAGE 0x0173
 
 // Edits.
+#define ES_MULTILINE 0x0004L
 #define ES_NUMBER 0x2000L
 #define ES_READONLY 0x0800L
 #define EM_SETSEL 0x00B1

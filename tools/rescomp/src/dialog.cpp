@@ -32,7 +32,7 @@ const std::map<uint16_t, std::map<std::string, uint32_t>> kControlStyles = {
     {kButton, {{"OWNERDRAW", 0xB}, {"ICON", 0x40}, {"BITMAP", 0x80}, {"PUSHLIKE", 0x1000}, {"NOTIFY", 0x4000}}},
     {kStatic, {{"OWNERDRAW", 0xD}, {"BITMAP", 0xE}, {"ICON", 0x3}, {"NOTIFY", 0x100}, {"CENTERIMAGE", 0x200},
                {"SUNKEN", 0x1000}, {"ETCHEDFRAME", 0x12}}},
-    {kEdit, {{"NUMBER", 0x2000}, {"READONLY", 0x800}, {"AUTOHSCROLL", 0x80}, {"PASSWORD", 0x20}}},
+    {kEdit, {{"MULTILINE", 0x4}, {"NUMBER", 0x2000}, {"READONLY", 0x800}, {"AUTOHSCROLL", 0x80}, {"PASSWORD", 0x20}}},
     {kComboBox, {{"SIMPLE", 1}, {"DROPDOWN", 2}, {"DROPDOWNLIST", 3}, {"SORT", 0x100}, {"OWNERDRAW", 0x10}}},
     {kListBox, {{"NOTIFY", 1}, {"SORT", 2}, {"OWNERDRAW", 0x10}}},
 };

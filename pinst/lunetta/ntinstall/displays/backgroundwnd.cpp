@@ -36,10 +36,17 @@ int CBackgroundWnd::CreateBackgroundWindow() {
   WCHAR title[256];
   int n = LoadStringW(resources, kTitleString, title, 256);
   if (n <= 0) title[0] = 0;
+  // Made the size of the screen: a maximised window covers it whatever
+  // size it was created with.
+  int width = CW_USEDEFAULT, height = CW_USEDEFAULT;
+  if (HDC screen = GetDC(nullptr)) {
+    width = GetDeviceCaps(screen, HORZRES);
+    height = GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(nullptr, screen);
+  }
   HWND window = CreateWindowExW(0, kClassName, title,
                                 WS_VISIBLE | WS_MAXIMIZE | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                wc.hInstance, this);
+                                0, 0, width, height, nullptr, nullptr, wc.hInstance, this);
   if (!window) return 0;
   ::ShowWindow(window, SW_SHOWMAXIMIZED);
   SetForegroundWindow(window);
