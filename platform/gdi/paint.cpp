@@ -90,9 +90,9 @@ void Etched(HDC dc, RECT r) {
 }
 
 std::u16string TitleOf(HWND h) {
-  WCHAR buffer[256];
-  int n = GetWindowTextW(h, buffer, 256);
-  return std::u16string(buffer, size_t(n));
+  std::u16string t(size_t(GetWindowTextLengthW(h)) + 1, u'\0');
+  t.resize(size_t(std::max(GetWindowTextW(h, reinterpret_cast<LPWSTR>(t.data()), int(t.size())), 0)));
+  return t;
 }
 
 // The parent's answer to a control-colour message: its brush, with the

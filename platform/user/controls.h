@@ -119,6 +119,8 @@ namespace plat::user {
 // What typing the text into an edit leaves in it; false when the edit
 // takes none of it (read-only, or not digits for a numbers-only edit).
 bool EditTakes(HWND edit, std::u16string_view typed, std::u16string* text);
+// An edit of this process: its whole text, which may be longer than a title.
+bool EditText(HWND edit, std::u16string* text);
 
 // A drop handle holding the paths (drop.cpp).
 HDROP NewDrop(const std::vector<std::u16string>& paths);

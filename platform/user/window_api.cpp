@@ -206,7 +206,7 @@ bool Title(HWND window, C* text, int size, std::u16string* title) {
     if (text && size > 0) text[0] = 0;
     return false;
   }
-  *title = std::move(info.title);
+  if (!EditText(window, title)) *title = std::move(info.title);
   return text && size > 0;
 }
 
@@ -596,7 +596,8 @@ int WINAPI GetWindowTextLengthW(HWND window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  return int(info.title.size());
+  std::u16string whole;
+  return int(EditText(window, &whole) ? whole.size() : info.title.size());
 }
 
 BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {

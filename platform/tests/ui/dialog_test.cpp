@@ -215,6 +215,30 @@ TEST_F(DialogTest, EditsTakeWhatTheirStyleAllows) {
   DestroyWindow(d);
 }
 
+// An edit's text may be longer than a window title (a licence is): it is
+// kept whole and read back whole; a title stays at its 255 characters.
+TEST_F(DialogTest, AnEditKeepsATextLongerThanATitle) {
+  HWND d = Controls();
+  HWND edit = GetDlgItem(d, 312);
+  SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
+  SetWindowLongW(edit, GWL_STYLE, GetWindowLongW(edit, GWL_STYLE) & ~ES_NUMBER);
+  std::u16string longText;
+  for (int i = 0; i < 40; ++i) longText += u"line " + plat::ToUtf16(std::to_string(i)) + u"\r\n";
+  ASSERT_GT(longText.size(), 255u);
+  ASSERT_TRUE(SetWindowTextW(edit, longText.c_str()));
+  EXPECT_EQ(GetWindowTextLengthW(edit), int(longText.size()));
+  std::u16string back(longText.size() + 1, u'\0');
+  EXPECT_EQ(GetWindowTextW(edit, back.data(), int(back.size())), int(longText.size()));
+  back.resize(longText.size());
+  EXPECT_EQ(back, longText);
+  WCHAR part[11];
+  EXPECT_EQ(SendMessageW(edit, WM_GETTEXT, 11, reinterpret_cast<LPARAM>(part)), 10);
+  EXPECT_EQ(std::u16string(part), longText.substr(0, 10));
+  ASSERT_TRUE(SetWindowTextW(d, longText.c_str()));
+  EXPECT_EQ(GetWindowTextLengthW(d), 255);
+  DestroyWindow(d);
+}
+
 TEST_F(DialogTest, ListBoxKeepsItemsDataAndSelection) {
   ScopedLog s;
   HWND d = Controls();

@@ -167,11 +167,12 @@ TEST_F(Dialogs, LicenceRefusedOnlyWhenTheQuestionIsAnsweredWithCancel) {
   EXPECT_EQ(ShowDisplay(*this, "CLicenseDialog"), 0);
   EXPECT_EQ(agreement.rfind("SOFTWARE LICENSE AGREEMENT\r\n\r\nPlease read", 0), 0u);
   EXPECT_NE(agreement.find("bound by the terms below.\r\nIf you do not agree"), std::string::npos);
-  // The control holds what a window title holds of it; the whole text:
+  // The control holds the whole text, longer than a window title holds:
   fw::SetResourceModule(GetModuleHandleW(u"setupres"));
   const std::string whole = Narrow(CLicenseDialog::AgreementText());
   fw::SetResourceModule(nullptr);
-  EXPECT_EQ(whole.rfind(agreement, 0), 0u);
+  EXPECT_GT(whole.size(), 255u);
+  EXPECT_EQ(agreement, whole);
   EXPECT_EQ(whole.substr(whole.size() - 20), "END OF AGREEMENT\r\n\r\n");
   EXPECT_NE(whole.find("END OF AGREEMENT"), std::string::npos);
   EXPECT_EQ(whole.find("\r\n\r\n\r\n"), std::string::npos);  // every string of the list is there
