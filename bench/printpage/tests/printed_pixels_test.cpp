@@ -23,10 +23,7 @@
 #include <pclstream/decoder.h>
 
 #include "bench_pages.h"
-
-namespace benchpages {
-void PrintTo(const PageCase& page, std::ostream* out) { *out << page.name; }
-}  // namespace benchpages
+#include "hash_file.h"
 
 namespace {
 
@@ -70,32 +67,6 @@ class PixelHash : public pclstream::DecodeListener {
   uint64_t markedRows_ = 0;
 };
 
-std::map<std::string, std::string> RecordedHashes() {
-  std::map<std::string, std::string> hashes;
-  std::ifstream in(PIXEL_HASH_FILE);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string name, hash;
-    if (line.empty() || line[0] == '#' || !(words >> name >> hash)) continue;
-    hashes[name] = hash;
-  }
-  return hashes;
-}
-
-void Record(const std::string& name, const std::string& hash) {
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(PIXEL_HASH_FILE);
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind(name + " ", 0) != 0) lines.push_back(line);
-  }
-  lines.push_back(name + " " + hash);
-  std::ofstream out(PIXEL_HASH_FILE, std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\n";
-}
-
 class PrintedPixels : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(PrintedPixels, StayWhatTheyWere) {
@@ -115,10 +86,10 @@ TEST_P(PrintedPixels, StayWhatTheyWere) {
   EXPECT_EQ(decoded.pages, 1u);
   ASSERT_GT(pixels.markedRows(), 0u);
   if (std::getenv("BREVANT_UPDATE_PIXEL_HASHES")) {
-    Record(page.name, pixels.Text());
+    benchpages::RecordHash(PIXEL_HASH_FILE, page.name, pixels.Text());
     return;
   }
-  const auto recorded = RecordedHashes();
+  const auto recorded = benchpages::RecordedHashes(PIXEL_HASH_FILE);
   const auto it = recorded.find(page.name);
   ASSERT_NE(it, recorded.end()) << "no pixel hash recorded for " << page.name;
   EXPECT_EQ(pixels.Text(), it->second) << page.name << ": the printed pixels changed";

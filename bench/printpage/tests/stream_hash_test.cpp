@@ -20,41 +20,11 @@
 #include <vector>
 
 #include "bench_pages.h"
-
-namespace benchpages {
-// Test names and failure messages show the page by its name.
-void PrintTo(const PageCase& page, std::ostream* out) { *out << page.name; }
-}  // namespace benchpages
+#include "hash_file.h"
 
 namespace {
 
 using benchpages::PageCase;
-
-std::map<std::string, std::string> RecordedHashes() {
-  std::map<std::string, std::string> hashes;
-  std::ifstream in(STREAM_HASH_FILE);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string name, hash;
-    if (line.empty() || line[0] == '#' || !(words >> name >> hash)) continue;
-    hashes[name] = hash;
-  }
-  return hashes;
-}
-
-void Record(const std::string& name, const std::string& hash) {
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(STREAM_HASH_FILE);
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind(name + " ", 0) != 0) lines.push_back(line);
-  }
-  lines.push_back(name + " " + hash);
-  std::ofstream out(STREAM_HASH_FILE, std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\n";
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,10 +52,10 @@ TEST_P(StreamHash, PageStreamKeepsItsBytes) {
   ASSERT_FALSE(stream.empty());
   const std::string hash = benchpages::StreamHash(stream);
   if (std::getenv("BREVANT_UPDATE_STREAM_HASHES")) {
-    Record(page.name, hash);
+    benchpages::RecordHash(STREAM_HASH_FILE, page.name, hash);
     return;
   }
-  const auto recorded = RecordedHashes();
+  const auto recorded = benchpages::RecordedHashes(STREAM_HASH_FILE);
   const auto it = recorded.find(page.name);
   ASSERT_NE(it, recorded.end()) << "no hash recorded for " << page.name;
   EXPECT_EQ(hash, it->second) << page.name << ": the stream (" << stream.size() << " bytes) changed";
