@@ -47,11 +47,21 @@ static_assert(sizeof(Header) == kDataOffset);
 
 std::mutex gOpenMu;  // one open at a time per process keeps the cache simple
 
+// Set once the thread's LastName is destroyed: a window or queue torn down
+// later in the thread's exit still opens names, without the cache.
+thread_local bool tLastNameGone = false;
+
 // The files of the name a thread opened last, under the root it opened it in.
 struct LastName {
   std::u16string name;
   std::string root, key, path;  // path empty: none yet
+  ~LastName() { tLastNameGone = true; }
 };
+
+LastName& ThreadLastName() {
+  thread_local LastName last;
+  return last;
+}
 std::map<std::string, std::weak_ptr<Object>> gCache;
 
 uint64_t Fnv(std::string_view s, uint64_t h) {
@@ -382,7 +392,8 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   const std::string rootPath = root::Path();
   // Programs open one name again and again: its key is worked out once per
   // root. (No open can nest in another on a thread: gOpenMu is not recursive.)
-  thread_local LastName last;
+  LastName scratch;
+  LastName& last = tLastNameGone ? scratch : ThreadLastName();
   if (last.path.empty() || last.name != name || last.root != rootPath) {
     std::string key;
     if (DWORD e = KeyOf(name, &key)) return e;

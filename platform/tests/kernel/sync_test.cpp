@@ -225,6 +225,29 @@ TEST(Mutex, OpenedAndClosedAroundEveryRoundByManyProcesses) {
   CloseHandle(s);
 }
 
+// A thread's own clean-up (a window table, a queue) may open names while
+// the thread exits, after the thread's name cache is gone.
+TEST(Mutex, OpenedFromAThreadExitHandler) {
+  std::atomic<bool> opened{false};
+  std::thread t([&] {
+    struct AtExit {
+      std::atomic<bool>* opened;
+      ~AtExit() {
+        HANDLE m = CreateMutexW(nullptr, FALSE, u"thread-exit");
+        *opened = m != nullptr;
+        if (m) CloseHandle(m);
+      }
+    };
+    thread_local AtExit atExit{&opened};
+    (void)atExit;
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"thread-exit");
+    ASSERT_NE(m, nullptr);
+    CloseHandle(m);
+  });
+  t.join();
+  EXPECT_TRUE(opened);
+}
+
 TEST(Mutex, HolderDeathLeavesItAbandoned) {
   HANDLE m = CreateMutexW(nullptr, FALSE, u"doomed");
   ASSERT_NE(m, nullptr);
