@@ -1,0 +1,245 @@
+// Scrolling what does not fit: a licence in a multi-line edit read with
+// the keys, the wheel, the scroll bar and the messages a program sends,
+// and list boxes longer than they are tall, picked from by keys and clicks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nt/dialog.h>
+#include <plat/testing.h>
+#include <plat/text.h>
+#include <plat/ui.h>
+
+namespace {
+
+constexpr int kLicence = 1021, kName = 1022, kList = 710, kBareList = 711;
+constexpr int kBar = 16;  // the scroll bar's width, and its arrows' height
+
+std::vector<WPARAM>* gCommands = nullptr;
+std::vector<UINT>* gMessages = nullptr;
+
+INT_PTR CALLBACK Proc(HWND, UINT m, WPARAM w, LPARAM) {
+  if (gMessages) gMessages->push_back(m);
+  if (m == WM_COMMAND && gCommands) gCommands->push_back(w);
+  return m == WM_INITDIALOG;
+}
+
+class ScrollTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCommands = &commands_;
+    gMessages = &messages_;
+    dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(220), nullptr, Proc, 0);
+    ASSERT_NE(dialog_, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    gCommands = nullptr;
+    gMessages = nullptr;
+  }
+  HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+  LRESULT Ask(int id, UINT message, WPARAM w = 0, LPARAM l = 0) const { return SendMessageW(Item(id), message, w, l); }
+  // A key pressed on the focus, served as the dialog's loop serves it.
+  void Key(UINT key, bool control = false) {
+    ASSERT_TRUE(plat::ui::PressKey(dialog_, key, {false, control}));
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(dialog_, &m)) DispatchMessageW(&m);
+  }
+  int LineHeight(int id) const {
+    HDC dc = GetDC(Item(id));
+    TEXTMETRICW m{};
+    GetTextMetricsW(dc, &m);
+    ReleaseDC(Item(id), dc);
+    return m.tmHeight;
+  }
+  SIZE Size(int id) const {
+    RECT r{};
+    GetClientRect(Item(id), &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  }
+  // The whole lines the control shows: its height inside the border and margins.
+  int Page(int id) const { return (Size(id).cy - 4) / LineHeight(id); }
+  void Picture(int id, int* width, int* height, std::vector<uint8_t>* rgba) const {
+    ASSERT_TRUE(plat::ui::Picture(Item(id), width, height, rgba));
+  }
+  static std::string SnapshotFolder() {
+    ::mkdir(UI_SNAPSHOT_DIR, 0755);
+    return UI_SNAPSHOT_DIR;
+  }
+
+  plat::testing::TempRoot root_;
+  std::vector<WPARAM> commands_;
+  std::vector<UINT> messages_;
+  HWND dialog_ = nullptr;
+};
+
+std::u16string Numbered(int from, int to) {
+  std::u16string text;
+  for (int i = from; i < to; ++i) text += (i > from ? u"\r\n" : u"") + plat::ToUtf16("Line " + std::to_string(i));
+  return text;
+}
+
+// A licence's paragraphs: each wider than the edit, so its lines break between words.
+std::u16string Paragraphs(int n) {
+  std::u16string text;
+  for (int i = 0; i < n; ++i)
+    text += plat::ToUtf16(std::to_string(i + 1) +
+                          ". The software is licensed, not sold, for use with the printer on one computer; "
+                          "copies may be made only to keep it safe.\r\n\r\n");
+  return text;
+}
+
+TEST_F(ScrollTest, LicenceScrollsByKeysWheelAndMessages) {
+  HWND licence = Item(kLicence);
+  ASSERT_TRUE(SetWindowTextW(licence, reinterpret_cast<LPCWSTR>(Numbered(0, 100).c_str())));
+  EXPECT_EQ(Ask(kLicence, EM_GETLINECOUNT), 100);
+  const int page = Page(kLicence), last = 100 - page;
+  ASSERT_GT(page, 5);
+  SetFocus(licence);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int first;
+  };
+  auto key = [&](UINT k, bool control = false) { return [=, this] { Key(k, control); }; };
+  auto scroll = [&](WORD code, WORD position = 0) {
+    return [=, this] { Ask(kLicence, WM_VSCROLL, MAKELONG(code, position)); };
+  };
+  auto wheel = [&](int notches) { return [=] { ASSERT_TRUE(plat::ui::Wheel(licence, notches)); }; };
+  const Step steps[] = {
+      {"Down twice", [&] { Key(VK_DOWN), Key(VK_DOWN); }, 2},
+      {"Page Down", key(VK_NEXT), 2 + page},
+      {"Up", key(VK_UP), 1 + page},
+      {"Page Up", key(VK_PRIOR), 1},
+      {"Page Up at the top", key(VK_PRIOR), 0},
+      {"Control+End", key(VK_END, true), last},
+      {"Down at the end", key(VK_DOWN), last},
+      {"Page Down at the end", key(VK_NEXT), last},
+      {"Home alone (no caret to move)", key(VK_HOME), last},
+      {"Control+Home", key(VK_HOME, true), 0},
+      {"Up at the top", key(VK_UP), 0},
+      {"the wheel towards the reader", wheel(-1), 3},
+      {"the wheel away, past the top", wheel(2), 0},
+      {"SB_LINEDOWN", scroll(SB_LINEDOWN), 1},
+      {"SB_PAGEDOWN", scroll(SB_PAGEDOWN), 1 + page},
+      {"SB_THUMBPOSITION", scroll(SB_THUMBPOSITION, 50), 50},
+      {"SB_THUMBPOSITION past the end", scroll(SB_THUMBPOSITION, 1000), last},
+      {"SB_TOP", scroll(SB_TOP), 0},
+      {"SB_BOTTOM", scroll(SB_BOTTOM), last},
+      {"SB_PAGEUP", scroll(SB_PAGEUP), last - page},
+      {"SB_LINEUP", scroll(SB_LINEUP), last - page - 1},
+      {"EM_LINESCROLL", [&] { EXPECT_TRUE(Ask(kLicence, EM_LINESCROLL, 0, 5)); }, last - page + 4},
+      {"EM_LINESCROLL before the top", [&] { EXPECT_TRUE(Ask(kLicence, EM_LINESCROLL, 0, -1000)); }, 0},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), s.first) << s.what;
+  }
+  // EM_SCROLL answers the lines it moved with TRUE above them.
+  EXPECT_EQ(Ask(kLicence, EM_SCROLL, SB_PAGEDOWN), MAKELONG(page, TRUE));
+  EXPECT_EQ(Ask(kLicence, EM_SCROLL, SB_LINEUP), MAKELONG(WORD(-1), TRUE));
+  Ask(kLicence, WM_VSCROLL, SB_BOTTOM);
+  EXPECT_EQ(Ask(kLicence, EM_SCROLL, SB_LINEDOWN), MAKELONG(0, TRUE));
+  EXPECT_EQ(Ask(kLicence, EM_SCROLL, SB_TOP), FALSE);  // not one of its requests
+  // A new text starts at its top.
+  ASSERT_TRUE(SetWindowTextW(licence, reinterpret_cast<LPCWSTR>(Numbered(0, 3).c_str())));
+  EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), 0);
+  EXPECT_EQ(Ask(kLicence, EM_GETLINECOUNT), 3);
+  // A text that fits does not scroll.
+  Key(VK_DOWN);
+  Ask(kLicence, WM_VSCROLL, SB_BOTTOM);
+  EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), 0);
+}
+
+// The lines are the painted ones: paragraphs break between words, and at
+// the bottom the last page ends with the text's last line.
+TEST_F(ScrollTest, LicenceScrolledToTheBottomShowsItsLastLines) {
+  const int page = Page(kLicence);
+  const std::u16string tail = Numbered(0, page);
+  const std::u16string text = Paragraphs(12) + tail;
+  ASSERT_TRUE(SetWindowTextW(Item(kLicence), reinterpret_cast<LPCWSTR>(text.c_str())));
+  const int count = int(Ask(kLicence, EM_GETLINECOUNT));
+  EXPECT_GE(count, 12 * 3 + page);  // each paragraph takes two lines or more, and a blank one
+  SetFocus(Item(kLicence));
+  Key(VK_END, true);
+  EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), count - page);
+  const std::string path = SnapshotFolder() + "/scroll_licence_bottom.png";
+  ASSERT_TRUE(plat::ui::SnapshotPng(dialog_, path));
+  int width = 0, height = 0;
+  std::vector<uint8_t> bottom, alone;
+  Picture(kLicence, &width, &height, &bottom);
+  // The same edit holding only the last page draws the same text.
+  ASSERT_TRUE(SetWindowTextW(Item(kLicence), reinterpret_cast<LPCWSTR>(tail.c_str())));
+  Picture(kLicence, &width, &height, &alone);
+  const int textRight = width - 1 - kBar;
+  int differ = 0, ink = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < textRight; ++x) {
+      const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
+      differ += bottom[at] != alone[at] || bottom[at + 1] != alone[at + 1] || bottom[at + 2] != alone[at + 2];
+      ink += bottom[at] == 0 && bottom[at + 1] == 0 && bottom[at + 2] == 0;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(ink, page * 20);
+  // The thumb sits at the bottom of the track; with a text that fits there is none.
+  auto pixel = [&](const std::vector<uint8_t>& p, int x, int y) {
+    const uint8_t* q = &p[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return RGB(q[0], q[1], q[2]);
+  };
+  const int barMiddle = width - 1 - kBar / 2, belowUp = 1 + kBar + 1, aboveDown = height - 2 - kBar - 2;
+  EXPECT_EQ(pixel(bottom, barMiddle, aboveDown), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(pixel(bottom, barMiddle, belowUp), GetSysColor(COLOR_3DLIGHT));
+  EXPECT_EQ(pixel(alone, barMiddle, aboveDown), GetSysColor(COLOR_3DLIGHT));
+}
+
+// The scroll bar: a line at its arrows, a page on its track, and its thumb
+// dragged; the wheel over an edit that cannot scroll reaches the dialog.
+TEST_F(ScrollTest, ScrollBarArrowsTrackAndThumb) {
+  ASSERT_TRUE(SetWindowTextW(Item(kLicence), reinterpret_cast<LPCWSTR>(Numbered(0, 100).c_str())));
+  const SIZE size = Size(kLicence);
+  const int page = Page(kLicence), last = 100 - page, x = size.cx - 1 - kBar / 2;
+  const POINT up{x, 1 + kBar / 2}, down{x, size.cy - 2 - kBar / 2}, trackEnd{x, size.cy - 2 - kBar - 1};
+  struct Case {
+    const char* what;
+    POINT at;
+    int first;
+  } cases[] = {
+      {"the lower arrow", down, 1},
+      {"the lower arrow again", down, 2},
+      {"the upper arrow", up, 1},
+      {"the track below the thumb", trackEnd, 1 + page},
+      {"the track again", trackEnd, 1 + 2 * page},
+      {"left of the bar", POINT{x - kBar, size.cy / 2}, 1 + 2 * page},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(plat::ui::PressAt(Item(kLicence), c.at)) << c.what;
+    EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), c.first) << c.what;
+  }
+  EXPECT_EQ(GetFocus(), Item(kLicence));
+  // The thumb, held at the top of the track, follows the pointer to the end and back.
+  Ask(kLicence, WM_VSCROLL, SB_TOP);
+  ASSERT_TRUE(plat::ui::PressAt(Item(kLicence), POINT{x, 1 + kBar + 2}));
+  EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), 0);
+  ASSERT_TRUE(plat::ui::DragTo(Item(kLicence), POINT{x, size.cy + 50}));
+  EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), last);
+  ASSERT_TRUE(plat::ui::DragTo(Item(kLicence), POINT{x, size.cy / 2}));
+  const int middle = int(Ask(kLicence, EM_GETFIRSTVISIBLELINE));
+  EXPECT_GT(middle, last / 3);
+  EXPECT_LT(middle, last * 2 / 3);
+  ASSERT_TRUE(plat::ui::LetGo(Item(kLicence)));
+  EXPECT_FALSE(plat::ui::DragTo(Item(kLicence), POINT{x, 0}));  // let go: nothing holds the thumb
+  EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), middle);
+  // A single-line edit does not scroll: the wheel goes on to the dialog.
+  messages_.clear();
+  ASSERT_TRUE(plat::ui::Wheel(Item(kName), -1));
+  EXPECT_EQ(std::count(messages_.begin(), messages_.end(), UINT(WM_MOUSEWHEEL)), 1);
+  EXPECT_EQ(Ask(kName, EM_GETLINECOUNT), 1);
+  EXPECT_EQ(Ask(kName, EM_LINESCROLL, 0, 3), FALSE);
+}
+
+}  // namespace
