@@ -242,4 +242,156 @@ TEST_F(ScrollTest, ScrollBarArrowsTrackAndThumb) {
   EXPECT_EQ(Ask(kName, EM_LINESCROLL, 0, 3), FALSE);
 }
 
+std::u16string Paper(int i) { return plat::ToUtf16("Paper " + std::to_string(i)); }
+
+class ListScrollTest : public ScrollTest {
+ protected:
+  void Fill(int id, int n) {
+    for (int i = 0; i < n; ++i) Ask(id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Paper(i).c_str()));
+  }
+  int Top(int id) const { return int(Ask(id, LB_GETTOPINDEX)); }
+  int Selected(int id) const { return int(Ask(id, LB_GETCURSEL)); }
+  int Changes(int id) const {
+    return int(std::count(commands_.begin(), commands_.end(), WPARAM(MAKELONG(id, LBN_SELCHANGE))));
+  }
+  // The middle of the row'th line shown, in the list's pixels.
+  POINT Row(int id, int row) const { return POINT{20, 2 + row * LineHeight(id) + LineHeight(id) / 2}; }
+};
+
+// The top index stays where a last page ends at the last item, and a new
+// selection scrolls into view: to the top from above, to the last whole
+// line from below.
+TEST_F(ListScrollTest, TopIndexAndTheSelectionKeptInView) {
+  Fill(kList, 40);
+  const int page = Page(kList), last = 40 - page;
+  ASSERT_GT(page, 2);
+  ASSERT_LT(page, 10);
+  struct Step {
+    const char* what;
+    UINT message;
+    int index;
+    LRESULT answer;
+    int top;
+  } steps[] = {
+      {"a selection below", LB_SETCURSEL, 20, 20, 20 - page + 1},
+      {"a selection above", LB_SETCURSEL, 3, 3, 3},
+      {"a selection in view", LB_SETCURSEL, 3 + page - 1, 3 + page - 1, 3},
+      {"a top index", LB_SETTOPINDEX, 10, 0, 10},
+      {"the last item on top", LB_SETTOPINDEX, 39, 0, last},
+      {"no such item", LB_SETTOPINDEX, 40, LB_ERR, last},
+      {"the first item", LB_SETTOPINDEX, 0, 0, 0},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(Ask(kList, s.message, WPARAM(s.index)), s.answer) << s.what;
+    EXPECT_EQ(Top(kList), s.top) << s.what;
+  }
+  EXPECT_TRUE(commands_.empty());  // only input tells the dialog
+  Ask(kList, LB_SETTOPINDEX, 30);
+  // Items going keep the last page full; an empty list starts at the top.
+  for (int i = 0; i < 10; ++i) Ask(kList, LB_DELETESTRING, 0);
+  EXPECT_EQ(Top(kList), 30 - page);
+  Ask(kList, LB_RESETCONTENT);
+  EXPECT_EQ(Top(kList), 0);
+  Fill(kList, 40);
+  EXPECT_EQ(Top(kList), 0);
+}
+
+// Keys move the selection and the view with it; Page Down goes to the
+// last line shown, then a page on.
+TEST_F(ListScrollTest, KeysPickAnItemPastTheFirstPage) {
+  Fill(kList, 40);
+  const int page = Page(kList);
+  SetFocus(Item(kList));
+  struct Step {
+    UINT key;
+    int selected, top, changes;
+  } steps[] = {
+      {VK_DOWN, 0, 0, 1},  // nothing chosen yet: the first
+      {VK_UP, 0, 0, 1},    // at the first already
+      {VK_NEXT, page - 1, 0, 2},
+      {VK_NEXT, 2 * (page - 1), page - 1, 3},
+      {VK_DOWN, 2 * page - 1, page, 4},
+      {VK_PRIOR, page, page, 5},
+      {VK_PRIOR, 1, 1, 6},
+      {VK_END, 39, 40 - page, 7},
+      {VK_RIGHT, 39, 40 - page, 7},
+      {VK_HOME, 0, 0, 8},
+  };
+  for (const Step& s : steps) {
+    Key(s.key);
+    EXPECT_EQ(Selected(kList), s.selected) << s.key;
+    EXPECT_EQ(Top(kList), s.top) << s.key;
+    EXPECT_EQ(Changes(kList), s.changes) << s.key;
+  }
+  // The selected item past the first page is the one drawn highlighted.
+  Key(VK_END);
+  const std::string path = SnapshotFolder() + "/scroll_list_end.png";
+  ASSERT_TRUE(plat::ui::SnapshotPng(dialog_, path));
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  Picture(kList, &width, &height, &rgba);
+  auto pixel = [&](POINT p) {
+    const uint8_t* q = &rgba[(size_t(p.y) * size_t(width) + size_t(p.x)) * 4];
+    return RGB(q[0], q[1], q[2]);
+  };
+  POINT lastRow = Row(kList, page - 1), firstRow = Row(kList, 0);
+  lastRow.x = firstRow.x = 2;
+  EXPECT_EQ(pixel(lastRow), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(pixel(firstRow), GetSysColor(COLOR_WINDOW));
+}
+
+// A click picks the item under the pointer counted from the top index; the
+// wheel and the scroll bar move the view and leave the selection.
+TEST_F(ListScrollTest, ClicksWheelAndScrollBar) {
+  Fill(kList, 40);
+  const int page = Page(kList);
+  const SIZE size = Size(kList);
+  const int bar = size.cx - 1 - kBar / 2;
+  struct Step {
+    const char* what;
+    std::function<bool()> act;
+    int selected, top;
+  } steps[] = {
+      {"the wheel towards the user", [&] { return plat::ui::Wheel(Item(kList), -1); }, -1, std::min(3, page)},
+      {"a click on the first line shown", [&] { return plat::ui::PressAt(Item(kList), Row(kList, 0)); },
+       std::min(3, page), std::min(3, page)},
+      {"the lower arrow", [&] { return plat::ui::PressAt(Item(kList), POINT{bar, size.cy - 2 - kBar / 2}); },
+       std::min(3, page), std::min(3, page) + 1},
+      {"the track below the thumb", [&] { return plat::ui::PressAt(Item(kList), POINT{bar, size.cy - 2 - kBar - 1}); },
+       std::min(3, page), std::min(3, page) + 1 + page},
+      {"a click on the last whole line", [&] { return plat::ui::PressAt(Item(kList), Row(kList, page - 1)); },
+       std::min(3, page) + 2 * page, std::min(3, page) + 1 + page},
+      {"a click on the line cut by the bottom", [&] { return plat::ui::PressAt(Item(kList), POINT{20, size.cy - 3}); },
+       std::min(3, page) + 2 * page + 1, std::min(3, page) + 2 + page},
+      {"the wheel away, past the top", [&] { return plat::ui::Wheel(Item(kList), 40); },
+       std::min(3, page) + 2 * page + 1, 0},
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(s.act()) << s.what;
+    EXPECT_EQ(Selected(kList), s.selected) << s.what;
+    EXPECT_EQ(Top(kList), s.top) << s.what;
+  }
+  EXPECT_EQ(Changes(kList), 3);
+  EXPECT_EQ(GetFocus(), Item(kList));
+}
+
+// A list without the scroll bar style scrolls all the same, and draws its
+// lines the whole width; one whose items fit draws no bar.
+TEST_F(ListScrollTest, ABarOnlyWhereTheStyleAsksAndTheItemsOverflow) {
+  Fill(kBareList, 40);
+  Fill(kList, 2);
+  const SIZE size = Size(kBareList);
+  ASSERT_TRUE(plat::ui::Wheel(Item(kBareList), -1));
+  ASSERT_TRUE(plat::ui::PressAt(Item(kBareList), POINT{size.cx - 4, Row(kBareList, 0).y}));
+  EXPECT_EQ(Selected(kBareList), 3);
+  EXPECT_EQ(Top(kBareList), 3);
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  Picture(kList, &width, &height, &rgba);
+  const uint8_t* q = &rgba[(size_t(height / 2) * size_t(width) + size_t(width - 1 - kBar / 2)) * 4];
+  EXPECT_EQ(RGB(q[0], q[1], q[2]), GetSysColor(COLOR_WINDOW));
+  ASSERT_TRUE(plat::ui::PressAt(Item(kList), POINT{width - 1 - kBar / 2, height - 4}));
+  EXPECT_EQ(Top(kList), 0);
+}
+
 }  // namespace
