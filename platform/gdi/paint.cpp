@@ -231,8 +231,9 @@ BarParts PartsOf(RECT bar, const plat::user::ScrollView& v) {
   const int track = p.track.bottom - p.track.top;
   p.active = v.count > v.page && track >= kMinThumb;
   if (!p.active) return p;
-  const int thumb = std::clamp(track * v.page / v.count, kMinThumb, track);
-  const int top = p.track.top + (track - thumb) * v.first / v.Last();
+  // In 64 bits: a long list times the pixels of a track overflows an int.
+  const int thumb = int(std::clamp<int64_t>(int64_t(track) * v.page / v.count, kMinThumb, track));
+  const int top = p.track.top + int(int64_t(track - thumb) * v.first / v.Last());
   p.thumb = RECT{bar.left, top, bar.right, top + thumb};
   return p;
 }
@@ -463,9 +464,9 @@ int ScrollFirstAt(HWND control, POINT client, int grab) {
   const int span = (p.track.bottom - p.track.top) - (p.thumb.bottom - p.thumb.top);
   if (span <= 0) return v.first;
   // The nearest line to where the thumb's top would be.
-  const int along = client.y - grab - p.track.top;
-  const int first = (along * v.Last() + (along >= 0 ? span / 2 : -span / 2)) / span;
-  return std::clamp(first, 0, v.Last());
+  const int64_t along = int64_t(client.y) - grab - p.track.top;
+  const int64_t first = (along * v.Last() + (along >= 0 ? span / 2 : -span / 2)) / span;
+  return int(std::clamp<int64_t>(first, 0, v.Last()));
 }
 
 int SliderPositionAt(HWND slider, POINT client) {

@@ -123,7 +123,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_GETFIRSTVISIBLELINE: return s->View(h).first;
     case EM_LINESCROLL:
       if (!Multiline(h)) return FALSE;
-      ScrollTo(h, *s, s->View(h).first + int(lParam));
+      {
+        // Any number of lines is taken, and none beyond the text is needed.
+        const ScrollView v = s->View(h);
+        ScrollTo(h, *s, v.first + int(std::clamp<LPARAM>(lParam, -v.count, v.count)));
+      }
       return TRUE;
     case EM_SCROLL: {
       if (!Multiline(h) || wParam > SB_PAGEDOWN) return FALSE;

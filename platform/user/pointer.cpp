@@ -14,6 +14,13 @@ bool IsClass(HWND h, WNDPROC proc) {
   return w && w->cls->proc == proc;
 }
 
+// The thumb's position told to its control; WM_VSCROLL carries 16 bits of
+// it, so a line beyond them is shown directly.
+void TellThumb(HWND h, ScrollingState& s, WORD code, int first) {
+  if (first <= 0xFFFF) SendMessageW(h, WM_VSCROLL, MAKELONG(code, WORD(first)), 0);
+  else ScrollTo(h, s, first);
+}
+
 }  // namespace
 
 bool PressControl(HWND h, POINT client) {
@@ -42,7 +49,7 @@ bool PressControl(HWND h, POINT client) {
 bool DragControl(HWND h, POINT client) {
   if (auto s = StateOf<ScrollingState>(h); s && s->grab >= 0) {
     const int first = plat::gdi::ScrollFirstAt(h, client, s->grab);
-    if (first != s->View(h).first) SendMessageW(h, WM_VSCROLL, MAKELONG(WORD(SB_THUMBTRACK), WORD(first)), 0);
+    if (first != s->View(h).first) TellThumb(h, *s, SB_THUMBTRACK, first);
     return true;
   }
   if (IsClass(h, TrackBarProc)) {
@@ -57,7 +64,7 @@ void LetGoControl(HWND h) {
   auto s = StateOf<ScrollingState>(h);
   if (!s || s->grab < 0) return;
   s->grab = -1;
-  SendMessageW(h, WM_VSCROLL, MAKELONG(WORD(SB_THUMBPOSITION), WORD(s->View(h).first)), 0);
+  TellThumb(h, *s, SB_THUMBPOSITION, s->View(h).first);
   SendMessageW(h, WM_VSCROLL, SB_ENDSCROLL, 0);
 }
 

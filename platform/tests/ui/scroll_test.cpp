@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,6 +135,7 @@ TEST_F(ScrollTest, LicenceScrollsByKeysWheelAndMessages) {
       {"SB_PAGEUP", scroll(SB_PAGEUP), last - page},
       {"SB_LINEUP", scroll(SB_LINEUP), last - page - 1},
       {"EM_LINESCROLL", [&] { EXPECT_TRUE(Ask(kLicence, EM_LINESCROLL, 0, 5)); }, last - page + 4},
+      {"EM_LINESCROLL by the most lines", [&] { EXPECT_TRUE(Ask(kLicence, EM_LINESCROLL, 0, INT_MAX)); }, last},
       {"EM_LINESCROLL before the top", [&] { EXPECT_TRUE(Ask(kLicence, EM_LINESCROLL, 0, -1000)); }, 0},
   };
   for (const Step& s : steps) {
@@ -392,6 +394,24 @@ TEST_F(ListScrollTest, ABarOnlyWhereTheStyleAsksAndTheItemsOverflow) {
   EXPECT_EQ(RGB(q[0], q[1], q[2]), GetSysColor(COLOR_WINDOW));
   ASSERT_TRUE(plat::ui::PressAt(Item(kList), POINT{width - 1 - kBar / 2, height - 4}));
   EXPECT_EQ(Top(kList), 0);
+}
+
+// More lines than WM_VSCROLL's 16 bits of position: the thumb still
+// reaches the last page, and sits at the end of its track there.
+TEST_F(ListScrollTest, ThumbReachesTheEndOfAListLongerThanSixteenBits) {
+  const int count = 70000;
+  Fill(kList, count);
+  const SIZE size = Size(kList);
+  const int x = size.cx - 1 - kBar / 2;
+  ASSERT_TRUE(plat::ui::PressAt(Item(kList), POINT{x, 1 + kBar + 1}));
+  ASSERT_TRUE(plat::ui::DragTo(Item(kList), POINT{x, size.cy * 4}));
+  ASSERT_TRUE(plat::ui::LetGo(Item(kList)));
+  EXPECT_EQ(Top(kList), count - Page(kList));
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  Picture(kList, &width, &height, &rgba);
+  const uint8_t* q = &rgba[(size_t(height - 2 - kBar - 3) * size_t(width) + size_t(x)) * 4];
+  EXPECT_EQ(RGB(q[0], q[1], q[2]), GetSysColor(COLOR_BTNFACE));  // the thumb, not the track
 }
 
 }  // namespace
