@@ -495,8 +495,8 @@ void Connection::OpenDropDown(Shown& top, HWND combo) {
   while (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD) owner = GetParent(owner);
   GetWindowRect(owner, &t);
   const int count = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  HWND list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"LISTBOX", u"", WS_POPUP | WS_VSCROLL, c.left, c.bottom,
-                              c.right - c.left, 1, owner, nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"LISTBOX", u"", WS_POPUP | WS_VSCROLL, c.left,
+                              c.bottom, c.right - c.left, 1, owner, nullptr, nullptr, nullptr);
   if (!list) return;
   SendMessageW(list, WM_SETFONT, WPARAM(SendMessageW(combo, WM_GETFONT, 0, 0)), FALSE);
   std::vector<char16_t> text;

@@ -648,7 +648,7 @@ TEST_F(X11ChoicesTest, UpDownArrowsStepTheNumber) {
 }
 
 // The dialog to read in: a licence, a list and a drop-down of many papers.
-class X11ReadingTest : public X11Test {
+class X11ReadingTest : public X11ChoicesTest {
  protected:
   static constexpr int kBar = 16;  // the scroll bar's width, and its arrows' height
   int TemplateId() const override { return kReading; }
@@ -663,19 +663,10 @@ class X11ReadingTest : public X11Test {
     }
     SendDlgItemMessageW(dialog_, kSizes, CB_SETCURSEL, 0, 0);
   }
-  LRESULT Ask(int control, UINT message) { return SendDlgItemMessageW(dialog_, control, message, 0, 0); }
   SIZE Size(int control) {
     RECT r;
     GetClientRect(GetDlgItem(dialog_, control), &r);
     return SIZE{r.right - r.left, r.bottom - r.top};
-  }
-  int Line(int control) {
-    HWND h = GetDlgItem(dialog_, control);
-    HDC dc = GetDC(h);
-    TEXTMETRICW m{};
-    GetTextMetricsW(dc, &m);
-    ReleaseDC(h, dc);
-    return m.tmHeight;
   }
 };
 
@@ -729,8 +720,9 @@ TEST_F(X11ReadingTest, WheelBringsLaterItemsOfListsIntoReach) {
   RECT c;
   GetWindowRect(GetDlgItem(dialog_, kSizes), &c);
   const std::vector<std::string> open =
-      Then(Then({"xdotool"}, MoveTo(window, dialog_, kSizes, (c.right - c.left) / 2, (c.bottom - c.top) / 2)),
-           {"click", "1", "search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(::getpid()), "--name", "^$"});
+      Then(Then(Then({"xdotool"}, MoveTo(window, dialog_, kSizes, (c.right - c.left) / 2, (c.bottom - c.top) / 2)),
+                {"click", "1"}),
+           FindDropDown());
   ASSERT_EQ(Serve(Then(open, {"mousemove", "--window", "%1", "10", std::to_string(2 + line / 2), "click", "5", "click",
                               "5", "click", "5", "click", "1"}))
                 .status,
