@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nt/gdi.h>
@@ -79,11 +81,26 @@ void PaintTree(HWND window);
 // Where a pointer lands on the controls as they are drawn (client
 // coordinates): the list box's item (-1 none), the slider's nearest
 // position, the up-down's step (+1 upper half, -1 lower); and the height
-// of a list box's line in its font.
+// of a line of a list box or an edit in its font.
 int ListLineHeight(HWND list);
 int ListItemAt(HWND list, POINT client);
 int SliderPositionAt(HWND slider, POINT client);
 int UpDownStepAt(HWND upDown, POINT client);
+
+// The parts of an edit or a list box as they are drawn (client
+// coordinates): the vertical scroll bar inside the border (empty when none
+// shows), the rectangle a multi-line edit lays its text out in, and the
+// rows of a list.
+RECT ScrollBarRect(HWND control);
+RECT EditTextRect(HWND edit);
+RECT ListRowsRect(HWND list);
+// What a press on the scroll bar asks: a WM_VSCROLL code (SB_LINEUP at the
+// upper arrow, SB_PAGEUP on the track above the thumb, SB_THUMBTRACK on
+// the thumb, with `grab` the pixels from the thumb's top...), -1 off the
+// bar or when it cannot scroll.
+int ScrollCodeAt(HWND control, POINT client, int* grab);
+// The first line that puts the thumb's top `grab` pixels above the point.
+int ScrollFirstAt(HWND control, POINT client, int grab);
 
 // The display's palette size from the root (0 true colour, 16 or 256).
 int DisplayColors();
@@ -95,6 +112,8 @@ struct TextLayout {
 bool MeasureText(const LOGFONTW& font, std::u16string_view text, TextLayout* out);
 // Draws at the top-left corner (x, y), in the DC's text colour.
 bool DrawTextRun(Dc& dc, const LOGFONTW& font, int x, int y, std::u16string_view text);
+// The lines of a text as DrawTextW lays them out in a width with the format.
+std::vector<std::u16string> TextLines(const LOGFONTW& font, std::u16string_view text, UINT format, int width);
 
 // The font used when a DC has none selected.
 LOGFONTW DefaultFont();

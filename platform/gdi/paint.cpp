@@ -207,6 +207,63 @@ void PaintStatic(HWND h, HDC dc, RECT r, DWORD style, bool enabled) {
   Text(dc, h, r, format | DT_WORDBREAK, enabled);
 }
 
+// A small triangle in the middle of a box, pointing up or down.
+void Arrow(HDC dc, RECT box, bool up, COLORREF c) {
+  const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+  for (int i = 0; i < 4; ++i) HLine(dc, x - 3 + i, x + 4 - i, up ? y + 1 - i : y - 2 + i, c);
+}
+
+// A vertical scroll bar: an arrow button at each end and, between them,
+// the track with a thumb whose length is the visible share of the lines.
+constexpr int kScrollBarWidth = 16, kMinThumb = 8;
+
+struct BarParts {
+  RECT up{}, down{}, track{}, thumb{};
+  bool active = false;  // there is more than a page to scroll through
+};
+
+BarParts PartsOf(RECT bar, const plat::user::ScrollView& v) {
+  BarParts p;
+  const int arrow = std::min<int>(kScrollBarWidth, (bar.bottom - bar.top) / 2);
+  p.up = RECT{bar.left, bar.top, bar.right, bar.top + arrow};
+  p.down = RECT{bar.left, bar.bottom - arrow, bar.right, bar.bottom};
+  p.track = RECT{bar.left, p.up.bottom, bar.right, p.down.top};
+  const int track = p.track.bottom - p.track.top;
+  p.active = v.count > v.page && track >= kMinThumb;
+  if (!p.active) return p;
+  // In 64 bits: a long list times the pixels of a track overflows an int.
+  const int thumb = int(std::clamp<int64_t>(int64_t(track) * v.page / v.count, kMinThumb, track));
+  const int top = p.track.top + int(int64_t(track - thumb) * v.first / v.Last());
+  p.thumb = RECT{bar.left, top, bar.right, top + thumb};
+  return p;
+}
+
+bool BarOf(HWND h, RECT* bar, BarParts* parts, plat::user::ScrollView* view) {
+  if (!plat::user::ScrollViewOf(h, view) || !view->bar) return false;
+  *bar = ScrollBarRect(h);
+  if (bar->right <= bar->left || bar->bottom <= bar->top) return false;
+  *parts = PartsOf(*bar, *view);
+  return true;
+}
+
+void PaintScrollBar(HWND h, HDC dc, bool enabled) {
+  RECT bar;
+  BarParts p;
+  plat::user::ScrollView v;
+  if (!BarOf(h, &bar, &p, &v)) return;
+  Fill(dc, p.track, Sys(COLOR_3DLIGHT));
+  const COLORREF ink = p.active && enabled ? Sys(COLOR_BTNTEXT) : Sys(COLOR_GRAYTEXT);
+  for (const bool up : {true, false}) {
+    const RECT button = up ? p.up : p.down;
+    Fill(dc, button, Sys(COLOR_BTNFACE));
+    Edge(dc, button, false);
+    Arrow(dc, button, up, ink);
+  }
+  if (!p.active) return;
+  Fill(dc, p.thumb, Sys(COLOR_BTNFACE));
+  Edge(dc, p.thumb, false);
+}
+
 void PaintList(HWND h, HDC dc, RECT r, bool combo, bool enabled) {
   HBRUSH back = ControlColor(h, dc, combo ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX);
   FillRect(dc, &r, back);
@@ -220,9 +277,7 @@ void PaintList(HWND h, HDC dc, RECT r, bool combo, bool enabled) {
     RECT button{r.right - arrow - 2, r.top + 2, r.right - 2, r.bottom - 2};
     Fill(dc, button, Sys(COLOR_BTNFACE));
     Edge(dc, button, false);
-    for (int i = 0; i < 4; ++i)
-      HLine(dc, (button.left + button.right) / 2 - 3 + i, (button.left + button.right) / 2 + 4 - i,
-            (button.top + button.bottom) / 2 - 2 + i, Sys(COLOR_BTNTEXT));
+    Arrow(dc, button, false, Sys(COLOR_BTNTEXT));
     if (items->selected >= 0) {
       const std::u16string& t = items->items[size_t(items->selected)].text;
       RECT text{r.left + 3, r.top, button.left - 2, r.bottom};
@@ -230,10 +285,15 @@ void PaintList(HWND h, HDC dc, RECT r, bool combo, bool enabled) {
     }
     return;
   }
+  // From the top index on; a line cut by the bottom shows as far as it fits.
+  plat::user::ScrollView v;
+  plat::user::ScrollViewOf(h, &v);
+  const RECT rows = ListRowsRect(h);
   const int line = ListLineHeight(h);
-  for (size_t i = 0; i < items->items.size(); ++i) {
-    RECT row{r.left + 2, r.top + 2 + int(i) * line, r.right - 2, r.top + 2 + int(i + 1) * line};
-    if (row.top >= r.bottom) break;
+  for (size_t i = size_t(v.first); i < items->items.size(); ++i) {
+    const int at = int(i) - v.first;
+    RECT row{rows.left, rows.top + at * line, rows.right, std::min<LONG>(rows.top + (at + 1) * line, rows.bottom)};
+    if (row.top >= rows.bottom) break;
     if (int(i) == items->selected) {
       Fill(dc, row, Sys(COLOR_HIGHLIGHT));
       SetTextColor(dc, Sys(COLOR_HIGHLIGHTTEXT));
@@ -243,6 +303,7 @@ void PaintList(HWND h, HDC dc, RECT r, bool combo, bool enabled) {
     const std::u16string& t = items->items[i].text;
     DrawTextW(dc, t.c_str(), int(t.size()), &row, DT_LEFT | DT_SINGLELINE);
   }
+  PaintScrollBar(h, dc, enabled);
 }
 
 // A tree shows every item as a line, indented by its depth.
@@ -310,10 +371,24 @@ void PaintControl(HWND h, HDC dc) {
     HBRUSH back = ControlColor(h, dc, WM_CTLCOLOREDIT);
     FillRect(dc, &r, back);
     Edge(dc, r, true);
-    // A multi-line edit shows its lines from the top, broken between words.
-    const bool multiline = (GetWindowLongW(h, GWL_STYLE) & ES_MULTILINE) != 0;
-    Text(dc, h, multiline ? RECT{r.left + 3, r.top + 2, r.right - 3, r.bottom - 2} : RECT{r.left + 3, r.top, r.right - 3, r.bottom},
-         multiline ? DT_LEFT | DT_WORDBREAK | DT_NOPREFIX : DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
+    if (!(GetWindowLongW(h, GWL_STYLE) & ES_MULTILINE))
+      return Text(dc, h, RECT{r.left + 3, r.top, r.right - 3, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
+    // A multi-line edit shows its lines, broken between words as it laid
+    // them out, from its first visible line; a line cut by the bottom shows
+    // as far as it fits.
+    plat::user::ScrollView v;
+    plat::user::ScrollViewOf(h, &v);
+    const std::vector<std::u16string> lines = plat::user::EditLines(h);
+    std::u16string shown;
+    for (int i = v.first; i < int(lines.size()) && i <= v.first + v.page; ++i) {
+      if (i > v.first) shown += u'\n';
+      shown += lines[size_t(i)];
+    }
+    RECT text = EditTextRect(h);
+    if (!enabled) SetTextColor(dc, Sys(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, shown.c_str(), int(shown.size()), &text, DT_LEFT | DT_NOPREFIX);
+    PaintScrollBar(h, dc, enabled);
   }
 }
 
@@ -330,11 +405,68 @@ int ListLineHeight(HWND list) {
 
 int ListItemAt(HWND list, POINT client) {
   const plat::user::ListItems* items = plat::user::ItemsOf(list);
-  RECT r;
-  if (!items || !GetClientRect(list, &r) || client.x < r.left + 2 || client.x >= r.right - 2 || client.y < r.top + 2)
+  plat::user::ScrollView v;
+  if (!items || !plat::user::ScrollViewOf(list, &v)) return -1;
+  const RECT rows = ListRowsRect(list);
+  if (client.x < rows.left || client.x >= rows.right || client.y < rows.top || client.y >= rows.bottom) return -1;
+  const int item = v.first + (client.y - rows.top) / ListLineHeight(list);
+  return item < int(items->items.size()) ? item : -1;
+}
+
+RECT ScrollBarRect(HWND control) {
+  RECT r{};
+  plat::user::ScrollView v;
+  if (!GetClientRect(control, &r) || !plat::user::ScrollViewOf(control, &v) || !v.bar) return RECT{};
+  // Inside the one-pixel sunken border.
+  return RECT{std::max<LONG>(r.right - 1 - kScrollBarWidth, r.left + 1), r.top + 1, r.right - 1, r.bottom - 1};
+}
+
+RECT EditTextRect(HWND edit) {
+  RECT r{};
+  GetClientRect(edit, &r);
+  RECT text{r.left + 3, r.top + 2, r.right - 3, r.bottom - 2};
+  // The bar shows whenever the style asks for it, so the layout never
+  // depends on whether the text overflows.
+  if (GetWindowLongW(edit, GWL_STYLE) & WS_VSCROLL)
+    text.right = std::max<LONG>(r.right - 1 - kScrollBarWidth - 2, text.left);
+  return text;
+}
+
+RECT ListRowsRect(HWND list) {
+  RECT r{};
+  GetClientRect(list, &r);
+  RECT rows{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+  const RECT bar = ScrollBarRect(list);
+  if (bar.right > bar.left) rows.right = std::max(bar.left, rows.left);
+  return rows;
+}
+
+int ScrollCodeAt(HWND control, POINT client, int* grab) {
+  RECT bar;
+  BarParts p;
+  plat::user::ScrollView v;
+  if (!BarOf(control, &bar, &p, &v) || !p.active || client.x < bar.left || client.x >= bar.right ||
+      client.y < bar.top || client.y >= bar.bottom)
     return -1;
-  const int line = ListLineHeight(list), row = (client.y - r.top - 2) / line;
-  return row < int(items->items.size()) && r.top + 2 + row * line < r.bottom ? row : -1;
+  if (client.y < p.up.bottom) return SB_LINEUP;
+  if (client.y >= p.down.top) return SB_LINEDOWN;
+  if (client.y < p.thumb.top) return SB_PAGEUP;
+  if (client.y >= p.thumb.bottom) return SB_PAGEDOWN;
+  if (grab) *grab = client.y - p.thumb.top;
+  return SB_THUMBTRACK;
+}
+
+int ScrollFirstAt(HWND control, POINT client, int grab) {
+  RECT bar;
+  BarParts p;
+  plat::user::ScrollView v;
+  if (!BarOf(control, &bar, &p, &v) || !p.active) return v.first;
+  const int span = (p.track.bottom - p.track.top) - (p.thumb.bottom - p.thumb.top);
+  if (span <= 0) return v.first;
+  // The nearest line to where the thumb's top would be.
+  const int64_t along = int64_t(client.y) - grab - p.track.top;
+  const int64_t first = (along * v.Last() + (along >= 0 ? span / 2 : -span / 2)) / span;
+  return int(std::clamp<int64_t>(first, 0, v.Last()));
 }
 
 int SliderPositionAt(HWND slider, POINT client) {

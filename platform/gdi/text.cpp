@@ -183,10 +183,14 @@ std::u16string WithoutPrefixes(std::u16string_view line, UINT format) {
   return plain;
 }
 
+}  // namespace
+
+namespace plat::gdi {
+
 // The lines of a text as the format lays them out: one line for
 // DT_SINGLELINE, else a line per line break, each broken between words to
 // fit the width when DT_WORDBREAK asks.
-std::vector<std::u16string> Lines(const LOGFONTW& font, std::u16string_view text, UINT format, int width) {
+std::vector<std::u16string> TextLines(const LOGFONTW& font, std::u16string_view text, UINT format, int width) {
   std::vector<std::u16string> out;
   std::u16string current;
   auto fits = [&](const std::u16string& s) {
@@ -220,7 +224,7 @@ std::vector<std::u16string> Lines(const LOGFONTW& font, std::u16string_view text
   return out;
 }
 
-}  // namespace
+}  // namespace plat::gdi
 
 // Lines placed in the rectangle as the format asks (vertical placement for
 // a single line only), clipped to it unless DT_NOCLIP.
@@ -228,7 +232,7 @@ int WINAPI DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT form
   auto dc = DcOf(handle);
   if (!dc || !rect) return 0;
   const LOGFONTW font = FontOfDc(*dc);
-  const std::vector<std::u16string> lines = Lines(font, Run(text, count), format, rect->right - rect->left);
+  const std::vector<std::u16string> lines = TextLines(font, Run(text, count), format, rect->right - rect->left);
   std::vector<TextLayout> layouts(lines.size());
   int widest = 0, height = 0;
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -95,6 +95,17 @@ struct TreeLine {
 std::vector<TreeLine> TreeLinesOf(HWND tree, int* selected);
 // Position and range of a slider or up-down control.
 bool RangeOf(HWND control, int* low, int* high, int* pos);
+// The lines of a control that scrolls (a multi-line edit's, a list's
+// items): how many there are, how many show whole, the first shown, and
+// whether a scroll bar is drawn for them; false for other controls.
+struct ScrollView {
+  int count = 0, page = 1, first = 0;
+  bool bar = false;
+  int Last() const { return count > page ? count - page : 0; }
+};
+bool ScrollViewOf(HWND control, ScrollView* view);
+// The lines of a multi-line edit as it lays its text out and paints it.
+std::vector<std::u16string> EditLines(HWND edit);
 
 }  // namespace plat::user
 
@@ -103,6 +114,14 @@ namespace plat::user {
 // Input to a range control: a step of `value` (up-down: positive is up) or
 // the position `value` (slider).
 bool MoveRange(HWND control, int value, bool step);
+// A press of the pointer on a control, without the focus it gives: a list
+// chooses the item there, a scroll bar scrolls by its arrows and track and
+// takes hold of its thumb, a slider's thumb goes there, an up-down steps.
+// Then the pointer moved with the button held (a held thumb follows), and
+// let go (the thumb's last position is told).
+bool PressControl(HWND control, POINT client);
+bool DragControl(HWND control, POINT client);
+void LetGoControl(HWND control);
 
 }  // namespace plat::user
 

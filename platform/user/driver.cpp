@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -124,6 +126,36 @@ bool Step(HWND upDown, int steps) {
 bool Slide(HWND slider, int position) {
   return TakesInput(slider) && IsClass(slider, plat::user::TrackBarProc) &&
          plat::user::MoveRange(slider, position, false);
+}
+
+bool PressAt(HWND control, POINT client) {
+  if (!TakesInput(control)) return false;
+  if (IsClass(control, plat::user::UpDownProc)) {
+    HWND buddy = reinterpret_cast<HWND>(SendMessageW(control, UDM_GETBUDDY, 0, 0));
+    if (buddy && TakesInput(buddy)) SetFocus(buddy);
+  } else if (!IsClass(control, plat::user::StaticProc)) {
+    SetFocus(control);
+  }
+  plat::user::PressControl(control, client);
+  return true;
+}
+
+bool DragTo(HWND control, POINT client) {
+  return TakesInput(control) && plat::user::DragControl(control, client);
+}
+
+bool LetGo(HWND control) {
+  if (!plat::user::LocalWindow(HandleToUlong(control))) return false;
+  plat::user::LetGoControl(control);
+  return true;
+}
+
+bool Wheel(HWND window, int notches) {
+  if (!TakesInput(window) || notches == 0) return false;
+  // A turn one wheel message can carry.
+  notches = std::clamp(notches, -SHRT_MAX / WHEEL_DELTA, SHRT_MAX / WHEEL_DELTA);
+  SendMessageW(window, WM_MOUSEWHEEL, MAKELONG(0, WORD(short(notches * WHEEL_DELTA))), 0);
+  return true;
 }
 
 bool PressKey(HWND window, UINT virtualKey, HeldKeys held) {

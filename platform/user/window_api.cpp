@@ -475,8 +475,9 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
       return w ? reinterpret_cast<LRESULT>(w->font) : 0;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: {
-      // A child hands help and the context menu on to its parent.
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL: {
+      // A child hands help, the context menu and the wheel on to its parent.
       auto w = LocalWindow(Handle32(window));
       if (w && (w->style & WS_CHILD) && w->parent) return SendMessageW(HwndOf(w->parent), message, wParam, lParam);
       return message == WM_HELP ? TRUE : 0;

@@ -6,7 +6,8 @@
 // Text comes through the connection's input method, so every keysym (and
 // a compose sequence) reaches an edit as the characters it stands for. A
 // combo box's drop-down is a list box of the layer, shown as a window of
-// its own below the combo for as long as it is open.
+// its own below the combo for as long as it is open. The wheel (buttons 4
+// and 5) turns over the control under the pointer.
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +54,11 @@ struct Shown {
   int pixmapWidth = 0, pixmapHeight = 0;
   XIC ic = nullptr;        // the input method's context; null: keysyms are read directly
   HWND pressed = nullptr;  // the control under the pointer's last press
-  HWND sliding = nullptr;  // the slider whose thumb the pointer drags
+  HWND held = nullptr;     // the control the pressed button holds (a thumb follows the pointer)
 };
+
+// The most items a drop-down shows at once.
+constexpr int kDropDownItems = 30;
 
 // An open drop-down: the combo box it belongs to and the list box that
 // shows the combo's items, placed on the display below the combo.
@@ -397,6 +401,29 @@ void StepSelection(HWND h, int by) {
   if (count > 0) plat::ui::Select(h, std::clamp(at < 0 ? 0 : at + by, 0, count - 1));
 }
 
+// The virtual key of a key that moves through a list or text; 0 for others.
+UINT MovingKey(KeySym sym) {
+  switch (sym) {
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Page_Up:
+    case XK_KP_Page_Up: return VK_PRIOR;
+    case XK_Page_Down:
+    case XK_KP_Page_Down: return VK_NEXT;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+  }
+  return 0;
+}
+
 bool Connection::Key(HWND top, Shown& s, XKeyEvent& e) {
   KeySym sym = NoSymbol;
   const std::u16string typed = Typed(s, e, &sym);
@@ -428,7 +455,10 @@ bool Connection::Key(HWND top, Shown& s, XKeyEvent& e) {
     return false;
   }
   const int back = sym == XK_Up || sym == XK_Left ? -1 : 0, on = sym == XK_Down || sym == XK_Right ? 1 : 0;
-  if (IsClass(focus, ListBoxProc) || IsClass(focus, ComboBoxProc)) {
+  // A list box and a multi-line edit hear the keys that move through them.
+  const UINT move = MovingKey(sym);
+  if (IsClass(focus, ListBoxProc)) return move && plat::ui::PressKey(top, move, held);
+  if (IsClass(focus, ComboBoxProc)) {
     if (back || on) StepSelection(focus, back + on);
     return false;
   }
@@ -442,6 +472,7 @@ bool Connection::Key(HWND top, Shown& s, XKeyEvent& e) {
     plat::ui::Step(arrows, sym == XK_Up ? 1 : -1);
     return false;
   }
+  if (move && (GetWindowLongW(focus, GWL_STYLE) & ES_MULTILINE)) return plat::ui::PressKey(top, move, held);
   // Typing goes to the end of the text: the edit model keeps no caret.
   std::u16string t = TitleOf(focus);
   if (sym == XK_BackSpace) {
@@ -464,8 +495,8 @@ void Connection::OpenDropDown(Shown& top, HWND combo) {
   while (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD) owner = GetParent(owner);
   GetWindowRect(owner, &t);
   const int count = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  HWND list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"LISTBOX", u"", WS_POPUP, c.left, c.bottom,
-                              c.right - c.left, 1, owner, nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"LISTBOX", u"", WS_POPUP | WS_VSCROLL, c.left,
+                              c.bottom, c.right - c.left, 1, owner, nullptr, nullptr, nullptr);
   if (!list) return;
   SendMessageW(list, WM_SETFONT, WPARAM(SendMessageW(combo, WM_GETFONT, 0, 0)), FALSE);
   std::vector<char16_t> text;
@@ -474,11 +505,12 @@ void Connection::OpenDropDown(Shown& top, HWND combo) {
     SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()));
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.data()));
   }
-  SendMessageW(list, LB_SETCURSEL, WPARAM(SendMessageW(combo, CB_GETCURSEL, 0, 0)), 0);
-  // Every item shows (the list keeps no scroll position), as far as the screen goes.
+  // As many items show as a drop-down usually holds, as far as the screen
+  // goes; the rest scroll into view.
   const int screenHeight = DisplayHeight(dpy_, DefaultScreen(dpy_));
-  const int height = std::min(std::max(count, 1) * plat::gdi::ListLineHeight(list) + 4, screenHeight);
+  const int height = std::min(std::clamp(count, 1, kDropDownItems) * plat::gdi::ListLineHeight(list) + 4, screenHeight);
   MoveWindow(list, c.left, c.bottom, c.right - c.left, height, FALSE);
+  SendMessageW(list, LB_SETCURSEL, WPARAM(SendMessageW(combo, CB_GETCURSEL, 0, 0)), 0);
   // Below the combo as the display shows its window, above it when the screen ends first.
   int x = 0, y = 0;
   ::Window child = 0;
@@ -530,25 +562,17 @@ void Connection::Press(uint32_t hwnd, Shown& s, POINT at) {
   HWND target = WindowAt(hwnd, at);
   s.pressed = target;
   if (!target || !plat::ui::TakesInput(target)) return;
-  // The arrows of an up-down give the focus to the number they step.
-  if (IsClass(target, UpDownProc)) {
-    if (HWND buddy = reinterpret_cast<HWND>(SendMessageW(target, UDM_GETBUDDY, 0, 0)); buddy && plat::ui::TakesInput(buddy))
-      SetFocus(buddy);
-  } else if (!IsClass(target, StaticProc)) {
+  if (IsClass(target, ComboBoxProc)) {
     SetFocus(target);
-  }
-  const POINT client = ClientPoint(target, at);
-  if (IsClass(target, ListBoxProc)) {
-    if (int item = plat::gdi::ListItemAt(target, client); item >= 0) plat::ui::Select(target, item);
-  } else if (IsClass(target, ComboBoxProc)) {
     OpenDropDown(s, target);
-  } else if (IsClass(target, TrackBarProc)) {
-    s.sliding = target;
-    plat::ui::Slide(target, plat::gdi::SliderPositionAt(target, client));
-  } else if (IsClass(target, UpDownProc)) {
-    plat::ui::Step(target, plat::gdi::UpDownStepAt(target, client));
+    return;
   }
+  s.held = target;
+  plat::ui::PressAt(target, ClientPoint(target, at));
 }
+
+// The notches of a wheel button: 4 turns away from the user, 5 towards.
+int WheelNotches(unsigned button) { return button == Button4 ? 1 : button == Button5 ? -1 : 0; }
 
 bool Connection::Handle(XEvent& e) {
   uint32_t hwnd = 0;
@@ -564,15 +588,37 @@ bool Connection::Handle(XEvent& e) {
   const int ex = e.type == MotionNotify ? e.xmotion.x : e.xbutton.x, ey = e.type == MotionNotify ? e.xmotion.y : e.xbutton.y;
   const POINT at{s.rect.left + (pointer ? ex : 0), s.rect.top + (pointer ? ey : 0)};
   const bool inside = pointer && ex >= 0 && ey >= 0 && ex < s.width && ey < s.height;
-  if (drop_.list && pointer && e.type != MotionNotify && e.xbutton.button != Button1) return false;
+  const int wheel = e.type == ButtonPress ? WheelNotches(e.xbutton.button) : 0;
   if (drop_.list && top == drop_.list) {
     // The grab reports here what happens outside this process's windows too.
-    const int item = inside ? plat::gdi::ListItemAt(top, ClientPoint(top, at)) : -1;
+    const POINT client = ClientPoint(top, at);
+    if (wheel) {
+      if (inside) plat::ui::Wheel(top, wheel);
+      return false;
+    }
+    if (e.type != MotionNotify && e.xbutton.button != Button1) return false;
+    // Its scroll bar scrolls it and keeps it open.
+    if (e.type == ButtonPress && inside && plat::gdi::ScrollCodeAt(top, client, nullptr) >= 0) {
+      s.held = top;
+      PressControl(top, client);
+      return false;
+    }
+    if (s.held == top) {
+      if (e.type == MotionNotify) {
+        DragControl(top, client);
+      } else if (e.type == ButtonRelease) {
+        LetGoControl(top);
+        s.held = nullptr;
+      }
+      return false;
+    }
+    const int item = inside ? plat::gdi::ListItemAt(top, client) : -1;
     if (e.type == MotionNotify && item >= 0) SendMessageW(top, LB_SETCURSEL, WPARAM(item), 0);
     else if (e.type == ButtonRelease && item >= 0) ChooseFromDropDown(item);
     else if (e.type == ButtonPress && !inside) CloseDropDown();
     return false;
   }
+  if (drop_.list && pointer && e.type != MotionNotify && e.xbutton.button != Button1) return false;
   if (drop_.list && e.type == ButtonPress) {
     CloseDropDown();  // a press anywhere else closes it, and does nothing more
     s.pressed = nullptr;
@@ -581,17 +627,17 @@ bool Connection::Handle(XEvent& e) {
   switch (e.type) {
     case ButtonPress:
       if (e.xbutton.button == Button1) Press(hwnd, s, at);
+      if (wheel) {
+        HWND under = WindowAt(hwnd, at);
+        plat::ui::Wheel(under ? under : top, wheel);
+      }
       break;
     case MotionNotify:
-      if (s.sliding && IsWindow(s.sliding)) {
-        int low = 0, high = 0, pos = 0;
-        const int to = plat::gdi::SliderPositionAt(s.sliding, ClientPoint(s.sliding, at));
-        if (RangeOf(s.sliding, &low, &high, &pos) && to != pos) plat::ui::Slide(s.sliding, to);
-      }
+      if (s.held && IsWindow(s.held)) plat::ui::DragTo(s.held, ClientPoint(s.held, at));
       break;
     case ButtonRelease: {
       if (e.xbutton.button != Button1) break;
-      s.sliding = nullptr;
+      if (HWND held = std::exchange(s.held, nullptr); held && IsWindow(held)) plat::ui::LetGo(held);
       HWND target = WindowAt(hwnd, at);
       // A button clicks when the pointer is let go over the control it was pressed on.
       if (target && target == std::exchange(s.pressed, nullptr)) plat::ui::Click(target);

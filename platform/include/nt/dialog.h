@@ -22,6 +22,17 @@
 #define WM_ENTERIDLE 0x0121
 #define WM_DROPFILES 0x0233
 
+// WM_VSCROLL requests (low word of wParam; the position in the high word).
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
+
 #define IDOK 1
 #define IDCANCEL 2
 #define IDABORT 3
@@ -94,6 +105,10 @@
 #define ES_NUMBER 0x2000L
 #define ES_READONLY 0x0800L
 #define EM_SETSEL 0x00B1
+#define EM_SCROLL 0x00B5
+#define EM_LINESCROLL 0x00B6
+#define EM_GETLINECOUNT 0x00BA
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define EM_SETREADONLY 0x00CF
 #define EM_LIMITTEXT 0x00C5
 #define EN_CHANGE 0x0300
@@ -134,7 +149,9 @@
 #define LB_GETTEXT 0x0189
 #define LB_GETTEXTLEN 0x018A
 #define LB_GETCOUNT 0x018B
+#define LB_GETTOPINDEX 0x018E
 #define LB_FINDSTRING 0x018F
+#define LB_SETTOPINDEX 0x0197
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
 #define LB_FINDSTRINGEXACT 0x01A2

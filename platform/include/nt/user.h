@@ -76,6 +76,12 @@
 #define VK_CONTROL 0x11
 #define VK_PRIOR 0x21
 #define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
 
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
@@ -90,7 +96,12 @@
 #define WM_CTLCOLORSTATIC 0x0138
 #define WM_PRINTCLIENT 0x0318
 #define WM_MOUSEFIRST 0x0200
+#define WM_MOUSEWHEEL 0x020A
 #define WM_MOUSELAST 0x020D
+// The wheel's turn in the high word of WM_MOUSEWHEEL's wParam: positive
+// away from the user, a multiple of WHEEL_DELTA per notch.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 

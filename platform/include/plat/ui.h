@@ -37,8 +37,26 @@ PLATAPI bool Click(HWND control);
 // shows the new position and the parent hears WM_VSCROLL / WM_HSCROLL.
 PLATAPI bool Step(HWND upDown, int steps);
 PLATAPI bool Slide(HWND slider, int position);
+// The pointer's first button at a point of a control (client pixels), as
+// a person presses it: the focus goes to the control (an up-down's to its
+// buddy, a static takes none), a list box chooses the item there, a scroll
+// bar scrolls a line at its arrows and a page on its track and takes hold
+// of its thumb, a slider's thumb goes there and an up-down steps by the
+// half pressed. DragTo moves the pointer with the button held (a held
+// thumb follows it, the scroll bar's control hearing SB_THUMBTRACK) and
+// LetGo ends the press (SB_THUMBPOSITION, SB_ENDSCROLL). A click of a
+// button is Click, as letting go over the control it was pressed on.
+PLATAPI bool PressAt(HWND control, POINT client);
+PLATAPI bool DragTo(HWND control, POINT client);
+PLATAPI bool LetGo(HWND control);
+// Turns the wheel over a window by notches, positive away from the user
+// (the text moves down, earlier lines show): WM_MOUSEWHEEL, which a child
+// that does not scroll hands on to its parent.
+PLATAPI bool Wheel(HWND window, int notches);
 // A key that a dialog handles (Tab, Enter, Escape, and with Control held
-// Tab, Page Up and Page Down in a property sheet): posted to the focus.
+// Tab, Page Up and Page Down in a property sheet), or that moves a list's
+// selection or a multi-line edit's lines (the arrows, Page Up, Page Down,
+// Home, End; Control with Home and End for an edit): posted to the focus.
 // GetKeyState answers the keys held with it until the next key pressed.
 struct HeldKeys {
   bool shift = false;

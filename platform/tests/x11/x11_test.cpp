@@ -41,6 +41,7 @@ namespace {
 constexpr int kDialog = 300, kEdit = 310, kApply = 320;
 constexpr int kSheetPages = 500, kFirstTab = 0x3180;
 constexpr int kChoices = 400, kList = 410, kCombo = 420, kSlider = 430, kNumber = 440, kArrows = 441, kText = 450;
+constexpr int kReading = 600, kLicence = 610, kPapers = 620, kSizes = 630;
 using plat::testing::x11::kToolDone;
 using plat::testing::x11::kToolLimit;
 using plat::testing::x11::ToolRun;
@@ -644,6 +645,89 @@ TEST_F(X11ChoicesTest, UpDownArrowsStepTheNumber) {
   ASSERT_EQ(Serve({"xdotool", "key", "--window", window, "BackSpace", "3", "Up", "Up", "Down", "Up"}).status, 0);
   EXPECT_EQ(plat::ToUtf8(TextOf(dialog_, kNumber)), "5");
   EXPECT_EQ(Ask(kArrows, UDM_GETPOS), 5);
+}
+
+// The dialog to read in: a licence, a list and a drop-down of many papers.
+class X11ReadingTest : public X11ChoicesTest {
+ protected:
+  static constexpr int kBar = 16;  // the scroll bar's width, and its arrows' height
+  int TemplateId() const override { return kReading; }
+  void Prepare() override {
+    std::u16string text;
+    for (int i = 0; i < 60; ++i) text += plat::ToUtf16("Clause " + std::to_string(i) + "\r\n");
+    SetDlgItemTextW(dialog_, kLicence, reinterpret_cast<LPCWSTR>(text.c_str()));
+    for (int i = 0; i < 40; ++i) {
+      const std::u16string paper = plat::ToUtf16("Paper " + std::to_string(i));
+      SendDlgItemMessageW(dialog_, kPapers, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(paper.c_str()));
+      SendDlgItemMessageW(dialog_, kSizes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(paper.c_str()));
+    }
+    SendDlgItemMessageW(dialog_, kSizes, CB_SETCURSEL, 0, 0);
+  }
+  SIZE Size(int control) {
+    RECT r;
+    GetClientRect(GetDlgItem(dialog_, control), &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  }
+};
+
+// The wheel turns the text under the pointer, the scroll bar's arrow and
+// thumb move it, and the keys of a reader do once it has the focus.
+TEST_F(X11ReadingTest, WheelScrollBarAndKeysScrollALicence) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  const SIZE size = Size(kLicence);
+  const int page = (size.cy - 4) / Line(kLicence), last = 60 + 1 - page;  // the text ends with an empty line
+  const int bar = size.cx - 1 - kBar / 2;
+  struct Case {
+    const char* what;
+    std::vector<std::string> run;
+    int first;
+  } cases[] = {
+      {"two notches towards the reader",
+       Then(MoveTo(window, dialog_, kLicence, size.cx / 2, size.cy / 2), {"click", "5", "click", "5"}), 6},
+      {"a notch away", {"click", "4"}, 3},
+      {"the lower arrow", Then(MoveTo(window, dialog_, kLicence, bar, size.cy - 2 - kBar / 2), {"click", "1"}), 4},
+      {"Page Down", {"key", "--window", window, "Page_Down"}, 4 + page},
+      {"Control+End", {"key", "--window", window, "ctrl+End"}, last},
+      {"Control+Home", {"key", "--window", window, "ctrl+Home"}, 0},
+      {"the thumb dragged to the end",
+       Then(Then(Then(MoveTo(window, dialog_, kLicence, bar, 1 + kBar + 2), {"mousedown", "1"}),
+                 MoveTo(window, dialog_, kLicence, bar, size.cy + 40)),
+            {"mouseup", "1"}),
+       last},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Serve(Then({"xdotool"}, c.run)).status, 0) << c.what;
+    EXPECT_EQ(Ask(kLicence, EM_GETFIRSTVISIBLELINE), c.first) << c.what;
+  }
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kLicence));
+  EXPECT_EQ(plat::testing::x11::PixelsDifferingFromPicture(window, dialog_, root_.path() + "/reading.xwd"), 0);
+}
+
+// A list and a drop-down longer than they show: the wheel brings later
+// items into view and a click picks one of them.
+TEST_F(X11ReadingTest, WheelBringsLaterItemsOfListsIntoReach) {
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty());
+  const int line = Line(kPapers);
+  ASSERT_EQ(Serve(Then(Then({"xdotool"}, MoveTo(window, dialog_, kPapers, 10, 2 + line / 2)),
+                       {"click", "5", "click", "5", "click", "1"}))
+                .status,
+            0);
+  EXPECT_EQ(Ask(kPapers, LB_GETTOPINDEX), 6);
+  EXPECT_EQ(Ask(kPapers, LB_GETCURSEL), 6);
+  // The drop-down shows the first thirty of the forty; three notches down, its first line shown is the tenth.
+  RECT c;
+  GetWindowRect(GetDlgItem(dialog_, kSizes), &c);
+  const std::vector<std::string> open =
+      Then(Then(Then({"xdotool"}, MoveTo(window, dialog_, kSizes, (c.right - c.left) / 2, (c.bottom - c.top) / 2)),
+                {"click", "1"}),
+           FindDropDown());
+  ASSERT_EQ(Serve(Then(open, {"mousemove", "--window", "%1", "10", std::to_string(2 + line / 2), "click", "5", "click",
+                              "5", "click", "5", "click", "1"}))
+                .status,
+            0);
+  EXPECT_EQ(Ask(kSizes, CB_GETCURSEL), 9);
 }
 
 }  // namespace
