@@ -1,5 +1,7 @@
 #include "held.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +83,18 @@ struct Store {
   }
 };
 
+// The engine stays loaded once it holds memory: a job's unloading would
+// give the chunks back, and the next job would fault them in afresh.
+void StayLoaded() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&StayLoaded), &info) && info.dli_fname)
+    ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 Store& TheStore() {
   static Store store;
+  static const bool pinned = (StayLoaded(), true);
+  (void)pinned;
   return store;
 }
 
