@@ -72,10 +72,14 @@ struct Store {
     GiveBack(lists[index].get());
     lists.erase(lists.begin() + ptrdiff_t(index));
   }
-  // A spool file the driver has closed since its playbacks ended.
+  // A spool file the driver has closed since its playbacks ended; the
+  // caller's last error stays as it was.
   static bool Closed(void* file) {
+    const DWORD before = GetLastError();
     LARGE_INTEGER size{};
-    return !GetFileSizeEx(file, &size) && GetLastError() == ERROR_INVALID_HANDLE;
+    const bool closed = !GetFileSizeEx(file, &size) && GetLastError() == ERROR_INVALID_HANDLE;
+    SetLastError(before);
+    return closed;
   }
   void Sweep() {
     for (size_t i = lists.size(); i-- > 0;)
