@@ -45,17 +45,21 @@ struct Store {
       return true;
     }
     const uint32_t bytes = std::max(size, uint32_t(std::min<uint64_t>(kHeldChunkBytes, budget)));
-    while (owned + bytes > budget && !free.empty()) {
-      std::free(free.back().data);
-      owned -= free.back().size;
-      free.pop_back();
-    }
+    Trim(bytes);
     if (owned + bytes > budget) return false;
     auto* data = static_cast<uint8_t*>(std::malloc(bytes));
     if (!data) return false;
     owned += bytes;
     *out = HeldChunk{data, bytes, 0};
     return true;
+  }
+  // Frees free chunks until `room` more bytes fit the budget.
+  void Trim(uint64_t room) {
+    while (owned + room > budget && !free.empty()) {
+      std::free(free.back().data);
+      owned -= free.back().size;
+      free.pop_back();
+    }
   }
   void GiveBack(HeldList* list) {
     for (HeldChunk& c : list->chunks) {
@@ -198,21 +202,8 @@ uint64_t SetHeldBudget(uint64_t bytes) {
   std::lock_guard<std::mutex> lock(s.mu);
   const uint64_t before = s.budget;
   s.budget = bytes;
-  while (s.owned > s.budget && !s.free.empty()) {
-    std::free(s.free.back().data);
-    s.owned -= s.free.back().size;
-    s.free.pop_back();
-  }
+  s.Trim(0);
   return before;
-}
-
-uint64_t HeldBytes() {
-  Store& s = TheStore();
-  std::lock_guard<std::mutex> lock(s.mu);
-  uint64_t bytes = 0;
-  for (auto& list : s.lists)
-    for (const HeldChunk& c : list->chunks) bytes += c.size;
-  return bytes;
 }
 
 }  // namespace bandrast

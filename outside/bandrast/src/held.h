@@ -6,10 +6,11 @@
 // A recorded page's held segments form a list named by a key in its
 // locator. The list lives until the spool file its playbacks read the
 // locator from is closed (the driver closes it after the page's last
-// rendering), or until the process ends. Its memory is carved from chunks
-// the process keeps for the next pages: the jobs of a process run on
-// threads of their own, and memory given back to the allocator from
-// another thread is not used again by the next job's.
+// rendering); one whose locator went nowhere (a job without output) goes
+// at once. A page destroyed before any playback (a job abandoned with
+// pages still waiting) keeps its list until the process ends, within the
+// budget. The lists' memory is carved from chunks the process keeps for
+// its next pages, so that no page faults in fresh memory.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +64,5 @@ void SweepHeld();
 
 // Answers the budget it replaces.
 uint64_t SetHeldBudget(uint64_t bytes);
-// Bytes of the process's chunks that published lists use.
-uint64_t HeldBytes();
 
 }  // namespace bandrast
