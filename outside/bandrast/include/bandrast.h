@@ -126,3 +126,9 @@ BANDRAST_API int16_t RLRenderRPL(void* handle, uint16_t band, _tagQZBITMAP* bitm
 BANDRAST_API int16_t RLClosePage(void* handle);
 // Gives cached list memory of a playback back to the driver; answers 0.
 BANDRAST_API int16_t RLCompact(void* ctx, void* handle, uint32_t bytesWanted);
+
+// The bytes of recorded segments the process keeps in memory for their
+// playbacks instead of the spool file (32 MiB unless set; 0 spools them
+// all); answers the budget it replaces. A page's held segments go when the
+// spool file its playbacks read is closed.
+BANDRAST_API uint64_t RBSetHeldBudget(uint64_t bytes);

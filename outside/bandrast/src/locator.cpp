@@ -25,6 +25,8 @@ void WriteLocatorHeader(uint8_t* out, const LocatorHeader& h) {
   w.U8(g.yFactor);
   w.U32(h.objects);
   w.U32(h.segments);
+  w.U32(uint32_t(h.heldKey));
+  w.U32(uint32_t(h.heldKey >> 32));
 }
 
 bool ReadLocatorHeader(const uint8_t* data, size_t size, LocatorHeader* out) {
@@ -45,6 +47,8 @@ bool ReadLocatorHeader(const uint8_t* data, size_t size, LocatorHeader* out) {
   g.yFactor = r.U8();
   h.objects = r.U32();
   h.segments = r.U32();
+  h.heldKey = r.U32();
+  h.heldKey |= uint64_t(r.U32()) << 32;
   if (!r.Ok() || h.length < LocatorSize(h.segments, 0) || h.length > kMaxWrite) return false;
   *out = h;
   return true;

@@ -4,7 +4,8 @@
 // Bytes, little-endian: u32 "BRL1", u32 locator length, u8 format,
 // u8 rotated, u16 plane code, i16 width, i16 height, u16 bands, u16 band
 // height, u16 last band height, u8 x pattern factor, u8 y pattern factor,
-// u32 objects, u32 segments, per segment (u32 length, u32 pieces), u32
+// u32 objects, u32 segments, u64 held-list key (0: none), per segment
+// (u32 length, u32 pieces; no pieces: held in memory under the key), u32
 // pieces, per piece (u32 offset, u32 length).
 #pragma once
 
@@ -17,7 +18,7 @@
 namespace bandrast {
 
 inline constexpr uint32_t kLocatorMagic = 0x314C5242;
-inline constexpr size_t kLocatorHeader = 32;
+inline constexpr size_t kLocatorHeader = 40;
 inline constexpr uint32_t kMaxWrite = 65535;
 
 size_t LocatorSize(uint32_t segments, uint32_t pieces);
@@ -27,6 +28,7 @@ struct LocatorHeader {
   uint32_t length = 0;
   uint32_t objects = 0;
   uint32_t segments = 0;
+  uint64_t heldKey = 0;
 };
 
 void WriteLocatorHeader(uint8_t* out, const LocatorHeader& header);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "geometry.h"
+#include "held.h"
 #include "memory.h"
 
 namespace bandrast {
@@ -16,13 +17,16 @@ inline constexpr uint32_t kRecordMagic = 0x50525242;  // "BRRP"
 inline constexpr uint32_t kPlayMagic = 0x504C5242;    // "BRLP"
 inline constexpr uint32_t kSegmentBytes = 32768;
 
-// A run of records kept in one block; spooled in writes of at most 65535
-// as soon as the next segment begins, and its block given back.
+// A run of records kept in one block. A held segment's block is engine
+// memory that goes to the playbacks as it is; any other is spooled in
+// writes of at most 65535 as soon as the next segment begins, and its
+// block given back.
 struct Segment {
   Block block;
   uint32_t used;
   uint32_t firstPiece;  // once spooled: its pieces in the page's piece list
   uint32_t pieces;
+  bool held;
 };
 
 struct Piece {
@@ -50,14 +54,17 @@ struct RecordPage {
   uint16_t xResolution;  // the plane's, for text laid out from device pixels
   uint16_t yResolution;
   GlyphCache* glyphs;    // fonts and glyph boxes of the page's text, made at its first text
+  HeldList* held;        // the held segments' memory, until the close publishes it
 };
 
-// One spooled segment: where its pieces are and, while cached, its bytes.
+// One segment of the list: where its pieces are and, while cached, its
+// bytes; or the bytes the recording held.
 struct PlaySegment {
   uint32_t length;
   uint32_t firstPiece;
   uint32_t pieces;
   Block cache;
+  const uint8_t* held;
 };
 
 struct ObjectRef {
@@ -82,6 +89,7 @@ struct PlayPage {
   uint32_t pieceCount;
   uint32_t objectCount;
   int32_t pinned;  // the segment being drawn from; compaction keeps it
+  const HeldList* held;  // the recording's held segments, when it kept any
   GlyphCache* glyphs;  // glyphs of the page, made at its first text
   Renderer24* renderer24;  // the external 24-bit renderer, when the plane names it
   Block imageTaps;  // a TapsCache: images' filter taps, made at the first image

@@ -58,6 +58,8 @@ void ClosePlayback(PlayPage& page) {
   for (Block* b : {&page.segments, &page.pieces, &page.objects, &page.bandStart, &page.bandItems})
     Release(memory, b);
   page.segmentCount = page.pieceCount = page.objectCount = 0;
+  EndPlay(page.held);
+  page.held = nullptr;
   if (page.imageTaps.data) reinterpret_cast<TapsCache*>(page.imageTaps.data)->Release(memory);
   Release(memory, &page.imageTaps);
   ReleaseGlyphs(&page.glyphs);
@@ -79,6 +81,10 @@ TapsCache* ImageTaps(PlayPage& page) {
 int16_t LoadSegment(PlayPage& page, uint32_t index, const uint8_t** out) {
   page.pinned = int32_t(index);
   PlaySegment& segment = Array<PlaySegment>(page.segments)[index];
+  if (segment.held) {
+    *out = segment.held;
+    return 0;
+  }
   if (!segment.cache.data) {
     Block block;
     if (!Allocate(PlayMemory(page), segment.length, &block)) return kBrNoMemory;
@@ -122,6 +128,9 @@ int16_t TakeLocator(PlayPage& page, const uint8_t* data, const LocatorHeader& he
     return kBrNoMemory;
   page.segmentCount = header.segments;
   page.pieceCount = pieces;
+  // A list gone from memory (its page played from another file, or its
+  // process ended) cannot be drawn.
+  if (header.heldKey && !(page.held = BeginPlay(header.heldKey, page.spoolFile))) return kBrSpoolRead;
   for (uint32_t k = 0; k < pieces; ++k) {
     Piece& p = Array<Piece>(page.pieces)[k];
     p.offset = rest.U32();
@@ -136,6 +145,13 @@ int16_t TakeLocator(PlayPage& page, const uint8_t* data, const LocatorHeader& he
     s.pieces = segments.U32();
     s.firstPiece = nextPiece;
     if (!s.length || s.length > kMaxSegmentBytes || s.pieces > pieces - nextPiece) return kBrCorruptList;
+    if (!s.pieces) {
+      const HeldSegment* h = page.held && i < page.held->segments.size() ? &page.held->segments[i] : nullptr;
+      if (!h || !h->data || h->used != s.length) return kBrCorruptList;
+      s.held = h->data;
+      total += s.length;
+      continue;
+    }
     uint64_t sum = 0;
     for (uint32_t k = 0; k < s.pieces; ++k) sum += Array<Piece>(page.pieces)[nextPiece + k].length;
     if (sum != s.length) return kBrCorruptList;
@@ -468,6 +484,7 @@ using namespace bandrast;
 BANDRAST_API int16_t RLOpenPage(void* handle, const PAGESTUFFtag* descriptor, uintptr_t renderer, uint32_t,
                                 const RBPACALLBACKS* callbacks, void* ctx, void* spoolFile, uint32_t spoolOffset) {
   if (!handle) return int16_t(sizeof(PlayPage));
+  SweepHeld();
   Geometry geometry;
   if (!descriptor || !callbacks || !spoolFile || !GeometryFromPage(*descriptor, renderer, &geometry))
     return kBrBadArgument;

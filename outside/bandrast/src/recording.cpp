@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "bytes.h"
 #include "device_context.h"
@@ -50,6 +51,12 @@ bool Grow(const Memory& memory, Block* block, uint32_t* capacity, uint32_t count
 int16_t SpoolSegment(RecordPage& page, void* ctx) {
   const Memory memory{page.callbacks, ctx, nullptr};
   Segment& s = Segments(page)[page.spooled];
+  if (s.held) {
+    s.firstPiece = page.pieceCount;
+    s.pieces = 0;
+    ++page.spooled;
+    return 0;
+  }
   if (!Grow(memory, &page.pieces, &page.pieceCapacity, page.pieceCount, PiecesOf(s.used), sizeof(Piece)))
     return kBrNoMemory;
   s.firstPiece = page.pieceCount;
@@ -81,7 +88,13 @@ uint8_t* Reserve(RecordPage& page, void* ctx, uint32_t bytes) {
   }
   if (!Grow(memory, &page.segments, &page.segmentCapacity, page.segmentCount, 1, sizeof(Segment))) return nullptr;
   Segment segment{};
-  if (!Allocate(memory, std::max(bytes, kSegmentBytes), &segment.block)) return nullptr;
+  const uint32_t size = std::max(bytes, kSegmentBytes);
+  if (uint8_t* data = HoldSegment(&page.held, size)) {
+    segment.block = Block{0, data, size};
+    segment.held = true;
+  } else if (!Allocate(memory, size, &segment.block)) {
+    return nullptr;
+  }
   Segments(page)[page.segmentCount++] = segment;
   return segment.block.data;
 }
@@ -90,10 +103,44 @@ void Commit(RecordPage& page, uint32_t bytes) { Segments(page)[page.segmentCount
 
 void FreeSegments(RecordPage& page, void* ctx) {
   const Memory memory{page.callbacks, ctx, nullptr};
-  for (uint32_t i = 0; i < page.segmentCount; ++i) Release(memory, &Segments(page)[i].block);
+  for (uint32_t i = 0; i < page.segmentCount; ++i) {
+    Segment& s = Segments(page)[i];
+    if (s.held) s.block = Block{};
+    Release(memory, &s.block);
+  }
+  DiscardHeld(&page.held);
   Release(memory, &page.segments);
   Release(memory, &page.pieces);
   page.segmentCount = page.segmentCapacity = page.pieceCount = page.pieceCapacity = page.spooled = 0;
+}
+
+constexpr uint64_t kNoKey = ~uint64_t(0);
+constexpr uint32_t kNoOffset = 0xFFFFFFFF;
+
+// Hands the held segments to the store: their key, 0 when there are none,
+// kNoKey without memory (the segments are then given back).
+uint64_t PublishHeldSegments(RecordPage& page) {
+  std::vector<HeldSegment> held;
+  bool any = false;
+  try {
+    held.resize(page.segmentCount);
+  } catch (const std::bad_alloc&) {
+    return kNoKey;
+  }
+  for (uint32_t i = 0; i < page.segmentCount; ++i) {
+    Segment& s = Segments(page)[i];
+    if (!s.held) continue;
+    held[i] = HeldSegment{s.block.data, s.used};
+    s.block = Block{};
+    s.held = false;
+    any = true;
+  }
+  if (!any) {
+    DiscardHeld(&page.held);
+    return 0;
+  }
+  const uint64_t key = PublishHeld(&page.held, &held);
+  return key ? key : kNoKey;
 }
 
 int16_t Spool(RecordPage& page, void* ctx) {
@@ -104,7 +151,10 @@ int16_t Spool(RecordPage& page, void* ctx) {
   if (size > kMaxWrite) return kBrUnsupported;
   ScopedBlock locator(Memory{page.callbacks, ctx, nullptr});
   if (!locator.Allocate(uint32_t(size))) return kBrNoMemory;
-  WriteLocatorHeader(locator.Data(), LocatorHeader{page.geometry, uint32_t(size), page.objects, page.segmentCount});
+  const uint64_t key = PublishHeldSegments(page);
+  if (key == kNoKey) return kBrNoMemory;
+  WriteLocatorHeader(locator.Data(),
+                     LocatorHeader{page.geometry, uint32_t(size), page.objects, page.segmentCount, key});
   ByteWriter segments(locator.Data() + kLocatorHeader);
   ByteWriter pieceList(locator.Data() + kLocatorHeader + size_t(page.segmentCount) * 8);
   pieceList.U32(page.pieceCount);
@@ -117,9 +167,12 @@ int16_t Spool(RecordPage& page, void* ctx) {
     pieceList.U32(p.offset);
     pieceList.U32(p.length);
   }
-  uint32_t offset = 0;
-  if (!Write(page, ctx, locator.Data(), uint32_t(size), &offset)) return kBrSpoolWrite;
-  return 0;
+  // A write that went nowhere (a job without output) leaves the offset as
+  // it was: nothing will play the list back.
+  uint32_t offset = kNoOffset;
+  const bool written = Write(page, ctx, locator.Data(), uint32_t(size), &offset);
+  if (key && (!written || offset == kNoOffset)) WithdrawHeld(key);
+  return written ? 0 : kBrSpoolWrite;
 }
 
 uint16_t ScaleLength(double length, double scale) {
@@ -218,6 +271,7 @@ void DeviceResolution(uint32_t argument, const void* ctx, uint16_t* x, uint16_t*
 BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_t renderer, uint32_t deviceResolution,
                                 const RBPACALLBACKS* callbacks, void* ctx, uint32_t) {
   if (!handle) return int16_t(sizeof(RecordPage));
+  SweepHeld();
   Geometry geometry;
   if (!page || !callbacks || !GeometryFromPage(*page, renderer, &geometry)) return kBrBadArgument;
   auto* state = new (handle) RecordPage{};
@@ -232,6 +286,8 @@ BANDRAST_API int16_t RBOpenPage(void* handle, const PAGESTUFFtag* page, uintptr_
   state->magic = kRecordMagic;
   return 0;
 }
+
+BANDRAST_API uint64_t RBSetHeldBudget(uint64_t bytes) { return SetHeldBudget(bytes); }
 
 BANDRAST_API uint32_t RBColorInfo(void*, uint32_t colour, uint32_t* physical) {
   if (physical) *physical = colour;

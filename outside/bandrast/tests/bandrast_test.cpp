@@ -1,6 +1,7 @@
 #include "bandrast.h"
 
 #include <gtest/gtest.h>
+#include <nt/file.h>
 #include <nt/module.h>
 
 #include <algorithm>
@@ -61,6 +62,20 @@ std::vector<uint8_t> Render(uintptr_t renderer, int width, int height, int bandH
   Playback p(driver, page, renderer, driver.lastOffset[2]);
   EXPECT_EQ(p.Open(), 0);
   return p.RenderPage(forward);
+}
+
+// A black plane of `count` one-pixel squares, every other pixel of every
+// other line: 8000 of them take about 1.1 MB of records.
+const PAGESTUFFtag kGridPage = MakePage(0, 200, 160, 24, false, 1, 1, 1);
+
+void RecordGrid(FakeDriver& driver, int count) {
+  Recording r(driver, kGridPage, 0);
+  Object brush = r.Solid(0);
+  for (int i = 0; i < count; ++i) {
+    const int16_t x = int16_t(2 * (i % 100)), y = int16_t(2 * (i / 100 % 80));
+    ASSERT_EQ(r.Output(kOsRectangle, {{x, y}, {int16_t(x + 1), int16_t(y + 1)}}, nullptr, &brush, MakeDrawMode()), 1);
+  }
+  EXPECT_EQ(r.Close(), 0);
 }
 
 // The value of one plane of one pixel of a rendered page (0/1 or the byte).
@@ -151,6 +166,7 @@ TEST(BandEngine, BlankBandsAnswerOne) {
 }
 
 TEST(BandEngine, SpoolsInWritesOfAtMost64KAndPlaysTwiceAlike) {
+  const HeldBudget none(0);
   FakeDriver driver;
   const PAGESTUFFtag page = MakePage(0, 200, 120, 24, false, 1, 1, 1);
   {
@@ -184,6 +200,7 @@ TEST(BandEngine, SpoolsInWritesOfAtMost64KAndPlaysTwiceAlike) {
 }
 
 TEST(BandEngine, AllocationFailureCompactsAndStillRenders) {
+  const HeldBudget none(0);
   FakeDriver driver;
   const PAGESTUFFtag page = MakePage(10, 200, 160, 16, false);
   {
@@ -209,6 +226,118 @@ TEST(BandEngine, AllocationFailureCompactsAndStillRenders) {
   ASSERT_EQ(tight.Open(), 0);
   EXPECT_EQ(tight.RenderPage(false), free);
   EXPECT_GT(driver.compactions, 0);
+}
+
+// Segments held in memory play back as the spooled ones: all of them, the
+// first ones when the budget runs out in the middle of the page, none.
+TEST(BandEngine, HeldSegmentsPlayBackAsSpooledOnes) {
+  struct Case {
+    uint64_t budget;
+    bool someWritten;  // besides the locator
+    bool allWritten;
+  };
+  const Case cases[] = {{0, true, true}, {128 << 10, true, false}, {8 << 20, false, false}};
+  std::vector<uint8_t> spooled;
+  int allWrites = 0;
+  for (const Case& c : cases) {
+    const HeldBudget budget(c.budget);
+    FakeDriver driver;
+    RecordGrid(driver, 8000);
+    EXPECT_EQ(driver.liveBlocks, 0) << c.budget;
+    if (c.allWritten) allWrites = driver.writes;
+    EXPECT_EQ(driver.writes > 1, c.someWritten) << c.budget;
+    if (!c.allWritten) {
+      EXPECT_LT(driver.writes, allWrites) << c.budget;
+    }
+    Playback first(driver, kGridPage, 0, driver.lastOffset[1]);
+    ASSERT_EQ(first.Open(), 0) << c.budget;
+    const std::vector<uint8_t> one = first.RenderPage();
+    Playback copy(driver, kGridPage, 0, driver.lastOffset[1]);
+    ASSERT_EQ(copy.Open(), 0) << c.budget;
+    EXPECT_EQ(copy.RenderPage(false), one) << c.budget;
+    if (spooled.empty()) spooled = one;
+    EXPECT_EQ(one, spooled) << c.budget;
+  }
+}
+
+// Compaction gives back only copies read from the spool file: held
+// segments are the list itself.
+TEST(BandEngine, CompactionLeavesHeldSegmentsInPlace) {
+  const HeldBudget budget(128 << 10);
+  FakeDriver driver;
+  RecordGrid(driver, 8000);
+  std::vector<uint8_t> free;
+  {
+    Playback p(driver, kGridPage, 0, driver.lastOffset[1]);
+    ASSERT_EQ(p.Open(), 0);
+    free = p.RenderPage();
+  }
+  EXPECT_EQ(driver.compactions, 0);
+  driver.playbackLimit = 250000;  // the index and a few spooled segments
+  Playback tight(driver, kGridPage, 0, driver.lastOffset[1]);
+  ASSERT_EQ(tight.Open(), 0);
+  EXPECT_EQ(tight.RenderPage(false), free);
+  EXPECT_GT(driver.compactions, 0);
+}
+
+// Held lists go back to the process when nothing can play them any more:
+// a job without output spools nowhere, and a page's list goes with its
+// spool file. Either way the next page finds the budget (room for one
+// page, not two).
+TEST(BandEngine, HeldListsGoBackWithTheirSpoolFileOrWithoutOutput) {
+  const HeldBudget budget(3 << 20);
+  {
+    FakeDriver silent;
+    silent.noOutput = true;
+    RecordGrid(silent, 8000);
+    EXPECT_EQ(silent.writes, 0);
+  }
+  std::vector<uint8_t> first;
+  {
+    FakeDriver driver;
+    RecordGrid(driver, 8000);
+    EXPECT_EQ(driver.writes, 1);  // the locator alone
+    Playback p(driver, kGridPage, 0, driver.lastOffset[1]);
+    ASSERT_EQ(p.Open(), 0);
+    first = p.RenderPage();
+  }
+  FakeDriver next;
+  RecordGrid(next, 8000);
+  EXPECT_EQ(next.writes, 1);
+  Playback p(next, kGridPage, 0, next.lastOffset[1]);
+  ASSERT_EQ(p.Open(), 0);
+  EXPECT_EQ(p.RenderPage(), first);
+}
+
+// A locator names its held list for the file it was played from first;
+// another file's copy of it, or a list already given back, reads as lost.
+TEST(BandEngine, AHeldListPlaysOnlyFromItsOwnSpoolFile) {
+  const HeldBudget budget(3 << 20);
+  FakeDriver driver;
+  RecordGrid(driver, 8000);
+  {
+    Playback p(driver, kGridPage, 0, driver.lastOffset[1]);
+    ASSERT_EQ(p.Open(), 0);
+  }
+  std::vector<uint8_t> bytes(driver.spoolBytes);
+  LONG high = 0;
+  SetFilePointer(driver.spool, 0, &high, FILE_BEGIN);
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(driver.spool, bytes.data(), DWORD(bytes.size()), &read, nullptr));
+  HANDLE other = CreateFileW(u"C:\\other.tmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(other, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+  std::swap(driver.spool, other);
+  {
+    Playback elsewhere(driver, kGridPage, 0, driver.lastOffset[1]);
+    EXPECT_EQ(elsewhere.Open(), kBrSpoolRead);
+  }
+  std::swap(driver.spool, other);
+  CloseHandle(driver.spool);  // the page's last rendering is over
+  driver.spool = other;       // and a later page plays the stale copy
+  Playback stale(driver, kGridPage, 0, driver.lastOffset[1]);
+  EXPECT_EQ(stale.Open(), kBrSpoolRead);
 }
 
 // Expected result of a Rop2 code per 8-bit channel, from its definition.

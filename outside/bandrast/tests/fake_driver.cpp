@@ -54,6 +54,7 @@ uint16_t WriteSpool(void* plane, void* ctx, char* buffer, uint16_t bytes, uint32
   FakeDriver& d = Driver(ctx);
   if (d.failWritesAfter == 0) return 0;
   if (d.failWritesAfter > 0) --d.failWritesAfter;
+  if (d.noOutput) return 1;
   LONG high = 0;
   SetFilePointer(d.spool, 0, &high, FILE_END);
   DWORD written = 0;

@@ -28,6 +28,7 @@ struct FakeDriver {
   uint64_t recordingUsed = 0;
   int failRecordingAfter = -1;  // allocations for recording that still succeed
   int failWritesAfter = -1;     // spool writes that still succeed
+  bool noOutput = false;        // spool writes answer 1 and write nothing, as for a job without output
   void* playHandle = nullptr;   // the playback that compaction asks
   int compactions = 0;
   int writes = 0;
@@ -35,6 +36,18 @@ struct FakeDriver {
   uint32_t lastOffset[3] = {0, 0, 0};
   uint32_t spoolBytes = 0;
   int liveBlocks = 0;
+};
+
+// The process's budget of held segments for one test (0: the spool path).
+class HeldBudget {
+ public:
+  explicit HeldBudget(uint64_t bytes) : before_(RBSetHeldBudget(bytes)) {}
+  ~HeldBudget() { RBSetHeldBudget(before_); }
+  HeldBudget(const HeldBudget&) = delete;
+  HeldBudget& operator=(const HeldBudget&) = delete;
+
+ private:
+  uint64_t before_;
 };
 
 PAGESTUFFtag MakePage(uint8_t format, int width, int height, int bandHeight, bool rotated, int xFactor = 1,

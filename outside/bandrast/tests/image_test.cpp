@@ -426,6 +426,7 @@ TEST(Images, AnImageSentInManyBandsOfRowsDrawsAsTheWholeImage) {
 TEST(Images, AFullPagePhotoIsKeptAtItsOwnSize) {
   // A 600 x 800 photo enlarged to a 1200 x 1600 page: the list holds the
   // source once, not the page's pixels.
+  const HeldBudget none(0);
   const Dib photo = Rgb(600, 800, [](int x, int y) { return uint32_t(x & 255) | (uint32_t(y & 255) << 8); });
   FakeDriver driver;
   const PAGESTUFFtag page = MakePage(15, 1200, 1600, 100, false);
@@ -450,6 +451,7 @@ TEST(Images, AFullPagePhotoIsKeptAtItsOwnSize) {
 }
 
 TEST(Images, ASpoolWriteFailingWhileRecordingIsTheCloseAnswer) {
+  const HeldBudget none(0);
   const Dib photo = Rgb(300, 300, [](int x, int y) { return uint32_t(x ^ y); });
   FakeDriver driver;
   Recording r(driver, MakePage(15, 300, 300, 50, false), 15);

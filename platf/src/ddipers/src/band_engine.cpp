@@ -190,8 +190,9 @@ uint16_t RBPAWriteSpool(void* planeCode, void* ctx, char* buffer, uint16_t bytes
     DdiSetStickyError(dc, kDdiSpoolWriteFailed);
     return 0;
   }
+  // The page's byte count is the file's end: no size query per write.
   LONG high = 0;
-  SetFilePointer(page->spoolFile, 0, &high, FILE_END);
+  SetFilePointer(page->spoolFile, LONG(page->spoolBytes), &high, FILE_BEGIN);
   DWORD written = 0;
   const BOOL ok = WriteFile(page->spoolFile, buffer, bytes, &written, nullptr);
   if (!ok || written != bytes) {

@@ -434,6 +434,14 @@ TEST_F(CallbackFixture, SpoolWritesRecordEachPlanesOffset) {
   EXPECT_EQ(page->colourSpoolOffset, 10u);
   EXPECT_EQ(page->spoolBytes, 16u);
   EXPECT_EQ(GetFileSize(page->spoolFile, nullptr), 16u);
+  // A write after a playback's read (which moves the file pointer) still
+  // goes to the end.
+  LONG high = 0;
+  SetFilePointer(page->spoolFile, 4, &high, FILE_BEGIN);
+  EXPECT_EQ(RBPAWriteSpool(reinterpret_cast<void*>(uintptr_t(1)), job.dc, bytes, 5, &offset), 1);
+  EXPECT_EQ(offset, 16u);
+  EXPECT_EQ(page->blackSpoolOffset, 16u);
+  EXPECT_EQ(GetFileSize(page->spoolFile, nullptr), 21u);
 }
 
 TEST_F(CallbackFixture, AShortSpoolWriteDeletesTheFileAndSticks) {
