@@ -80,7 +80,9 @@ class COMSVC_API CSMemObject {
 };
 
 // The heap implementation. Its heap block holds an alignment gap, the
-// object's address (a native pointer) and then the data area.
+// object's address (a native pointer) and then the data area; the object
+// keeps the block's byte count, so a freed small block can wait for reuse
+// without a heap call to learn its size.
 class COMSVC_API CSHeapMemObject : public CSMemObject {
  public:
   explicit CSHeapMemObject(void* user);
@@ -99,6 +101,7 @@ class COMSVC_API CSHeapMemObject : public CSMemObject {
   size_t Gap(const unsigned char* block) const;
 
   unsigned char* block_;
+  size_t bytes_;  // asked of the heap for block_
 };
 
 extern "C" {

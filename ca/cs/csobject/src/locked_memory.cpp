@@ -4,94 +4,59 @@
 
 #include <cstring>
 
+#include "spare_shelves.h"
+
 namespace {
 
-// What a spare's own data area holds at its end while it waits; the start
-// keeps what the record left there (a block object's dead marker).
-struct Spare {
-  unsigned char* next;
-  CSMemObject* mem;
-};
-
-Spare ReadSpare(const unsigned char* data, ULONG size) {
-  Spare spare;
-  std::memcpy(&spare, data + size - sizeof spare, sizeof spare);
-  return spare;
-}
-
-void WriteSpare(unsigned char* data, ULONG size, const Spare& spare) {
-  std::memcpy(data + size - sizeof spare, &spare, sizeof spare);
-}
-
-// Records come in a few sizes (list nodes, blocks, pools); a shelf holds
-// spares of one size and alignment, and an empty shelf takes any.
-constexpr int kShelves = 4;
-// Enough for the records in flight around a drawing call; a pool of
+// Records come in a few sizes (list nodes, blocks, pools). 64 of a size are
+// enough for the records in flight around a drawing call; a pool of
 // thousands of blocks released at once gives the rest back to the heap.
-constexpr uint32_t kShelfDepth = 64;
+using RecordShelves = SpareShelves<4, 64>;
 
-struct Shelf {
-  ULONG size;
-  CSMemOSAlign align;
-  uint32_t count;
-  unsigned char* top;
-};
+// Initial-exec: a few bytes of the static block, read without a call.
+thread_local RecordShelves tRecords __attribute__((tls_model("initial-exec")));
 
-// Plain data, so it can still be read (as closed) while a thread's
-// destructors run after the owner below has gone. Initial-exec: a few bytes
-// of the static block, read without a call on every record.
-struct Shelves {
-  Shelf shelf[kShelves];
-  bool owned;   // the owner below exists for this thread
-  bool closed;  // and has gone
-};
+// A spare keeps its memory object in its last 16 bytes (the link, then the
+// object), so the start keeps what the record left there: a block object's
+// dead marker. The shelf sees only those 16 bytes; the rest is poisoned here.
+constexpr ULONG kSpare = 2 * sizeof(void*);
 
-thread_local Shelves tShelves __attribute__((tls_model("initial-exec")));
+uint64_t Key(ULONG size, CSMemOSAlign align) { return uint64_t(align) << 32 | size; }
 
 void Release(CSMemObject* mem) {
   CSUnlockMemory(mem);
   CSDisposeMemory(mem);
 }
 
-// Gives the spares back to the heap when the thread ends.
-class ShelvesOwner {
+CSMemObject* MemOf(const void* spare) {
+  CSMemObject* mem;
+  std::memcpy(&mem, static_cast<const unsigned char*>(spare) + sizeof(void*), sizeof mem);
+  return mem;
+}
+
+// Gives the thread's spares back to the heap when it ends.
+class RecordsOwner {
  public:
-  ShelvesOwner() = default;
-  ShelvesOwner(const ShelvesOwner&) = delete;
-  ShelvesOwner& operator=(const ShelvesOwner&) = delete;
-  ~ShelvesOwner() {
-    tShelves.closed = true;
-    for (Shelf& s : tShelves.shelf) {
-      while (s.top) {
-        const Spare spare = ReadSpare(s.top, s.size);
-        s.top = spare.next;
-        Release(spare.mem);
-      }
-      s.count = 0;
-    }
+  RecordsOwner() = default;
+  RecordsOwner(const RecordsOwner&) = delete;
+  RecordsOwner& operator=(const RecordsOwner&) = delete;
+  ~RecordsOwner() {
+    tRecords.Close([](uint64_t, void* spare) { Release(MemOf(spare)); });
   }
   void Touch() {}
 };
 
-thread_local ShelvesOwner tOwner;
-
-Shelf* Find(Shelves& all, ULONG size, CSMemOSAlign align) {
-  for (Shelf& s : all.shelf)
-    if (s.count && s.size == size && s.align == align) return &s;
-  return nullptr;
-}
+thread_local RecordsOwner tRecordsOwner;
 
 }  // namespace
 
 unsigned char* NewLockedMemory(ULONG size, CSMemOSAlign align, CSMemObject** mem) {
   *mem = nullptr;
-  if (!tShelves.closed) {
-    if (Shelf* s = Find(tShelves, size, align)) {
-      unsigned char* data = s->top;
-      const Spare spare = ReadSpare(data, size);
-      s->top = spare.next;
-      --s->count;
-      *mem = spare.mem;
+  if (size >= 2 * kSpare) {
+    if (void* spare = tRecords.Take(Key(size, align), sizeof(void*))) {
+      *mem = MemOf(spare);
+      auto* data = static_cast<unsigned char*>(spare) - (size - kSpare);
+      CS_SPARE_UNPOISON(data, size - kSpare);
       return data;
     }
   }
@@ -108,25 +73,15 @@ unsigned char* NewLockedMemory(ULONG size, CSMemOSAlign align, CSMemObject** mem
 void FreeLockedMemory(CSMemObject* mem, unsigned char* data, ULONG size, CSMemOSAlign align) {
   if (!mem) return;
   // Records of 32 bytes and more: a spare leaves the first 16 alone.
-  if (size >= 2 * sizeof(Spare) && data && !tShelves.closed) {
-    Shelves& all = tShelves;
-    if (!all.owned) {
-      tOwner.Touch();
-      all.owned = true;
+  if (data && size >= 2 * kSpare) {
+    if (!tRecords.owned()) {
+      tRecordsOwner.Touch();
+      tRecords.SetOwned();
     }
-    Shelf* s = Find(all, size, align);
-    if (!s)
-      for (Shelf& empty : all.shelf)
-        if (empty.count == 0) {
-          s = &empty;
-          break;
-        }
-    if (s && s->count < kShelfDepth) {
-      s->size = size;
-      s->align = align;
-      WriteSpare(data, size, Spare{s->top, mem});
-      s->top = data;
-      ++s->count;
+    unsigned char* spare = data + size - kSpare;
+    std::memcpy(spare + sizeof(void*), &mem, sizeof mem);
+    if (tRecords.Put(Key(size, align), spare, sizeof(void*))) {
+      CS_SPARE_POISON(data, size - kSpare);
       return;
     }
   }
