@@ -3,7 +3,9 @@
 // that take the object pointer as a handle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include <nt/base.h>
 
@@ -95,6 +97,10 @@ class COMSVC_API CSHeapMemObject : public CSMemObject {
   LONG OSFree() override;
   LONG OSValid() override;
   LONG OSGetSize(ULONG* out) override;
+
+  // A thread reuses the objects it deleted, as it does their small blocks.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, size_t size) noexcept;
 
  private:
   size_t Overhead() const;

@@ -46,6 +46,10 @@ constexpr size_t kSpareBlockMax = 512;
 
 thread_local HeapShelves tHeapBlocks __attribute__((tls_model("initial-exec")));
 
+// Deleted objects wait the same way, from the C++ heap they came from.
+using ObjectShelves = SpareShelves<1, 64>;
+thread_local ObjectShelves tObjects __attribute__((tls_model("initial-exec")));
+
 class HeapBlocksOwner {
  public:
   HeapBlocksOwner() = default;
@@ -53,11 +57,18 @@ class HeapBlocksOwner {
   HeapBlocksOwner& operator=(const HeapBlocksOwner&) = delete;
   ~HeapBlocksOwner() {
     tHeapBlocks.Close([](uint64_t, void* block) { HeapFree(GetProcessHeap(), 0, block); });
+    tObjects.Close([](uint64_t, void* object) { ::operator delete(object); });
   }
   void Touch() {}
 };
 
 thread_local HeapBlocksOwner tHeapBlocksOwner;
+
+void OwnSpares() {
+  if (tHeapBlocks.owned()) return;
+  tHeapBlocksOwner.Touch();
+  tHeapBlocks.SetOwned();
+}
 
 unsigned char* NewHeapBlock(size_t bytes) {
   if (bytes <= kSpareBlockMax)
@@ -67,10 +78,7 @@ unsigned char* NewHeapBlock(size_t bytes) {
 
 void FreeHeapBlock(unsigned char* block, size_t bytes) {
   if (bytes <= kSpareBlockMax && bytes >= sizeof(void*)) {
-    if (!tHeapBlocks.owned()) {
-      tHeapBlocksOwner.Touch();
-      tHeapBlocks.SetOwned();
-    }
+    OwnSpares();
     if (tHeapBlocks.Put(bytes, block, bytes)) return;
   }
   HeapFree(GetProcessHeap(), 0, block);
@@ -259,6 +267,17 @@ CSHeapMemObject::CSHeapMemObject(void* user) : CSMemObject(user), block_(nullptr
 
 CSHeapMemObject::~CSHeapMemObject() {
   if (block_) OSFree();
+}
+
+void* CSHeapMemObject::operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (void* object = tObjects.Take(size, size)) return object;
+  return ::operator new(size, std::nothrow);
+}
+
+void CSHeapMemObject::operator delete(void* p, size_t size) noexcept {
+  if (!p) return;
+  OwnSpares();
+  if (!tObjects.Put(size, p, size)) ::operator delete(p);
 }
 
 size_t CSHeapMemObject::Overhead() const {
