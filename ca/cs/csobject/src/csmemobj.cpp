@@ -288,7 +288,8 @@ size_t CSHeapMemObject::Overhead() const {
 size_t CSHeapMemObject::Gap(const unsigned char* block) const {
   ULONG a = GetAlignNum();
   uintptr_t start = reinterpret_cast<uintptr_t>(block) + kBackPointer;
-  if (a) start = (start + a - 1) / a * a;
+  // Alignments are powers of two: a mask, not a divide, on every lock.
+  if (a) start = (start + a - 1) & ~uintptr_t(a - 1);
   return start - kBackPointer - reinterpret_cast<uintptr_t>(block);
 }
 
