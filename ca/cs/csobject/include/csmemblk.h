@@ -101,6 +101,9 @@ class COMSVC_API CSMemCollection {
   static void operator delete(void* p) noexcept;
 
  private:
+  // Takes the block at the iterator out of the list, destroys and deletes it.
+  void Discard(CSListIterator& at);
+
   int unlimited_;
   CSList blocks_;
   ULONG limit_;

@@ -3,7 +3,9 @@
 // that take the object pointer as a handle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include <nt/base.h>
 
@@ -80,7 +82,9 @@ class COMSVC_API CSMemObject {
 };
 
 // The heap implementation. Its heap block holds an alignment gap, the
-// object's address (a native pointer) and then the data area.
+// object's address (a native pointer) and then the data area; the object
+// keeps the block's byte count, so a freed small block can wait for reuse
+// without a heap call to learn its size.
 class COMSVC_API CSHeapMemObject : public CSMemObject {
  public:
   explicit CSHeapMemObject(void* user);
@@ -94,11 +98,16 @@ class COMSVC_API CSHeapMemObject : public CSMemObject {
   LONG OSValid() override;
   LONG OSGetSize(ULONG* out) override;
 
+  // A thread reuses the objects it deleted, as it does their small blocks.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, size_t size) noexcept;
+
  private:
   size_t Overhead() const;
   size_t Gap(const unsigned char* block) const;
 
   unsigned char* block_;
+  size_t bytes_;  // asked of the heap for block_
 };
 
 extern "C" {

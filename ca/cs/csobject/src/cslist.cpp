@@ -20,9 +20,7 @@ namespace {
 constexpr LONG kNoNode = -3;
 
 void FreeNode(CSListNode* node) {
-  CSMemObject* mem = node->mem;
-  CSUnlockMemory(mem);
-  CSDisposeMemory(mem);
+  FreeLockedMemory(node->mem, reinterpret_cast<unsigned char*>(node), sizeof(CSListNode), CSMemAlignNone);
 }
 
 }  // namespace

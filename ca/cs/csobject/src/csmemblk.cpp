@@ -19,6 +19,7 @@ constexpr uint16_t kDeadPool = 0xFCEE;
 struct ObjectHeader {
   CSMemObject* mem;
   uint16_t marker;
+  uint32_t size;  // of the memory object, for FreeLockedMemory
 };
 // The object follows at 16 bytes, 8-aligned like the data area.
 constexpr size_t kHeader = 16;
@@ -29,17 +30,15 @@ void* NewObject(size_t size, uint16_t marker) {
   CSMemObject* mem = nullptr;
   unsigned char* data = NewLockedMemory(ULONG(size + kHeader), CSMemAlign8, &mem);
   if (!data) return nullptr;
-  new (data) ObjectHeader{mem, marker};
+  new (data) ObjectHeader{mem, marker, ULONG(size + kHeader)};
   return data + kHeader;
 }
 
 void DeleteObject(void* p, uint16_t marker) {
   if (!p) return;
   auto* header = reinterpret_cast<ObjectHeader*>(static_cast<unsigned char*>(p) - kHeader);
-  CSMemObject* mem = header->mem;
   header->marker = marker;
-  CSUnlockMemory(mem);
-  CSDisposeMemory(mem);
+  FreeLockedMemory(header->mem, reinterpret_cast<unsigned char*>(header), header->size, CSMemAlign8);
 }
 
 }  // namespace
@@ -244,15 +243,23 @@ LONG CSMemCollection::IncAllocation(ULONG n) {
 void CSMemCollection::DecAllocation(ULONG n) { amount_ -= n; }
 
 LONG CSMemCollection::DeleteBlock(CSMemBlock* block) {
-  bool found = false;
-  for (CSListIterator it(blocks_); it.IsValid() && !found; it.GetNext()) found = blocks_.Peek(it) == block;
-  if (!found) return CSBLK_NOT_IN_POOL;
+  CSListIterator it(blocks_);
+  while (it.IsValid() && blocks_.Peek(it) != block) it.GetNext();
+  if (!it.IsValid()) return CSBLK_NOT_IN_POOL;
   if (block->GetSize() != 0) {
     LONG r = block->Free();
     if (r != 0) return r;
   }
-  delete block;
+  Discard(it);
   return 0;
+}
+
+void CSMemCollection::Discard(CSListIterator& at) {
+  // The node found goes here, so the block's destructor need not search
+  // the list for it again.
+  auto* block = static_cast<CSMemBlock*>(blocks_.Get(at));
+  block->pool_ = nullptr;
+  delete block;
 }
 
 LONG CSMemCollection::DeleteAllBlocks() {
@@ -260,15 +267,19 @@ LONG CSMemCollection::DeleteAllBlocks() {
   CSListIterator it(blocks_);
   while (it.IsValid()) {
     auto* block = static_cast<CSMemBlock*>(blocks_.Peek(it));
-    it.GetNext();
     if (block->GetSize() != 0) {
       LONG r = block->Free();
       if (r != 0) {
         result = r;
+        it.GetNext();
         continue;
       }
     }
-    delete block;
+    // Taking out the last node steps back onto the one before it, which
+    // was handled already.
+    const bool last = it.IsTail();
+    Discard(it);
+    if (last) break;
   }
   return result;
 }

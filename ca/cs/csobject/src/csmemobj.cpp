@@ -7,6 +7,8 @@
 
 #include <nt/kernel.h>
 
+#include "spare_shelves.h"
+
 namespace {
 
 constexpr uint16_t kSignature = 0xABCD;
@@ -34,6 +36,53 @@ class AlignUndo {
   CSMemOSAlign old_;
   bool keep_ = false;
 };
+
+// Small heap blocks a thread freed, by their byte count, for its next ones
+// of that count: every block of a pool has one, and a page of many shapes
+// makes and frees a few for each shape. A reused block has the very size
+// asked for, so the heap's size of it (GetSize, Valid) answers as before.
+using HeapShelves = SpareShelves<8, 32>;
+constexpr size_t kSpareBlockMax = 512;
+
+thread_local HeapShelves tHeapBlocks __attribute__((tls_model("initial-exec")));
+
+// Deleted objects wait the same way, from the C++ heap they came from.
+using ObjectShelves = SpareShelves<1, 64>;
+thread_local ObjectShelves tObjects __attribute__((tls_model("initial-exec")));
+
+class HeapBlocksOwner {
+ public:
+  HeapBlocksOwner() = default;
+  HeapBlocksOwner(const HeapBlocksOwner&) = delete;
+  HeapBlocksOwner& operator=(const HeapBlocksOwner&) = delete;
+  ~HeapBlocksOwner() {
+    tHeapBlocks.Close([](uint64_t, void* block) { HeapFree(GetProcessHeap(), 0, block); });
+    tObjects.Close([](uint64_t, void* object) { ::operator delete(object); });
+  }
+  void Touch() {}
+};
+
+thread_local HeapBlocksOwner tHeapBlocksOwner;
+
+void OwnSpares() {
+  if (tHeapBlocks.owned()) return;
+  tHeapBlocksOwner.Touch();
+  tHeapBlocks.SetOwned();
+}
+
+unsigned char* NewHeapBlock(size_t bytes) {
+  if (bytes <= kSpareBlockMax)
+    if (void* block = tHeapBlocks.Take(bytes, bytes)) return static_cast<unsigned char*>(block);
+  return static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+}
+
+void FreeHeapBlock(unsigned char* block, size_t bytes) {
+  if (bytes <= kSpareBlockMax && bytes >= sizeof(void*)) {
+    OwnSpares();
+    if (tHeapBlocks.Put(bytes, block, bytes)) return;
+  }
+  HeapFree(GetProcessHeap(), 0, block);
+}
 
 }  // namespace
 
@@ -214,10 +263,21 @@ void* CSMemObject::GetUserPointer() { return IsDataValid() ? user_ : nullptr; }
 
 // --- Heap implementation ------------------------------------------------------
 
-CSHeapMemObject::CSHeapMemObject(void* user) : CSMemObject(user), block_(nullptr) {}
+CSHeapMemObject::CSHeapMemObject(void* user) : CSMemObject(user), block_(nullptr), bytes_(0) {}
 
 CSHeapMemObject::~CSHeapMemObject() {
   if (block_) OSFree();
+}
+
+void* CSHeapMemObject::operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (void* object = tObjects.Take(size, size)) return object;
+  return ::operator new(size, std::nothrow);
+}
+
+void CSHeapMemObject::operator delete(void* p, size_t size) noexcept {
+  if (!p) return;
+  OwnSpares();
+  if (!tObjects.Put(size, p, size)) ::operator delete(p);
 }
 
 size_t CSHeapMemObject::Overhead() const {
@@ -228,14 +288,17 @@ size_t CSHeapMemObject::Overhead() const {
 size_t CSHeapMemObject::Gap(const unsigned char* block) const {
   ULONG a = GetAlignNum();
   uintptr_t start = reinterpret_cast<uintptr_t>(block) + kBackPointer;
-  if (a) start = (start + a - 1) / a * a;
+  // Alignments are powers of two: a mask, not a divide, on every lock.
+  if (a) start = (start + a - 1) & ~uintptr_t(a - 1);
   return start - kBackPointer - reinterpret_cast<uintptr_t>(block);
 }
 
 LONG CSHeapMemObject::OSAllocate(ULONG size) {
-  auto* block = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, size_t(size) + Overhead()));
+  const size_t bytes = size_t(size) + Overhead();
+  unsigned char* block = NewHeapBlock(bytes);
   if (!block) return CSMEM_OUT_OF_MEMORY;
   block_ = block;
+  bytes_ = bytes;
   CSMemObject* self = this;
   std::memcpy(block_ + Gap(block_), &self, kBackPointer);
   return 0;
@@ -245,9 +308,11 @@ LONG CSHeapMemObject::OSReAllocate(ULONG size) {
   if (!block_) return OSAllocate(size);
   size_t oldGap = Gap(block_);
   size_t oldSize = HeapSize(GetProcessHeap(), 0, block_) - Overhead();
-  auto* block = static_cast<unsigned char*>(HeapReAlloc(GetProcessHeap(), 0, block_, size_t(size) + Overhead()));
+  const size_t bytes = size_t(size) + Overhead();
+  auto* block = static_cast<unsigned char*>(HeapReAlloc(GetProcessHeap(), 0, block_, bytes));
   if (!block) return CSMEM_OUT_OF_MEMORY;
   block_ = block;
+  bytes_ = bytes;
   size_t newGap = Gap(block_);
   if (newGap != oldGap) {
     size_t keep = (oldSize < size ? oldSize : size) + kBackPointer;
@@ -263,8 +328,9 @@ unsigned char* CSHeapMemObject::OSLock() { return block_ ? block_ + Gap(block_) 
 void CSHeapMemObject::OSUnlock() {}
 
 LONG CSHeapMemObject::OSFree() {
-  if (block_) HeapFree(GetProcessHeap(), 0, block_);
+  if (block_) FreeHeapBlock(block_, bytes_);
   block_ = nullptr;
+  bytes_ = 0;
   return 0;
 }
 

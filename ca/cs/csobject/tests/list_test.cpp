@@ -1,6 +1,7 @@
 // Lists and iterators: positions, ordinals and ownership of nodes.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "cslist.h"
@@ -137,6 +138,30 @@ TEST(CSList, WalkingAndOrdinals) {
   list.Delete(it);
   EXPECT_EQ(list.Insert(it, &items[0]), -3);
   EXPECT_EQ(list.Count(), 5);
+}
+
+// A list a thread owns until its very end: destroyed among the thread's last
+// destructors, after or before the thread's spare nodes are given back.
+thread_local CSList tLateList;
+
+TEST(CSList, NodesOutliveTheirThreadAndChangeThreads) {
+  CSList shared;
+  std::thread worker([&] {
+    Fill(tLateList, 5);
+    CSListIterator it(shared);
+    for (int round = 0; round < 200; ++round) {
+      ASSERT_EQ(shared.Insert(it, &items[round % 5]), 0);
+      if (round % 3 == 0) shared.Delete(it);
+    }
+  });
+  worker.join();
+  ASSERT_EQ(shared.Count(), 133);
+  // Nodes made on the worker are freed here, and new ones made from here.
+  CSListIterator it(shared);
+  while (shared.Count() > 1) shared.Delete(it);
+  Fill(shared, 5);
+  EXPECT_EQ(shared.Count(), 6);
+  EXPECT_EQ(Items(shared).back(), &items[4]);
 }
 
 }  // namespace

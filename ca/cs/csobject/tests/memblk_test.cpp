@@ -3,6 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
+
+#include <nt/memory.h>
 
 #include "csmemblk.h"
 
@@ -163,6 +167,110 @@ TEST(CSMemCollection, DeleteBlockPtr) {
   EXPECT_EQ(pool.DeleteBlockPtr(p), 0);
   EXPECT_EQ(pool.GetAmountAllocated(), 0u);
   EXPECT_EQ(other.DeleteBlockPtr(q), 0);
+}
+
+// Which of three blocks (newest first in the pool) the caller holds locked
+// while the pool deletes them all; the others go, the locked ones stay.
+TEST(CSMemCollection, DeleteAllBlocksKeepsLockedOnesWhereverTheyStand) {
+  struct Case {
+    const char* name;
+    bool locked[3];  // blocks made first, second, third
+  } cases[] = {
+      {"none", {false, false, false}},  {"newest", {false, false, true}}, {"middle", {false, true, false}},
+      {"oldest", {true, false, false}}, {"two", {true, false, true}},     {"all", {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSMemCollection pool;
+    CSMemBlock* blocks[3] = {};
+    ULONG kept = 0;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(pool.NewBlockA(ULONG(10 << i), 0, &blocks[i], nullptr, 0), 0);
+      if (c.locked[i]) {
+        ASSERT_NE(blocks[i]->Lock(), nullptr);
+        kept += ULONG(10 << i);
+      }
+    }
+    EXPECT_EQ(pool.DeleteAllBlocks(), kept ? CSBLK_LOCKED : 0);
+    EXPECT_EQ(pool.GetAmountAllocated(), kept);
+    for (int i = 0; i < 3; ++i) {
+      if (!c.locked[i]) continue;
+      EXPECT_TRUE(blocks[i]->Valid());
+      EXPECT_TRUE(blocks[i]->Unlock());
+      // Still a member: deleted by the pool it belongs to, not by another.
+      CSMemCollection other;
+      EXPECT_EQ(other.DeleteBlock(blocks[i]), CSBLK_NOT_IN_POOL);
+      EXPECT_EQ(pool.DeleteBlock(blocks[i]), 0);
+    }
+    EXPECT_EQ(pool.GetAmountAllocated(), 0u);
+    EXPECT_EQ(pool.DeleteAllBlocks(), 0);
+  }
+}
+
+// Deleting a block from the middle leaves the others members, each found
+// and deleted once.
+TEST(CSMemCollection, DeleteBlockAnywhereInThePool) {
+  CSMemCollection pool(1000);
+  std::vector<CSMemBlock*> blocks(5);
+  for (CSMemBlock*& b : blocks) ASSERT_EQ(pool.NewBlockA(100, 0, &b, nullptr, 0), 0);
+  ULONG left = 500;
+  // Middle, oldest (the list's tail), newest (its head), then the rest.
+  for (int i : {2, 0, 4, 1, 3}) {
+    EXPECT_EQ(pool.DeleteBlock(blocks[i]), 0);
+    left -= 100;
+    EXPECT_EQ(pool.GetAmountAllocated(), left);
+  }
+  // The pool's whole limit is free again.
+  CSMemBlock* whole = nullptr;
+  EXPECT_EQ(pool.NewBlockA(1000, 0, &whole, nullptr, 0), 0);
+}
+
+// Records (list nodes, block objects) freed on one thread and made on
+// another, freed after the thread's own records have gone, or more of them
+// at once than a thread keeps: each is made and released exactly once.
+TEST(CSMemCollection, BlocksCrossThreadsAndOutliveThem) {
+  CSMemCollection pool;
+  std::vector<unsigned char*> made(300);
+  std::thread maker([&] {
+    for (unsigned char*& p : made) ASSERT_EQ(pool.NewBlockPtrA(24, CSMemNewBlkZero, &p, nullptr, 0), 0);
+    // A round of churn, so the thread keeps spares of its own at its end.
+    for (int i = 0; i < 100; ++i) {
+      unsigned char* p = nullptr;
+      ASSERT_EQ(pool.NewBlockPtrA(24, 0, &p, nullptr, 0), 0);
+      ASSERT_EQ(pool.DeleteBlockPtr(p), 0);
+    }
+  });
+  maker.join();
+  ASSERT_EQ(pool.GetAmountAllocated(), 300u * 24);
+  for (size_t i = 0; i < made.size(); i += 2) {
+    EXPECT_EQ(made[i][23], 0);
+    EXPECT_EQ(pool.DeleteBlockPtr(made[i]), 0);
+  }
+  std::thread remover([&] {
+    for (size_t i = 1; i < made.size(); i += 2) EXPECT_EQ(pool.DeleteBlockPtr(made[i]), 0);
+  });
+  remover.join();
+  EXPECT_EQ(pool.GetAmountAllocated(), 0u);
+}
+
+// A thread keeps the memory of block objects it deleted for its next ones;
+// that memory goes back to the process heap when the thread ends.
+TEST(CSMemCollection, BlockObjectMemoryGoesBackWhenItsThreadEnds) {
+  std::vector<unsigned char*> heapBlocks;
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      auto* block = new CSMemBlock(16, 0);
+      ASSERT_NE(block, nullptr);
+      // The object's memory object: its heap block starts before the
+      // 16-byte header and the back pointer, at most 7 bytes of gap.
+      auto* header = reinterpret_cast<unsigned char*>(block) - 16 - sizeof(void*);
+      delete block;
+      for (int gap = 0; gap < 8; ++gap)
+        if (HeapSize(GetProcessHeap(), 0, header - gap) != SIZE_T(-1)) heapBlocks.push_back(header - gap);
+    }
+  });
+  worker.join();
+  for (unsigned char* b : heapBlocks) EXPECT_EQ(HeapSize(GetProcessHeap(), 0, b), SIZE_T(-1));
 }
 
 TEST(CSMemCollection, HeapObjectsCarryTheirMarkers) {

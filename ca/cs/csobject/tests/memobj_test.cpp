@@ -3,6 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
+
+#include <nt/memory.h>
 
 #include "csmemobj.h"
 
@@ -153,6 +157,61 @@ TEST(CSMemObject, Copy) {
 TEST(CSMemObject, HeapAndFreeMemory) {
   EXPECT_EQ(CSValidHeap(), 0);
   EXPECT_GT(CSGetFreeMemory(), 0u);
+}
+
+// Freed storage of one size and alignment comes back for another pair that
+// asks the heap for as many bytes (100 bytes without alignment, 99 at 2,
+// 97 at 4 and 93 at 8 all take 108; 40 at 64 takes 111): each answer is
+// still that of fresh storage.
+TEST(CSMemObject, ReusedStorageAnswersAsNew) {
+  struct Case {
+    ULONG size;
+    CSMemOSAlign align;
+  } cases[] = {{100, CSMemAlignNone}, {99, CSMemAlign2}, {97, CSMemAlign4}, {93, CSMemAlign8},
+               {100, CSMemAlignNone}, {40, CSMemAlign64}, {40, CSMemAlign64}, {99, CSMemAlign2}};
+  static constexpr ULONG kAlignBytes[] = {1, 1, 2, 4, 8, 64};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.size << " at " << c.align);
+      Obj o;
+      ASSERT_EQ(CSAllocMemory(c.size, c.align, &o.p, &o), 0);
+      ULONG size = 0;
+      EXPECT_EQ(CSSizeMemory(o.p, &size), 0);
+      EXPECT_EQ(size, c.size);
+      EXPECT_EQ(CSValidMemory(o.p), 0);
+      unsigned char* data = nullptr;
+      ASSERT_EQ(CSLockMemory(o.p, &data), 0);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % kAlignBytes[c.align], 0u);
+      EXPECT_EQ(BackPointer(data), o.p);
+      void* user = nullptr;
+      EXPECT_EQ(CSGetUserPointer(data, &user), 0);
+      EXPECT_EQ(user, &o);
+      std::memset(data, 0xA5, c.size);
+      EXPECT_EQ(CSUnlockMemory(o.p), 0);
+    }
+  }
+}
+
+// Freed storage a thread keeps for reuse goes back to the process heap when
+// the thread ends.
+TEST(CSMemObject, KeptStorageGoesBackWhenItsThreadEnds) {
+  std::vector<unsigned char*> heapBlocks;
+  std::thread worker([&] {
+    for (ULONG size : {16u, 200u, 16u}) {
+      CSMemObject* obj = nullptr;
+      ASSERT_EQ(CSAllocMemory(size, CSMemAlignNone, &obj, nullptr), 0);
+      unsigned char* data = nullptr;
+      ASSERT_EQ(CSLockMemory(obj, &data), 0);
+      // Without alignment the heap block starts with the back pointer.
+      unsigned char* block = data - sizeof(void*);
+      EXPECT_EQ(HeapSize(GetProcessHeap(), 0, block), SIZE_T(size + sizeof(void*)));
+      CSUnlockMemory(obj);
+      EXPECT_EQ(CSDisposeMemory(obj), 0);
+      heapBlocks.push_back(block);
+    }
+  });
+  worker.join();
+  for (unsigned char* b : heapBlocks) EXPECT_EQ(HeapSize(GetProcessHeap(), 0, b), SIZE_T(-1));
 }
 
 }  // namespace
