@@ -44,11 +44,11 @@ class AlignUndo {
 using HeapShelves = SpareShelves<8, 32>;
 constexpr size_t kSpareBlockMax = 512;
 
-thread_local HeapShelves tHeapBlocks __attribute__((tls_model("initial-exec")));
+thread_local HeapShelves tHeapBlocks;
 
 // Deleted objects wait the same way, from the C++ heap they came from.
 using ObjectShelves = SpareShelves<1, 64>;
-thread_local ObjectShelves tObjects __attribute__((tls_model("initial-exec")));
+thread_local ObjectShelves tObjects;
 
 class HeapBlocksOwner {
  public:

@@ -14,7 +14,7 @@ namespace {
 using RecordShelves = SpareShelves<4, 64>;
 
 // Initial-exec: a few bytes of the static block, read without a call.
-thread_local RecordShelves tRecords __attribute__((tls_model("initial-exec")));
+thread_local RecordShelves tRecords;
 
 // A spare keeps its memory object in its last 16 bytes (the link, then the
 // object), so the start keeps what the record left there: a block object's
