@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -47,19 +48,36 @@ static_assert(sizeof(Header) == kDataOffset);
 
 std::mutex gOpenMu;  // one open at a time per process keeps the cache simple
 
-// Set once the thread's LastName is destroyed: a window or queue torn down
+// Set once the thread's LastNames are destroyed: a window or queue torn down
 // later in the thread's exit still opens names, without the cache.
 thread_local bool tLastNameGone = false;
 
-// The files of the name a thread opened last, under the root it opened it in.
+// The files of a name a thread opened lately, under the root it opened it in.
 struct LastName {
   std::u16string name;
   std::string root, key, path;  // path empty: none yet
-  ~LastName() { tLastNameGone = true; }
 };
 
-LastName& ThreadLastName() {
-  thread_local LastName last;
+// A few names, as a thread takes turns with them (the driver's spooler
+// writes and the raster library's transfers each open their own).
+struct LastNames {
+  static constexpr size_t kNames = 4;
+  LastName names[kNames];
+  size_t next = 0;  // the one to replace
+  ~LastNames() { tLastNameGone = true; }
+
+  LastName& Find(std::u16string_view name, const std::string& root) {
+    for (LastName& n : names)
+      if (!n.path.empty() && n.name == name && n.root == root) return n;
+    LastName& n = names[next];
+    next = (next + 1) % kNames;
+    n.path.clear();
+    return n;
+  }
+};
+
+LastNames& ThreadLastNames() {
+  thread_local LastNames last;
   return last;
 }
 std::map<std::string, std::weak_ptr<Object>> gCache;
@@ -178,6 +196,33 @@ int32_t ClaimSlot(Book& book, int fd) {
   return -1;
 }
 
+// The count of backing files made in a root, bumped by every process that
+// makes one: a process that keeps a closed object's files knows by it
+// whether the name may have been made anew since. Mapped once per root and
+// process, under gOpenMu; null when it cannot be, and then every reopen
+// checks its files.
+struct CreatedStamp {
+  std::string root;
+  std::atomic<uint64_t>* count;
+};
+std::vector<CreatedStamp> gStamps;
+
+std::atomic<uint64_t>* CreatedCount(const std::string& rootPath) {
+  for (const CreatedStamp& s : gStamps)
+    if (s.root == rootPath) return s.count;
+  std::atomic<uint64_t>* count = nullptr;
+  const int fd = ::open((rootPath + "/objects/created.stamp").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_size >= 4096 || ::ftruncate(fd, 4096) == 0)) {
+    void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page != MAP_FAILED) count = static_cast<std::atomic<uint64_t>*>(page);
+  }
+  ::close(fd);
+  if (count) gStamps.push_back({rootPath, count});
+  return count;
+}
+
 // A name's files and mapped header, with this process's slot in them.
 struct Backing {
   std::string path;  // without the extension
@@ -185,6 +230,7 @@ struct Backing {
   int fd = -1;
   void* header = nullptr;
   int32_t slot = -1;
+  uint64_t created = 0;  // the root's count when the files were last known linked
 
   Header* h() const { return static_cast<Header*>(header); }
 
@@ -300,9 +346,14 @@ DWORD Enter(Backing& b, uint64_t fileSize, Kind kind, uint64_t sectionSize, bool
 // Under the guard: opens the files of a name this process keeps nothing of,
 // maps the header and claims a slot. The first process to map the file
 // makes the header; the others find it.
-DWORD Attach(Backing& b, Kind kind, bool create, uint64_t* fileSize) {
+DWORD Attach(Backing& b, Kind kind, bool create, uint64_t* fileSize, std::atomic<uint64_t>* created) {
   struct stat st {};
-  b.fd = ::open((b.path + ".obj").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string file = b.path + ".obj";
+  b.fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (b.fd < 0 && errno == ENOENT) {
+    b.fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (b.fd >= 0 && created) created->fetch_add(1, std::memory_order_acq_rel);
+  }
   if (b.fd < 0 || ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
   *fileSize = uint64_t(st.st_size);
   if (LockBytes(b.fd, F_WRLCK, 1, kSlots)) {
@@ -352,6 +403,7 @@ Object::~Object() {
   b.fd = fd_;
   b.header = header_;
   b.slot = slot_;
+  b.created = created_;
   if (fd_ < 0 || slot_ < 0) {
     b.Close();
     return;
@@ -393,8 +445,8 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   // Programs open one name again and again: its key is worked out once per
   // root. (No open can nest in another on a thread: gOpenMu is not recursive.)
   LastName scratch;
-  LastName& last = tLastNameGone ? scratch : ThreadLastName();
-  if (last.path.empty() || last.name != name || last.root != rootPath) {
+  LastName& last = tLastNameGone ? scratch : ThreadLastNames().Find(name, rootPath);
+  if (last.path.empty()) {
     std::string key;
     if (DWORD e = KeyOf(name, &key)) return e;
     if (rootPath.empty()) return ERROR_PATH_NOT_FOUND;
@@ -420,10 +472,19 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   bool kept = TakeKept(path, &b);
   uint64_t fileSize = 0;
   struct stat st {};
-  // Someone may have removed the file (and made another of that name).
-  if (kept && (::fstat(b.fd, &st) != 0 || st.st_nlink == 0)) {
-    b.Close();
-    kept = false;
+  // Someone may have removed the file and made another of that name; while
+  // no process of the root has made a file since they were checked, the
+  // kept files of a name that is not a section are still its own.
+  std::atomic<uint64_t>* const made = kept ? CreatedCount(rootPath) : nullptr;
+  const uint64_t madeSoFar = made ? made->load(std::memory_order_acquire) : 0;
+  const bool checked = made && madeSoFar == b.created && kind != Kind::Section;
+  if (kept && !checked) {
+    if (::fstat(b.fd, &st) != 0 || st.st_nlink == 0) {
+      b.Close();
+      kept = false;
+    } else {
+      b.created = madeSoFar;
+    }
   }
   // Hands the files back for a later open while they still have a slot.
   struct Keep {
@@ -449,22 +510,28 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
     // Sizes change only under the guard, so a kept file's is taken again.
     if (kept && ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
     fileSize = uint64_t(st.st_size);
-    if (!kept)
-      if (DWORD e = Attach(b, kind, create, &fileSize)) {
+    if (!kept) {
+      std::atomic<uint64_t>* const count = CreatedCount(rootPath);
+      // Read before the files are opened: a file made meanwhile, this
+      // one included, makes the next reopen check them.
+      b.created = count ? count->load(std::memory_order_acquire) : 0;
+      if (DWORD e = Attach(b, kind, create, &fileSize, count)) {
         // Closed under the guard, so no newcomer sees our lock on the slots.
         if (b.slot < 0) b.CloseObject();
         return e;
       }
+    }
     if (DWORD e = Enter(b, fileSize, kind, sectionSize, create, init, &fresh)) return e;
   }
   std::shared_ptr<Object> obj(new Object());
   obj->key_ = key;
-  obj->path_ = path;
+  obj->path_ = std::move(b.path);  // the name's, in either case
   obj->kind_ = kind;
   obj->fd_ = b.fd;
   obj->guardFd_ = b.guardFd;
   obj->header_ = b.header;
   obj->slot_ = b.slot;
+  obj->created_ = b.created;
   keep.owned = true;
   // The entry found above, if any, is still there: only opens change the cache.
   if (cached != gCache.end())

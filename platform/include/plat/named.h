@@ -10,7 +10,10 @@
 // process never keeps an object alive. A guard file per name serialises
 // attaching to the files, a section's sizing and its last close. A process
 // keeps the files of a few recently closed objects mapped, its slot no longer
-// held, so that its next open of the name costs one status call.
+// held, so that its next open of the name costs no system call while no
+// process of the root has made a backing file since (a count in the root's
+// objects/created.stamp): a file removed by hand and made again by another
+// process is followed at the next open.
 #pragma once
 
 #include <functional>
@@ -53,6 +56,7 @@ class PLATAPI Object {
   int guardFd_ = -1;
   void* header_ = nullptr;
   int32_t slot_ = -1;  // this process's place among those that map the header
+  uint64_t created_ = 0;  // the root's creation count when the files were last known linked
 };
 
 // Opens the object of that name, or creates it when no process holds it and
