@@ -80,15 +80,10 @@ std::shared_ptr<Known> KnownFor(const std::string& lockPath) {
   static std::mutex mu;
   static std::map<std::string, std::shared_ptr<Known>> known;
   std::lock_guard<std::mutex> lock(mu);
-  auto& k = known[lockPath];
-  if (!k) {
-    if (known.size() > kMaxKnown) {
-      known.clear();
-      return KnownFor(lockPath);
-    }
-    k = std::make_shared<Known>();
-  }
-  return k;
+  auto at = known.find(lockPath);
+  if (at != known.end()) return at->second;
+  if (known.size() >= kMaxKnown) known.clear();  // users keep theirs alive
+  return known[lockPath] = std::make_shared<Known>();
 }
 
 class Lock {
