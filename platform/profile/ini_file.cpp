@@ -177,6 +177,21 @@ DWORD Replace(const std::string& host, const std::string& text, const struct sta
   return e;
 }
 
+// The kept text while no writer of this system has replaced the file (the
+// count) and nothing else has touched it (its status), else null (and the
+// text is dropped). Only a file found as spelled is kept: a differently
+// spelled one could be shadowed by a new file of the exact name. *spelled
+// is the host path as spelled, empty when there is none. Runs under k.mu.
+std::shared_ptr<const Document> Kept(Known& k, const Place& p, std::string* spelled) {
+  if (path::SpelledHost(p.file, spelled)) spelled->clear();
+  if (k.doc && k.changes.Load() == k.seen && !spelled->empty() && *spelled == k.host) {
+    struct stat st {};
+    if (::stat(spelled->c_str(), &st) == 0 && plat::file::FileStamp::Of(st) == k.stamp) return k.doc;
+  }
+  k.doc.reset();
+  return nullptr;
+}
+
 }  // namespace
 
 DWORD Read(const Place& p, std::shared_ptr<const Document>* doc) {
@@ -184,20 +199,8 @@ DWORD Read(const Place& p, std::shared_ptr<const Document>* doc) {
   std::shared_ptr<Known> known = KnownFor(lockPath);
   Known& k = *known;
   std::lock_guard<std::mutex> guard(k.mu);
-  // The kept text serves while no writer of this system has replaced the
-  // file (the count) and nothing else has touched it (its status). Only a
-  // file found as spelled is kept: a differently spelled one could be
-  // shadowed by a new file of the exact name.
   std::string spelled;
-  if (path::SpelledHost(p.file, &spelled)) spelled.clear();
-  if (k.doc && k.changes.Load() == k.seen && spelled == k.host) {
-    struct stat st {};
-    if (::stat(spelled.c_str(), &st) == 0 && plat::file::FileStamp::Of(st) == k.stamp) {
-      *doc = k.doc;
-      return ERROR_SUCCESS;
-    }
-  }
-  k.doc.reset();
+  if ((*doc = Kept(k, p, &spelled))) return ERROR_SUCCESS;
   Lock lock(k, lockPath, LOCK_SH);
   if (!lock.ok()) return ERROR_LOCK_VIOLATION;
   std::string host, bytes;
@@ -224,6 +227,15 @@ DWORD Edit(const Place& p, const std::function<void(Document&)>& edit) {
   std::shared_ptr<Known> known = KnownFor(lockPath);
   Known& k = *known;
   std::lock_guard<std::mutex> guard(k.mu);
+  // An edit that would change nothing in the current text (deleting what is
+  // not there, setting what is set) is answered like a read.
+  std::string spelled;
+  if (std::shared_ptr<const Document> kept = Kept(k, p, &spelled)) {
+    Document copy = *kept;
+    const std::string before = copy.Serialize();
+    edit(copy);
+    if (copy.Serialize() == before) return ERROR_SUCCESS;
+  }
   Lock lock(k, lockPath, LOCK_EX);
   if (!lock.ok()) return ERROR_LOCK_VIOLATION;
   // Resolved under the lock: a file another process just made is found in

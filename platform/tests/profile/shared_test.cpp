@@ -105,9 +105,9 @@ TEST(ProfileShared, ReadersNeverSeeHalfAWrite) {
 }
 
 // A process keeps the text it parsed of a file between calls; every change
-// made since is seen by the next read: another process's write, an edit in
-// place that keeps the size (within the same tick of the file clock), and
-// a new file put over the old one.
+// made since is seen by the next read or edit: another process's write, an
+// edit in place that keeps the size (within the same tick of the file
+// clock), and a new file put over the old one.
 TEST(ProfileShared, ReadsSeeEveryChangeOfAnotherProcessOrOfTheFile) {
   const std::string host = RootFile("drive_c/WINNT/seen.ini");
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"0", u"seen.ini"));
@@ -121,6 +121,10 @@ TEST(ProfileShared, ReadsSeeEveryChangeOfAnotherProcessOrOfTheFile) {
     std::ofstream(host, std::ios::binary) << "[S]\nk=e\n";  // in place
     EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), u"e");
     std::ofstream(host, std::ios::binary) << "[S]\nk=f\n";
+    EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), u"f");
+    // Setting the value the process last read is still a change of the file.
+    std::ofstream(host, std::ios::binary) << "[S]\nk=e\n";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"f", u"seen.ini"));
     EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), u"f");
     const std::string beside = host + ".new";
     std::ofstream(beside, std::ios::binary) << "[S]\nk=g\n";
