@@ -113,6 +113,16 @@ Caller CurrentCaller() {
   return c;
 }
 
+const Caller& AnyCaller() {
+  static const Caller anyone = [] {
+    Caller c;
+    c.user = Everyone();
+    c.sids = {Everyone(), AuthenticatedUsers()};
+    return c;
+  }();
+  return anyone;
+}
+
 uint32_t MapKeyAccess(uint32_t access) {
   uint32_t out = access & ~uint32_t(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED |
                                     SYNCHRONIZE | KEY_WOW64_32KEY | KEY_WOW64_64KEY);
