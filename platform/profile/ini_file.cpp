@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <plat/root.h>
 #include <plat/text.h>
@@ -76,14 +77,16 @@ struct Known {
 // dropped rather than tracked by use.
 constexpr size_t kMaxKnown = 64;
 
+// Per root in use (a root made again at the same path has new lock files).
 std::shared_ptr<Known> KnownFor(const std::string& lockPath) {
   static std::mutex mu;
-  static std::map<std::string, std::shared_ptr<Known>> known;
+  static std::map<std::pair<uint64_t, std::string>, std::shared_ptr<Known>> known;
+  std::pair<uint64_t, std::string> key{root::Generation(), lockPath};
   std::lock_guard<std::mutex> lock(mu);
-  auto at = known.find(lockPath);
+  auto at = known.find(key);
   if (at != known.end()) return at->second;
   if (known.size() >= kMaxKnown) known.clear();  // users keep theirs alive
-  return known[lockPath] = std::make_shared<Known>();
+  return known[std::move(key)] = std::make_shared<Known>();
 }
 
 class Lock {
