@@ -5,7 +5,11 @@
 // the process is read, so a probe costs a system call per page (a few for a
 // read probe). A block of the process heap or of the local and global heap
 // (a driver's device context, read on every drawing call) is answered from
-// that heap's own table.
+// that heap's own table; memory that stays mapped read-write while the
+// process runs (the main thread's stack above the probe's own frame, the
+// data break area, where the C heap keeps its small blocks) is answered
+// from its bounds.
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -15,6 +19,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <nt/memory.h>
@@ -123,9 +129,82 @@ bool Span(const void* p, UINT_PTR bytes, uintptr_t* start, uintptr_t* last) {
 }  // namespace
 
 namespace {
-bool KnownBlock(const void* p, UINT_PTR bytes) {
-  return plat::memory::ProcessHeapHolds(p, bytes) || plat::memory::GlobalHeapHolds(p, bytes);
+
+struct Bounds {
+  uintptr_t low = 0, high = 0;  // [low, high); empty when unknown
+  bool Hold(uintptr_t start, uintptr_t last) const { return low <= start && last < high; }
+};
+
+// Where the data break area starts, from the kernel's status of the process
+// (it never moves); 0 when that cannot be read.
+uintptr_t ReadBreakStart() {
+  const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[2048];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = 0;
+  // The command name may hold anything up to its last ')'; a space follows
+  // it, then field 3. The start of the break area is field 47.
+  const char* at = std::strrchr(text, ')');
+  for (int field = 2; at && field < 47; ++field) at = std::strchr(at + 1, ' ');
+  return at ? uintptr_t(std::strtoull(at + 1, nullptr, 10)) : 0;
 }
+
+// What the probes know of the process's own memory, learnt when the library
+// is loaded: learning it later could itself map memory, changing the answer
+// of a probe of a range that was unmapped just before.
+struct OwnMemory {
+  uintptr_t breakStart = 0;
+  bool haveMainThread = false;
+  pthread_t mainThread{};
+  Bounds mainStack;
+
+  OwnMemory() {
+    breakStart = ReadBreakStart();
+    // Only the main thread's stack: it lives as long as the process. The
+    // library is normally loaded by the main thread; otherwise none.
+    if (pid_t(syscall(SYS_gettid)) != getpid()) return;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void* base = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+      mainStack.low = reinterpret_cast<uintptr_t>(base);
+      mainStack.high = mainStack.low + size;
+      mainThread = pthread_self();
+      haveMainThread = true;
+    }
+    pthread_attr_destroy(&attr);
+  }
+};
+const OwnMemory own;
+
+// Everything between a frame of the running main thread and the top of its
+// stack is mapped: the frame must lie on the stack (not on a signal stack
+// elsewhere).
+__attribute__((noinline)) bool OnMainStack(uintptr_t start, uintptr_t last) {
+  if (!own.haveMainThread || !pthread_equal(pthread_self(), own.mainThread)) return false;
+  const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (!own.mainStack.Hold(frame, frame)) return false;
+  return Bounds{frame, own.mainStack.high}.Hold(start, last);
+}
+
+// The break area from its start to the current break is mapped read-write;
+// the C library keeps the current break without asking the kernel.
+bool InBreakArea(uintptr_t start, uintptr_t last) {
+  if (own.breakStart == 0) return false;
+  const uintptr_t high = reinterpret_cast<uintptr_t>(sbrk(0));
+  return high != uintptr_t(-1) && Bounds{own.breakStart, high}.Hold(start, last);
+}
+
+bool KnownBlock(const void* p, UINT_PTR bytes) {
+  if (plat::memory::ProcessHeapHolds(p, bytes) || plat::memory::GlobalHeapHolds(p, bytes)) return true;
+  uintptr_t start, last;
+  return Span(p, bytes, &start, &last) && (OnMainStack(start, last) || InBreakArea(start, last));
+}
+
 }  // namespace
 
 BOOL WINAPI IsBadReadPtr(LPCVOID p, UINT_PTR bytes) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -134,11 +135,12 @@ uint64_t Generation() {
 namespace machine {
 namespace {
 
+using Entries = std::vector<std::pair<std::string, std::string>>;
 struct Config {
   uint64_t generation = 0;
   struct timespec mtime = {};
   off_t size = -1;
-  std::vector<std::pair<std::string, std::string>> entries;
+  std::shared_ptr<const Entries> entries;
 };
 std::mutex gCfgMu;
 Config gCfg;
@@ -185,27 +187,57 @@ std::vector<std::pair<std::string, std::string>> ReadEntries(const std::string& 
   return out;
 }
 
-bool Lookup(std::string_view key, std::string* value) {
+// The settings as the file now holds them: one status check of the file,
+// read again only when it changed.
+std::shared_ptr<const Entries> Current() {
   std::string path = ConfigPath();
-  if (path.empty()) return false;
+  if (path.empty()) return nullptr;
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
   std::lock_guard<std::mutex> lock(gCfgMu);
   uint64_t gen = root::Generation();
-  if (gCfg.generation != gen || !exists || st.st_size != gCfg.size || st.st_mtim.tv_sec != gCfg.mtime.tv_sec ||
-      st.st_mtim.tv_nsec != gCfg.mtime.tv_nsec) {
+  if (!gCfg.entries || gCfg.generation != gen || !exists || st.st_size != gCfg.size ||
+      st.st_mtim.tv_sec != gCfg.mtime.tv_sec || st.st_mtim.tv_nsec != gCfg.mtime.tv_nsec) {
     gCfg.generation = gen;
-    gCfg.entries = exists ? ReadEntries(path) : decltype(gCfg.entries){};
+    gCfg.entries = std::make_shared<const Entries>(exists ? ReadEntries(path) : Entries{});
     gCfg.size = exists ? st.st_size : -1;
     gCfg.mtime = exists ? st.st_mtim : timespec{};
   }
+  return gCfg.entries;
+}
+
+bool Find(const Entries* entries, std::string_view key, std::string* value) {
+  if (!entries) return false;
   std::string k = Lower(key);
-  for (auto& [ek, ev] : gCfg.entries)
+  for (auto& [ek, ev] : *entries)
     if (ek == k) {
       if (value) *value = ev;
       return true;
     }
   return false;
+}
+
+bool Lookup(std::string_view key, std::string* value) { return Find(Current().get(), key, value); }
+
+long ToInt(const std::string& v, long def) {
+  if (v.empty()) return def;
+  char* end = nullptr;
+  long n = std::strtol(v.c_str(), &end, 0);
+  return (end && *end == 0) ? n : def;
+}
+
+std::string UserOf(const Entries* entries) {
+  const char* e = std::getenv("BREVANT_USER");
+  if (e && *e) return e;
+  std::string v;
+  return Find(entries, "User", &v) ? v : std::string("user");
+}
+
+bool AdminOf(const Entries* entries) {
+  const char* e = std::getenv("BREVANT_ADMIN");
+  if (e && *e) return std::strcmp(e, "0") != 0;
+  std::string v;
+  return !Find(entries, "Admin", &v) || ToInt(v, 1) != 0;
 }
 
 }  // namespace
@@ -219,10 +251,7 @@ std::string Get(std::string_view key, std::string_view def) {
 
 long GetInt(std::string_view key, long def) {
   std::string v;
-  if (!Lookup(key, &v) || v.empty()) return def;
-  char* end = nullptr;
-  long n = std::strtol(v.c_str(), &end, 0);
-  return (end && *end == 0) ? n : def;
+  return Lookup(key, &v) ? ToInt(v, def) : def;
 }
 
 bool Set(std::string_view key, std::string_view value) {
@@ -252,7 +281,7 @@ bool Set(std::string_view key, std::string_view value) {
   for (auto& [ek, ev] : entries) std::fprintf(f, "%s=%s\n", ek.c_str(), ev.c_str());
   bool ok = std::fclose(f) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
-  gCfg.generation = 0;  // force a re-read
+  gCfg.entries.reset();  // read again on the next look-up
   return ok;
 }
 
@@ -270,16 +299,13 @@ std::string ModuleDir() {
   return ".";
 }
 
-std::string CurrentUser() {
-  const char* e = std::getenv("BREVANT_USER");
-  if (e && *e) return e;
-  return Get("User", "user");
-}
+std::string CurrentUser() { return UserOf(Current().get()); }
 
-bool IsAdministrator() {
-  const char* e = std::getenv("BREVANT_ADMIN");
-  if (e && *e) return std::strcmp(e, "0") != 0;
-  return GetInt("Admin", 1) != 0;
+bool IsAdministrator() { return AdminOf(Current().get()); }
+
+Account CurrentAccount() {
+  std::shared_ptr<const Entries> entries = Current();
+  return {UserOf(entries.get()), AdminOf(entries.get())};
 }
 
 }  // namespace machine
@@ -389,16 +415,50 @@ DWORD Full(std::u16string_view win, std::u16string* full) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// The host path of a full Windows path as it is spelled, from the root.
+DWORD Spelled(const std::u16string& full, std::string* host) {
+  if (full.rfind(u"\\\\.\\", 0) == 0) return ERROR_PATH_NOT_FOUND;
+  std::string root = root::Path();
+  if (root.empty()) return ERROR_PATH_NOT_FOUND;
+  std::string out = root + "/drive_" + char(full[0] - u'A' + 'a');
+  if (full.size() > 3) {
+    std::string rest = ToUtf8(std::u16string_view(full).substr(3));
+    for (char& c : rest)
+      if (c == '\\') c = '/';
+    out += '/';
+    out += rest;
+  }
+  *host = std::move(out);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD SpelledHost(std::u16string_view win, std::string* host) {
+  std::u16string full;
+  DWORD e = Full(win, &full);
+  return e ? e : Spelled(full, host);
+}
+
 DWORD ToHost(std::u16string_view win, std::string* host) {
   std::u16string full;
   DWORD e = Full(win, &full);
   if (e) return e;
-  if (full.rfind(u"\\\\.\\", 0) == 0) return ERROR_PATH_NOT_FOUND;
+  std::string spelled;
+  if ((e = Spelled(full, &spelled))) return e;
+  struct stat st {};
+  // Where the path exists as spelled, every component matches exactly and
+  // the walk below would answer the same: one status call instead of one
+  // per component.
+  if (full.size() > 3 && ::lstat(spelled.c_str(), &st) == 0) {
+    if (host) *host = std::move(spelled);
+    return ERROR_SUCCESS;
+  }
   std::string root = root::Path();
-  if (root.empty()) return ERROR_PATH_NOT_FOUND;
   char d = char(full[0] - u'A' + 'a');
   std::string cur = root + "/drive_" + d;
-  struct stat st {};
   if (::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
 
   bool scan = true;  // stop matching once a folder does not exist

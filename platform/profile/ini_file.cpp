@@ -4,6 +4,10 @@
 // lock. A write builds the new text in a temporary file beside the old one
 // and renames it over it: a reader sees the old file or the new one, never a
 // part.
+//
+// A process keeps the last text it parsed of each file with the file's
+// change count (bumped by every writer, see change_count.h) and status; a
+// read whose file still has both is answered from it with one status call.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,11 +15,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "../kernel/change_count.h"
 #include "../kernel/file_util.h"
 #include "ini_store.h"
 
@@ -48,24 +56,61 @@ std::string LockPath(const std::u16string& file) {
   return dir + name;
 }
 
+// One file's lock, kept open, and its last parsed text. Its mutex orders
+// the process's threads; the lock file orders processes.
+struct Known {
+  std::mutex mu;
+  int lockFd = -1;
+  plat::file::ChangeCount changes;
+  // The text of `host` as of change count `seen` and status `stamp`.
+  std::shared_ptr<const Document> doc;
+  std::string host;
+  uint64_t seen = 0;
+  plat::file::FileStamp stamp;
+
+  ~Known() {
+    if (lockFd >= 0) ::close(lockFd);
+  }
+};
+
+// A process touches few INI files; past this many the kept ones are
+// dropped rather than tracked by use.
+constexpr size_t kMaxKnown = 64;
+
+// Per root in use (a root made again at the same path has new lock files).
+std::shared_ptr<Known> KnownFor(const std::string& lockPath) {
+  static std::mutex mu;
+  static std::map<std::pair<uint64_t, std::string>, std::shared_ptr<Known>> known;
+  std::pair<uint64_t, std::string> key{root::Generation(), lockPath};
+  std::lock_guard<std::mutex> lock(mu);
+  auto at = known.find(key);
+  if (at != known.end()) return at->second;
+  if (known.size() >= kMaxKnown) known.clear();  // users keep theirs alive
+  return known[std::move(key)] = std::make_shared<Known>();
+}
+
 class Lock {
  public:
-  Lock(const std::string& path, int op) {
+  Lock(Known& k, const std::string& path, int op) : k_(k) {
     if (path.empty()) return;
-    fd_ = plat::file::OpenOwnFile(path, O_RDWR | O_CREAT, plat::file::kNewFileMode);
-    if (fd_ < 0) return;
+    if (k.lockFd < 0) {
+      k.lockFd = plat::file::OpenOwnFile(path, O_RDWR | O_CREAT, plat::file::kNewFileMode);
+      if (k.lockFd < 0) return;
+      // Without the count every read takes the lock and reads the file.
+      k.changes.Map(k.lockFd);
+    }
     int r;
-    while ((r = ::flock(fd_, op)) != 0 && errno == EINTR) {
+    while ((r = ::flock(k.lockFd, op)) != 0 && errno == EINTR) {
     }
     ok_ = r == 0;
   }
   ~Lock() {
-    if (fd_ >= 0) ::close(fd_);  // drops the lock
+    if (ok_) ::flock(k_.lockFd, LOCK_UN);
   }
   bool ok() const { return ok_; }
 
  private:
-  int fd_ = -1;
+  Known& k_;
   bool ok_ = false;
 };
 
@@ -135,23 +180,66 @@ DWORD Replace(const std::string& host, const std::string& text, const struct sta
   return e;
 }
 
+// The kept text while no writer of this system has replaced the file (the
+// count) and nothing else has touched it (its status), else null (and the
+// text is dropped). Only a file found as spelled is kept: a differently
+// spelled one could be shadowed by a new file of the exact name. *spelled
+// is the host path as spelled, empty when there is none. Runs under k.mu.
+std::shared_ptr<const Document> Kept(Known& k, const Place& p, std::string* spelled) {
+  if (path::SpelledHost(p.file, spelled)) spelled->clear();
+  if (k.doc && k.changes.Load() == k.seen && !spelled->empty() && *spelled == k.host) {
+    struct stat st {};
+    if (::stat(spelled->c_str(), &st) == 0 && plat::file::FileStamp::Of(st) == k.stamp) return k.doc;
+  }
+  k.doc.reset();
+  return nullptr;
+}
+
 }  // namespace
 
-DWORD Read(const Place& p, Document* doc) {
-  Lock lock(LockPath(p.file), LOCK_SH);
+DWORD Read(const Place& p, std::shared_ptr<const Document>* doc) {
+  const std::string lockPath = LockPath(p.file);
+  std::shared_ptr<Known> known = KnownFor(lockPath);
+  Known& k = *known;
+  std::lock_guard<std::mutex> guard(k.mu);
+  std::string spelled;
+  if ((*doc = Kept(k, p, &spelled))) return ERROR_SUCCESS;
+  Lock lock(k, lockPath, LOCK_SH);
   if (!lock.ok()) return ERROR_LOCK_VIOLATION;
   std::string host, bytes;
   DWORD e = path::ToHost(p.file, &host);
   if (e) return e;
   bool exists;
   struct stat st {};
+  const struct timespec before = plat::file::FileStamp::Now();
   if ((e = Slurp(host, &bytes, &exists, &st))) return e;
-  *doc = Document::Parse(bytes);
+  auto parsed = std::make_shared<const Document>(Document::Parse(bytes));
+  const plat::file::FileStamp stamp = plat::file::FileStamp::Of(st);
+  if (exists && k.changes.Mapped() && !spelled.empty() && host == spelled && stamp.Settled(before)) {
+    k.doc = parsed;
+    k.host = host;
+    k.seen = k.changes.Load();  // steady: writers bump it under their exclusive lock
+    k.stamp = stamp;
+  }
+  *doc = std::move(parsed);
   return ERROR_SUCCESS;
 }
 
 DWORD Edit(const Place& p, const std::function<void(Document&)>& edit) {
-  Lock lock(LockPath(p.file), LOCK_EX);
+  const std::string lockPath = LockPath(p.file);
+  std::shared_ptr<Known> known = KnownFor(lockPath);
+  Known& k = *known;
+  std::lock_guard<std::mutex> guard(k.mu);
+  // An edit that would change nothing in the current text (deleting what is
+  // not there, setting what is set) is answered like a read.
+  std::string spelled;
+  if (std::shared_ptr<const Document> kept = Kept(k, p, &spelled)) {
+    Document copy = *kept;
+    const std::string before = copy.Serialize();
+    edit(copy);
+    if (copy.Serialize() == before) return ERROR_SUCCESS;
+  }
+  Lock lock(k, lockPath, LOCK_EX);
   if (!lock.ok()) return ERROR_LOCK_VIOLATION;
   // Resolved under the lock: a file another process just made is found in
   // whatever case it was made with.
@@ -166,7 +254,11 @@ DWORD Edit(const Place& p, const std::function<void(Document&)>& edit) {
   edit(doc);
   std::string after = doc.Serialize();
   if (after == before && (exists || after.empty())) return ERROR_SUCCESS;
-  return Replace(host, after, exists ? &st : nullptr);
+  k.doc.reset();
+  e = Replace(host, after, exists ? &st : nullptr);
+  // Even a failed replace may have left the file changed.
+  k.changes.Bump();
+  return e;
 }
 
 }  // namespace plat::ini::file

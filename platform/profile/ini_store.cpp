@@ -24,33 +24,33 @@ DWORD Locate(const WCHAR* file, Place* place) {
 DWORD GetValue(const Place& p, std::u16string_view section, std::u16string_view key, std::u16string* value,
                bool* found) {
   if (p.mapped) return mapped::GetValue(p, section, key, value, found);
-  Document d;
+  std::shared_ptr<const Document> d;
   DWORD e = file::Read(p, &d);
-  *found = !e && d.Find(section, key, value);
+  *found = !e && d->Find(section, key, value);
   return e;
 }
 
 DWORD GetSections(const Place& p, std::vector<std::u16string>* names) {
   if (p.mapped) return mapped::GetSections(p, names);
-  Document d;
+  std::shared_ptr<const Document> d;
   DWORD e = file::Read(p, &d);
-  *names = d.Sections();
+  *names = e ? std::vector<std::u16string>() : d->Sections();
   return e;
 }
 
 DWORD GetKeys(const Place& p, std::u16string_view section, std::vector<std::u16string>* names) {
   if (p.mapped) return mapped::GetKeys(p, section, names);
-  Document d;
+  std::shared_ptr<const Document> d;
   DWORD e = file::Read(p, &d);
-  *names = d.Keys(section);
+  *names = e ? std::vector<std::u16string>() : d->Keys(section);
   return e;
 }
 
 DWORD GetEntries(const Place& p, std::u16string_view section, std::vector<Entry>* entries) {
   if (p.mapped) return mapped::GetEntries(p, section, entries);
-  Document d;
+  std::shared_ptr<const Document> d;
   DWORD e = file::Read(p, &d);
-  *entries = d.Entries(section);
+  *entries = e ? std::vector<Entry>() : d->Entries(section);
   return e;
 }
 

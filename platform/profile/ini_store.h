@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,8 @@ DWORD ReplaceSection(const Place& p, std::u16string_view section, const std::vec
 
 // The two places, behind the functions above.
 namespace file {
-DWORD Read(const Place& p, Document* doc);
+// The file's text; a missing file reads as empty.
+DWORD Read(const Place& p, std::shared_ptr<const Document>* doc);
 // Applies edit to the file's text under its lock and replaces the file when
 // the text changed (a file that does not exist and stays empty is not made).
 DWORD Edit(const Place& p, const std::function<void(Document&)>& edit);

@@ -14,6 +14,7 @@
 #include <plat/root.h>
 #include <plat/text.h>
 
+#include "../kernel/change_count.h"
 #include "../kernel/file_util.h"
 #include "hive.h"
 
@@ -112,16 +113,22 @@ FILETIME ToFileTime(const struct timespec& t) {
 }
 
 // One hive's state in this process. Its mutex orders the process's own
-// threads; the lock file orders processes.
+// threads; the lock file orders processes, and holds the hive's change count.
 struct Slot {
   std::mutex mu;
   uint64_t rootGeneration = 0;
   std::string file, lockFile;
   int lockFd = -1;
+  file::ChangeCount changes;
   bool loaded = false;
   bool missing = false;  // no file yet: the hive is the empty default
   dev_t dev = 0;
   ino_t ino = 0;
+  // The copy is the file as of this change count and status (current: both
+  // still the same); `current` false makes the next call read the file.
+  bool current = false;
+  uint64_t seenChanges = 0;
+  file::FileStamp stamp;
   std::unique_ptr<Hive> hive;
 
   ~Slot() {
@@ -143,9 +150,11 @@ Slot* SlotFor(const HiveName& name) {
   if (!s) s = std::make_unique<Slot>();
   std::lock_guard<std::mutex> slotLock(s->mu);
   if (s->rootGeneration != gen) {
+    s->changes.Unmap();
     if (s->lockFd >= 0) ::close(s->lockFd);
     s->lockFd = -1;
     s->loaded = false;
+    s->current = false;
     s->hive.reset();
     s->rootGeneration = gen;
     std::string dir = root::Folder("registry");
@@ -206,8 +215,28 @@ uint64_t HeaderGeneration(const uint8_t* p) {
   return v;
 }
 
+// Under the file lock: the copy matches the file of the current change
+// count and of s.stamp, whose status was read after `before`.
+void Remember(Slot& s, const struct timespec& before) {
+  s.seenChanges = s.changes.Load();
+  s.current = s.changes.Mapped() && (s.missing || s.stamp.Settled(before));
+}
+
+// Without the lock: no writer of this system has replaced the file since
+// the copy was taken (the count), and nothing else has touched it (its
+// status). A writer that is part way through has not bumped the count nor
+// renamed its file yet, so the copy is what the file held until it ends.
+bool StillCurrent(const Slot& s) {
+  if (!s.current || !s.loaded || s.changes.Load() != s.seenChanges) return false;
+  struct stat st {};
+  if (::stat(s.file.c_str(), &st) != 0) return errno == ENOENT && s.missing;
+  return !s.missing && file::FileStamp::Of(st) == s.stamp;
+}
+
 // Brings the slot's copy up to date with the file. Runs under the file lock.
 LONG Load(Slot& s, const HiveName& name) {
+  s.current = false;
+  const struct timespec before = file::FileStamp::Now();
   int fd = ::open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT) return ERROR_REGISTRY_IO_FAILED;
@@ -216,6 +245,8 @@ LONG Load(Slot& s, const HiveName& name) {
       s.missing = true;
       s.loaded = true;
     }
+    s.stamp = file::FileStamp{};
+    Remember(s, before);
     return ERROR_SUCCESS;
   }
   struct stat st {};
@@ -226,6 +257,8 @@ LONG Load(Slot& s, const HiveName& name) {
     same = HeaderGeneration(header) == s.hive->generation;
   if (same) {
     ::close(fd);
+    s.stamp = file::FileStamp::Of(st);
+    Remember(s, before);
     return ERROR_SUCCESS;
   }
   std::vector<uint8_t> bytes;
@@ -241,6 +274,8 @@ LONG Load(Slot& s, const HiveName& name) {
   s.ino = st.st_ino;
   s.missing = false;
   s.loaded = true;
+  s.stamp = file::FileStamp::Of(st);
+  Remember(s, before);
   return ERROR_SUCCESS;
 }
 
@@ -253,15 +288,24 @@ LONG Save(Slot& s) {
   bool ok = fd >= 0 && WriteAll(fd, bytes) && ::fstat(fd, &st) == 0;
   if (fd >= 0) ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), s.file.c_str()) == 0;
+  s.current = false;
   if (!ok) {
     if (fd >= 0) ::unlink(tmp.c_str());
     s.loaded = false;
     return ERROR_REGISTRY_IO_FAILED;
   }
+  s.changes.Bump();
   s.dev = st.st_dev;
   s.ino = st.st_ino;
   s.missing = false;
   s.hive->lastWrite = ToFileTime(st.st_mtim);
+  // The rename changed the file's status time: take the status it has now.
+  const struct timespec before = file::FileStamp::Now();
+  struct stat now {};
+  if (::stat(s.file.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+    s.stamp = file::FileStamp::Of(now);
+    Remember(s, before);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -270,9 +314,12 @@ LONG WithHive(const HiveName& name, bool write, F&& f) {
   Slot* s = SlotFor(name);
   std::lock_guard<std::mutex> lock(s->mu);
   if (s->file.empty()) return ERROR_REGISTRY_IO_FAILED;
+  if (!write && StillCurrent(*s)) return f(*s);
   if (s->lockFd < 0) {
     s->lockFd = file::OpenOwnFile(s->lockFile, O_RDWR | O_CREAT, file::kNewFileMode);
     if (s->lockFd < 0) return ERROR_REGISTRY_IO_FAILED;
+    // Without the count every read takes the lock and checks the file.
+    s->changes.Map(s->lockFd);
   }
   FileLock fl(s->lockFd, write ? LOCK_EX : LOCK_SH);
   if (!fl.ok()) return ERROR_REGISTRY_IO_FAILED;
@@ -317,6 +364,7 @@ LONG WriteHive(const HiveName& name, const std::function<LONG(Hive&, bool& chang
   return WithHive(name, true, [&](Slot& s) {
     bool changed = false;
     LONG e = fn(*s.hive, changed);
+    if (changed) s.current = false;
     if (e) {
       if (changed) s.loaded = false;  // never keep a half-done change
       return e;

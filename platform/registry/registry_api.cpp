@@ -209,12 +209,15 @@ LONG ReadKey(HKEY root, std::u16string_view path, Snapshot* out) {
   Target t;
   if ((e = Locate(base, path, &t))) return e;
   if (t.usersRoot) return ERROR_ACCESS_DENIED;
-  sec::Caller c = sec::CurrentCaller();
   return ReadHive(t.hive, [&](const Hive& hive) -> LONG {
     LONG err = ERROR_SUCCESS;
     Key* k = Walk(hive, t.start, t.names, &err);
     if (!k) return err;
-    if ((err = sec::CheckAccess(k->security, c, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, nullptr))) return err;
+    // Most keys let everyone read them: then who asks does not matter.
+    const uint32_t need = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS;
+    if (sec::CheckAccess(k->security, sec::AnyCaller(), need, nullptr) &&
+        (err = sec::CheckAccess(k->security, sec::CurrentCaller(), need, nullptr)))
+      return err;
     out->values = k->values;
     out->subkeys.clear();
     for (auto& ch : k->children) out->subkeys.push_back(ch->name);

@@ -102,14 +102,25 @@ Sid Caller::DefaultOwner() const { return admin && user != System() ? Administra
 
 Caller CurrentCaller() {
   Caller c;
-  c.user = AccountSid(ToUtf16(plat::machine::CurrentUser()));
-  c.admin = c.user == System() || plat::machine::IsAdministrator();
+  const plat::machine::Account account = plat::machine::CurrentAccount();
+  c.user = AccountSid(ToUtf16(account.user));
+  c.admin = c.user == System() || account.admin;
   c.sids = {c.user, Everyone(), AuthenticatedUsers()};
   if (c.admin) c.sids.push_back(Administrators());
   // Both privileges belong to administrators only.
   c.takeOwnership = c.admin && PrivilegeSwitchedOn(kTakeOwnership);
   c.restore = c.admin && PrivilegeSwitchedOn(kRestore);
   return c;
+}
+
+const Caller& AnyCaller() {
+  static const Caller anyone = [] {
+    Caller c;
+    c.user = Everyone();
+    c.sids = {Everyone(), AuthenticatedUsers()};
+    return c;
+  }();
+  return anyone;
 }
 
 uint32_t MapKeyAccess(uint32_t access) {

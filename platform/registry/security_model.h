@@ -52,6 +52,10 @@ struct Caller {
   Sid DefaultOwner() const;
 };
 Caller CurrentCaller();
+// The rights every caller holds (Everyone, Authenticated Users): what this
+// caller is granted, every caller is, so a check it passes needs no look at
+// who is asking.
+const Caller& AnyCaller();
 // The rights a token handle of OpenProcessToken was opened with; false when
 // the handle is no token.
 bool TokenAccess(HANDLE token, DWORD* access);

@@ -60,6 +60,13 @@ PLATAPI std::string ModuleDir();
 PLATAPI std::string CurrentUser();
 // Admin=0 makes the current user an ordinary one; default administrator.
 PLATAPI bool IsAdministrator();
+// Both of the above from one reading of the settings, for a call that
+// checks rights on every use.
+struct Account {
+  std::string user;
+  bool admin = true;
+};
+PLATAPI Account CurrentAccount();
 
 }  // namespace plat::machine
 
@@ -85,6 +92,11 @@ PLATAPI DWORD Full(std::u16string_view win, std::u16string* full);
 // the case given. ERROR_PATH_NOT_FOUND for a drive the machine lacks or no
 // root; the errors of Full otherwise.
 PLATAPI DWORD ToHost(std::u16string_view win, std::string* host);
+
+// The host path a Windows path names when each of its components exists as
+// spelled, which is then what ToHost answers; nothing is checked on disk.
+// The errors of ToHost other than a missing drive.
+PLATAPI DWORD SpelledHost(std::u16string_view win, std::string* host);
 
 // Windows path of a host path inside a drive of the root.
 PLATAPI bool ToWindows(std::string_view host, std::u16string* win);

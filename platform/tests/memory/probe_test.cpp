@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include <nt/kernel.h>
@@ -68,6 +69,32 @@ TEST_F(Probe, EmptyNullAndWrappingRanges) {
   EXPECT_TRUE(IsBadReadPtr(At(0), ~UINT_PTR(0)));
   EXPECT_TRUE(IsBadWritePtr(At(0), UINT_PTR(0) - uintptr_t(At(0)) + 1));
   EXPECT_TRUE(IsBadReadPtr(reinterpret_cast<void*>(~uintptr_t(0) - 7), 8));
+}
+
+// The process's own stack and the C heap answer as good without a look at
+// the kernel; inside them a probe still sees exactly the range it is given.
+TEST(ProbeOwnMemory, StackAndCHeapAreGoodThroughout) {
+  char local[3000];
+  local[0] = 1;
+  auto small = std::make_unique<char[]>(64);
+  auto large = std::make_unique<char[]>(90 * 1024);  // a band of image rows
+  struct Case {
+    const char* what;
+    const void* p;
+    UINT_PTR bytes;
+  } cases[] = {
+      {"a local array", local, sizeof local},
+      {"its last byte", local + sizeof local - 1, 1},
+      {"a small block", small.get(), 64},
+      {"a large block", large.get(), 90 * 1024},
+      {"inside the large block", large.get() + 5000, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(IsBadReadPtr(c.p, c.bytes));
+    EXPECT_FALSE(IsBadWritePtr(const_cast<void*>(c.p), c.bytes));
+  }
+  EXPECT_EQ(local[0], 1) << "a write probe changes nothing";
 }
 
 TEST(ProbeRange, SpansManyPagesAndHeapBlocks) {

@@ -65,6 +65,19 @@ TEST(ProfileFiles, BareNamesLieInTheWindowsDirectoryAndPathsMatchAnyCase) {
   EXPECT_EQ(GetPrivateProfileIntW(u"windows", u"TransmissionRetryTimeout", 0, nullptr), 45u);
 }
 
+// More files than a process keeps parsed, read and written in turn.
+TEST(ProfileFiles, ManyFilesInTurnKeepTheirOwnValues) {
+  const int kFiles = 150;
+  auto name = [](int i) { return plat::ToUtf16("many" + std::to_string(i) + ".ini"); };
+  auto value = [](int round, int i) { return plat::ToUtf16(std::to_string(round * 1000 + i)); };
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < kFiles; ++i) {
+      ASSERT_EQ(Get(u"S", u"k", name(i).c_str()), round == 0 ? u"<missing>" : value(round - 1, i));
+      ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", value(round, i).c_str(), name(i).c_str()));
+      ASSERT_EQ(Get(u"S", u"k", name(i).c_str()), value(round, i));
+    }
+}
+
 TEST(ProfileFiles, RewritesKeepCommentsOrderAndLineEnds) {
   std::string file = WinDir() + "/keep.ini";
   Spit(file,

@@ -104,6 +104,35 @@ TEST(ProfileShared, ReadersNeverSeeHalfAWrite) {
   EXPECT_EQ(plat::testing::WaitForFileLine(RootFile("watch.txt")), "ok");
 }
 
+// A process keeps the text it parsed of a file between calls; every change
+// made since is seen by the next read or edit: another process's write, an
+// edit in place that keeps the size (within the same tick of the file
+// clock), and a new file put over the old one.
+TEST(ProfileShared, ReadsSeeEveryChangeOfAnotherProcessOrOfTheFile) {
+  const std::string host = RootFile("drive_c/WINNT/seen.ini");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"0", u"seen.ini"));
+  ASSERT_EQ(Get(u"S", u"k", u"seen.ini"), u"0");
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const std::string value = std::to_string(round % 10);
+    Child writer("profile_child", {"put", "seen.ini", "S", "k", value});
+    ASSERT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), plat::ToUtf16(value));
+    std::ofstream(host, std::ios::binary) << "[S]\nk=e\n";  // in place
+    EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), u"e");
+    std::ofstream(host, std::ios::binary) << "[S]\nk=f\n";
+    EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), u"f");
+    // Setting the value the process last read is still a change of the file.
+    std::ofstream(host, std::ios::binary) << "[S]\nk=e\n";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"f", u"seen.ini"));
+    EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), u"f");
+    const std::string beside = host + ".new";
+    std::ofstream(beside, std::ios::binary) << "[S]\nk=g\n";
+    ASSERT_EQ(std::rename(beside.c_str(), host.c_str()), 0);
+    EXPECT_EQ(Get(u"S", u"k", u"seen.ini"), u"g");
+  }
+}
+
 TEST(ProfileShared, PrnshareLivesOnDiskUntilMapped) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"DebugMsg", u"p1284mlc", u"1", u"PRNSHARE.INI"));
   EXPECT_TRUE(PrnshareOnDisk());

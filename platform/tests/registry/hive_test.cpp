@@ -157,6 +157,51 @@ TEST(RegistryHive, DamagedHivesAreReportedAndLeftAlone) {
   RegCloseKey(k);
 }
 
+std::u16string GetString(HKEY root, const char16_t* path, const char16_t* name) {
+  HKEY k;
+  if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return u"<no key>";
+  char16_t text[64] = {};
+  DWORD size = sizeof text - sizeof(char16_t);
+  LONG e = RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(k);
+  return e == ERROR_SUCCESS ? std::u16string(text) : u"<no value>";
+}
+
+// A process keeps its parsed copy of a hive between calls; every change
+// made since, by another process or by an edit of the file (the same size,
+// at once, as an editor or a restore of a backup would), is seen by the
+// next read.
+TEST(RegistryHive, ReadsSeeEveryChangeOfAnotherProcessOrOfTheFile) {
+  SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Seen", u"x", u"1");
+  const std::string one = Slurp(RootFile("registry/HKLM.hive"));
+  SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Seen", u"x", u"2");
+  const std::string two = Slurp(RootFile("registry/HKLM.hive"));
+  ASSERT_EQ(one.size(), two.size());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Spit(RootFile("registry/HKLM.hive"), one);
+    EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Seen", u"x"), u"1");
+    Spit(RootFile("registry/HKLM.hive"), two);
+    EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Seen", u"x"), u"2");
+  }
+  const std::string go = RootFile("go-seen");
+  Spit(go, "");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string prefix = Cat({"p", std::to_string(i), "_"});
+    Child writer("registry_child", {"race", prefix, "1", go});
+    ASSERT_EQ(writer.Wait(), 0);
+    HKEY k;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Race", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+    DWORD v = 99, size = sizeof v;
+    EXPECT_EQ(RegQueryValueExW(k, plat::ToUtf16(prefix + "0").c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v),
+                               &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(v, 0u);
+    RegCloseKey(k);
+  }
+}
+
 // The name a writer once used for its temporary file (the hive's name and
 // the process id) is never followed when a link sits there.
 TEST(RegistryHive, LinkPlantedAtTheTemporaryNameIsLeftUntouched) {

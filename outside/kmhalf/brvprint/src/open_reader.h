@@ -20,8 +20,12 @@ std::unique_ptr<ImageReader> OpenWith(const std::string& path, std::string* erro
     return nullptr;
   }
   // Rows are read one at a time: a large buffer spares a system call each.
-  std::setvbuf(f, nullptr, _IOFBF, 256 * 1024);
-  auto reader = std::make_unique<Reader>(f, path);
+  // The stream only takes a size with a buffer of the caller's, which the
+  // reader keeps until it has closed the file.
+  constexpr size_t kReadBuffer = 256 * 1024;
+  auto buffer = std::make_unique<char[]>(kReadBuffer);
+  std::setvbuf(f, buffer.get(), _IOFBF, kReadBuffer);
+  auto reader = std::make_unique<Reader>(f, path, std::move(buffer));
   if (!reader->Start()) {
     *error = reader->Error();
     return nullptr;

@@ -40,7 +40,8 @@ bool SeveralProcessors() {
 
 class PngReader final : public ImageReader {
  public:
-  PngReader(FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  PngReader(FILE* file, std::string path, std::unique_ptr<char[]> buffer)
+      : buffer_(std::move(buffer)), file_(file), path_(std::move(path)) {}
   ~PngReader() override {
     if (ahead_.joinable()) {
       {
@@ -86,6 +87,7 @@ class PngReader final : public ImageReader {
   void DecodeAhead();
   bool ReadAhead(uint8_t* out, int32_t count, size_t stride);
 
+  std::unique_ptr<char[]> buffer_;  // the stream's, freed after the file is closed
   FILE* file_;
   std::string path_;
   png_structp png_ = nullptr;

@@ -54,7 +54,8 @@ void SwapRedBlue(uint8_t* p, int32_t pixels) {
 
 class PnmReader final : public ImageReader {
  public:
-  PnmReader(FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  PnmReader(FILE* file, std::string path, std::unique_ptr<char[]> buffer)
+      : buffer_(std::move(buffer)), file_(file), path_(std::move(path)) {}
   ~PnmReader() override { std::fclose(file_); }
   PnmReader(const PnmReader&) = delete;
   PnmReader& operator=(const PnmReader&) = delete;
@@ -71,6 +72,7 @@ class PnmReader final : public ImageReader {
   bool SkipSpace();
   bool ReadNumber(uint32_t* out, uint32_t high);
 
+  std::unique_ptr<char[]> buffer_;  // the stream's, freed after the file is closed
   FILE* file_;
   std::string path_;
   int channels_ = 3;
