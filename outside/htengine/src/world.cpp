@@ -309,15 +309,13 @@ void World::FillGroup(int group, QZRaster& raster) {
       Pack(first.plane, first.sample, raster);
       continue;
     }
-    // A diffusion row takes along the ready rows of other planes of its kind
-    // that run in the same direction: two-level rows one, multi-level rows
-    // of its width up to three.
+    // A diffusion row takes along up to three ready rows of other planes of
+    // its width that run in the same direction, whatever their levels; a
+    // two-level row left alone takes along one of another width.
     const bool leftward = (work_[first.plane].row & 1) != 0;
-    const bool twoLevels = PairedDiffusion(first.plane);
     auto companion = [&](int j) {
       const size_t q = items[j].plane;
-      return ready(j) && q != first.plane && PairedDiffusion(q) == twoLevels &&
-             ((states_[q].row & 1) != 0) == leftward;
+      return ready(j) && q != first.plane && ((states_[q].row & 1) != 0) == leftward;
     };
     auto take = [&](int j) {
       Prepare(items[j].plane, items[j].source);
@@ -327,10 +325,17 @@ void World::FillGroup(int group, QZRaster& raster) {
       PlaneWork& w = work_[q];
       return DiffusionRow{w.tones, states_[q].error.data(), w.codes.data(), w.width};
     };
-    if (twoLevels) {
+    int taken[4] = {i};
+    int n = 1;
+    for (int j = i + 1; j < count && n < 4; ++j)
+      if (companion(j) && PlaneWidth(layout_.planes[items[j].plane]) == work_[first.plane].width) {
+        take(j);
+        taken[n++] = j;
+      }
+    if (n == 1 && PairedDiffusion(first.plane)) {
       int b = -1;
       for (int j = i + 1; j < count && b < 0; ++j)
-        if (companion(j)) b = j;
+        if (companion(j) && PairedDiffusion(items[j].plane)) b = j;
       const DiffusionRow a = rowOf(first.plane);
       const LevelTables& tables = layout_.planes[first.plane].levelTables;
       if (b < 0) {
@@ -343,13 +348,6 @@ void World::FillGroup(int group, QZRaster& raster) {
       Pack(first.plane, first.sample, raster);
       continue;
     }
-    int taken[4] = {i};
-    int n = 1;
-    for (int j = i + 1; j < count && n < 4; ++j)
-      if (companion(j) && PlaneWidth(layout_.planes[items[j].plane]) == work_[first.plane].width) {
-        take(j);
-        taken[n++] = j;
-      }
     DiffusionRow group[4];
     const LevelTables* tables[4];
     for (int k = 0; k < n; ++k) {
