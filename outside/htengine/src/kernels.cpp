@@ -293,6 +293,49 @@ int DiffuseMultiSpan(const DiffusionRow* rows, const LevelTables* const* tables,
   return x;
 }
 
+// One chain alone, by comparisons rather than the table, which keeps the
+// table load off the chain: a pixel waits on the one before it for a shift,
+// an add, kSteps parallel compares and a short sum.
+template <int kSteps, bool kLeftward>
+void DiffuseOne(const DiffusionRow& row, const LevelTables& t) {
+  constexpr int step = kLeftward ? -1 : 1;
+  const uint8_t* __restrict tone = row.tone;
+  int32_t* __restrict e = row.error + 1;
+  uint8_t* __restrict codes = row.codes;
+  int32_t above[kSteps], valueStep[kSteps];
+  for (int i = 0; i < kSteps; ++i) {
+    above[i] = t.above[i];
+    valueStep[i] = t.valueStep[i];
+  }
+  int32_t last = 0, pending = 0;
+  int x = kLeftward ? row.width - 1 : 0;
+  for (int n = 0; n < row.width; ++n, x += step) {
+    const int32_t v0 = tone[x];
+    // base16 is 16 t + 8, far out of range for tones 0 and 255.
+    const int32_t v = (t.base16[v0] + e[x] + 7 * last) >> 4;
+    int32_t part[kSteps];
+    for (int i = 0; i < kSteps; ++i) part[i] = v > above[i] ? valueStep[i] : 0;
+    for (int span = 1; span < kSteps; span *= 2)
+      for (int i = 0; i + span < kSteps; i += 2 * span) part[i] += part[i + span];
+    const int32_t err = (v - part[0]) & t.keep[v0];
+    codes[x] = static_cast<uint8_t>(t.quant[part[0] + kDiffusionBias]);
+    e[x - step] = pending + 3 * err;
+    pending = 5 * err + last;
+    last = err;
+  }
+  e[x - step] = pending;
+}
+
+template <bool kLeftward>
+void DiffuseOneOf(const DiffusionRow& row, const LevelTables& t) {
+  switch (t.levels) {
+    case 2: DiffuseOne<1, kLeftward>(row, t); break;
+    case 3: DiffuseOne<2, kLeftward>(row, t); break;
+    case 4: DiffuseOne<3, kLeftward>(row, t); break;
+    default: DiffuseOne<7, kLeftward>(row, t); break;
+  }
+}
+
 // The pixels of up to four chains from `x` on, then the last error slot.
 template <bool kLeftward>
 void FinishChains(const DiffusionRow* rows, const LevelTables* const* tables, int count, int x, int pixels,
@@ -465,8 +508,12 @@ void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tab
       continue;
     }
 #endif
-    int32_t last[4] = {}, pending[4] = {};
-    FinishChains<kLeftward>(rows, tables, n, kLeftward ? rows[0].width - 1 : 0, rows[0].width, last, pending);
+    if (n == 1) {
+      DiffuseOneOf<kLeftward>(rows[0], *tables[0]);
+    } else {
+      int32_t last[4] = {}, pending[4] = {};
+      FinishChains<kLeftward>(rows, tables, n, kLeftward ? rows[0].width - 1 : 0, rows[0].width, last, pending);
+    }
     rows += n;
     tables += n;
     count -= n;
