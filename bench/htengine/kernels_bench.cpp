@@ -61,7 +61,7 @@ void BM_DiffuseGroup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows * kWidth);
 }
 BENCHMARK(BM_DiffuseGroup)->ArgNames({"rows", "levels"})
-    ->Args({1, 2})->Args({1, 4})->Args({2, 2})->Args({2, 4})->Args({3, 4})->Args({4, 2})->Args({4, 4})->Args({4, 8});
+    ->Args({1, 2})->Args({1, 4})->Args({1, 8})->Args({2, 2})->Args({2, 4})->Args({3, 4})->Args({4, 2})->Args({4, 4})->Args({4, 8});
 
 // Two two-level rows of different planes through one pass.
 void BM_DiffuseTwoPair(benchmark::State& state) {

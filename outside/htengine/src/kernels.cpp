@@ -295,7 +295,8 @@ int DiffuseMultiSpan(const DiffusionRow* rows, const LevelTables* const* tables,
 
 // One chain alone, by comparisons rather than the table, which keeps the
 // table load off the chain: a pixel waits on the one before it for a shift,
-// an add, kSteps parallel compares and a short sum.
+// an add, kSteps parallel compares and a short sum. Eight levels' seven
+// compares cost more than the load.
 template <int kSteps, bool kLeftward>
 void DiffuseOne(const DiffusionRow& row, const LevelTables& t) {
   constexpr int step = kLeftward ? -1 : 1;
@@ -331,8 +332,7 @@ void DiffuseOneOf(const DiffusionRow& row, const LevelTables& t) {
   switch (t.levels) {
     case 2: DiffuseOne<1, kLeftward>(row, t); break;
     case 3: DiffuseOne<2, kLeftward>(row, t); break;
-    case 4: DiffuseOne<3, kLeftward>(row, t); break;
-    default: DiffuseOne<7, kLeftward>(row, t); break;
+    default: DiffuseOne<3, kLeftward>(row, t); break;
   }
 }
 
@@ -496,10 +496,12 @@ void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tab
   while (count > 0) {
     const int n = count >= 4 ? 4 : count;
 #if defined(__SSE2__)
-    // Lanes pay off from two rows on; eight levels need more comparisons
+    // Lanes pay off from three rows on (from two with two levels, whose
+    // lanes have a single comparison); eight levels need more comparisons
     // than the lanes save.
-    bool lanes = n >= 2;
-    for (int k = 0; k < n; ++k) lanes = lanes && tables[k]->levels <= 4;
+    int most = 2;
+    for (int k = 0; k < n; ++k) most = std::max(most, tables[k]->levels);
+    const bool lanes = most <= 4 && (n >= 3 || (n == 2 && most == 2));
     if (lanes) {
       DiffuseLanesOf<kLeftward>(rows, tables, n);
       rows += n;
@@ -508,7 +510,7 @@ void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tab
       continue;
     }
 #endif
-    if (n == 1) {
+    if (n == 1 && tables[0]->levels <= 4) {
       DiffuseOneOf<kLeftward>(rows[0], *tables[0]);
     } else {
       int32_t last[4] = {}, pending[4] = {};

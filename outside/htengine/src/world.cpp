@@ -227,11 +227,11 @@ namespace {
 // Diffusion time of an output row, in picoseconds per source pixel of a plane
 // row at the source's x resolution, measured on one core of the build
 // machine (bench/htengine, kernels): a two-level row alone, a multi-level
-// row alone, up to four rows of one width side by side in vector lanes (per
+// row alone (eight levels apart), up to four rows of one width side by side in vector lanes (per
 // row of pixels, however many rows; less when all have two levels) and, with
 // an eight-level row among them, each row of such a group. Handing a row to
 // the crew and waiting for it costs about as much as a two-level row.
-constexpr int64_t kTwoAlone = 2800, kMultiAlone = 4100, kLanes = 6500, kTwoLevelLanes = 5200, kEightLevels = 2500;
+constexpr int64_t kTwoAlone = 2800, kMultiAlone = 4100, kEightAlone = 5300, kLanes = 6500, kTwoLevelLanes = 5200, kEightLevels = 2500;
 constexpr int64_t kCrewPerRow = 3000;
 
 // The diffusion time of one output row of `planes`, batched as FillGroup
@@ -254,7 +254,7 @@ int64_t GroupCost(const Layout& layout, const std::vector<int>& planes) {
     }
     int64_t perPixel = 0;
     if (rows == 1)
-      perPixel = twoLevels ? kTwoAlone : kMultiAlone;
+      perPixel = twoLevels ? kTwoAlone : eight ? kEightAlone : kMultiAlone;
     else if (eight)
       perPixel = rows * kEightLevels;
     else
