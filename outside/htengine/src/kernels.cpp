@@ -1,7 +1,6 @@
 #include "kernels.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #if defined(__SSE2__)

@@ -25,7 +25,7 @@ struct LevelTables {
   // exactly and pass no error on, else -1.
   int32_t quant[1024] = {};
   int32_t keep[256] = {};
-  int32_t base16[256] = {};  // two levels: 16 t + 8, far out of range for 0 and 255
+  int32_t base16[256] = {};  // 16 t + 8, far out of range for 0 and 255
   // The same quantisation by comparisons, for rows diffused side by side in
   // vector lanes: a value above above[k] reaches level k + 1, whose value and
   // code exceed level k's by valueStep[k] and codeStep[k]. Entries past the
