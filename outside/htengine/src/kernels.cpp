@@ -495,13 +495,11 @@ void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tab
   while (count > 0) {
     const int n = count >= 4 ? 4 : count;
 #if defined(__SSE2__)
-    // Lanes pay off from three rows on (from two with two levels, whose
-    // lanes have a single comparison); eight levels need more comparisons
+    // Lanes pay off from three rows on; eight levels need more comparisons
     // than the lanes save.
     int most = 2;
     for (int k = 0; k < n; ++k) most = std::max(most, tables[k]->levels);
-    const bool lanes = most <= 4 && (n >= 3 || (n == 2 && most == 2));
-    if (lanes) {
+    if (most <= 4 && n >= 3) {
       DiffuseLanesOf<kLeftward>(rows, tables, n);
       rows += n;
       tables += n;
@@ -509,8 +507,10 @@ void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tab
       continue;
     }
 #endif
-    if (n == 1 && tables[0]->levels <= 4) {
+    if (n == 1 && most <= 4) {
       DiffuseOneOf<kLeftward>(rows[0], *tables[0]);
+    } else if (n == 2 && most == 2) {
+      DiffuseTwoPair(rows[0], rows[1], kLeftward, *tables[0]);  // two-level tables are all alike
     } else {
       int32_t last[4] = {}, pending[4] = {};
       FinishChains<kLeftward>(rows, tables, n, kLeftward ? rows[0].width - 1 : 0, rows[0].width, last, pending);
