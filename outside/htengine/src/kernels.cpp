@@ -1,5 +1,6 @@
 #include "kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -58,6 +59,19 @@ void MakeLevelTables(int levels, LevelTables& t) {
     if (level > top) level = top;
     const int value = (level * 255 + top / 2) / top;
     t.quant[i] = (value << 8) | t.code[level];
+  }
+  // Where the nearest level steps up along the table.
+  int k = 0;
+  for (int i = 1; i < 1024; ++i)
+    if (t.quant[i] != t.quant[i - 1]) {
+      t.above[k] = i - 1 - kDiffusionBias;
+      t.valueStep[k] = (t.quant[i] >> 8) - (t.quant[i - 1] >> 8);
+      t.codeStep[k] = (t.quant[i] & 0xFF) - (t.quant[i - 1] & 0xFF);
+      ++k;
+    }
+  for (; k < 7; ++k) {
+    t.above[k] = INT32_MAX;
+    t.valueStep[k] = t.codeStep[k] = 0;
   }
 }
 
@@ -236,13 +250,14 @@ void DiffuseTwoPair(const DiffusionRow& a, const DiffusionRow& b, bool leftward,
 
 namespace {
 
-// Up to four multi-level chains of one width through one loop: each pixel
-// waits on the one before it in its own chain (a table look-up and a few
-// adds), so independent chains side by side fill the processor's idle time.
+// Multi-level chains through one loop: each pixel waits on the one before it
+// in its own chain (a table look-up and a few adds), so independent chains
+// side by side fill the processor's idle time. `count` pixels from `x` on;
+// `last` and `pending` carry each chain's state in and out.
 template <int N, bool kLeftward>
-void DiffuseMultiChains(const DiffusionRow* rows, const LevelTables* const* tables) {
+int DiffuseMultiSpan(const DiffusionRow* rows, const LevelTables* const* tables, int x, int count, int32_t* lastIo,
+                     int32_t* pendingIo) {
   constexpr int step = kLeftward ? -1 : 1;
-  const int width = rows[0].width;
   const uint8_t* __restrict tone[N];
   int32_t* __restrict e[N];
   uint8_t* __restrict codes[N];
@@ -255,10 +270,10 @@ void DiffuseMultiChains(const DiffusionRow* rows, const LevelTables* const* tabl
     codes[k] = rows[k].codes;
     keep[k] = tables[k]->keep;
     quant[k] = tables[k]->quant;
-    last[k] = pending[k] = 0;
+    last[k] = lastIo[k];
+    pending[k] = pendingIo[k];
   }
-  int x = kLeftward ? width - 1 : 0;
-  for (int n = 0; n < width; ++n, x += step) {
+  for (int n = 0; n < count; ++n, x += step) {
     for (int k = 0; k < N; ++k) {
       const int32_t v0 = tone[k][x];
       const int32_t v = v0 + (((e[k][x] + 7 * last[k] + 8) >> 4) & keep[k][v0]);
@@ -270,18 +285,235 @@ void DiffuseMultiChains(const DiffusionRow* rows, const LevelTables* const* tabl
       last[k] = err;
     }
   }
-  for (int k = 0; k < N; ++k) e[k][x - step] = pending[k];
+  for (int k = 0; k < N; ++k) {
+    lastIo[k] = last[k];
+    pendingIo[k] = pending[k];
+  }
+  return x;
 }
+
+// One chain alone, by comparisons rather than the table, which keeps the
+// table load off the chain: a pixel waits on the one before it for a shift,
+// an add, kSteps parallel compares and a short sum. Eight levels' seven
+// compares cost more than the load.
+template <int kSteps, bool kLeftward>
+void DiffuseOne(const DiffusionRow& row, const LevelTables& t) {
+  constexpr int step = kLeftward ? -1 : 1;
+  const uint8_t* __restrict tone = row.tone;
+  int32_t* __restrict e = row.error + 1;
+  uint8_t* __restrict codes = row.codes;
+  int32_t above[kSteps], valueStep[kSteps];
+  for (int i = 0; i < kSteps; ++i) {
+    above[i] = t.above[i];
+    valueStep[i] = t.valueStep[i];
+  }
+  int32_t last = 0, pending = 0;
+  int x = kLeftward ? row.width - 1 : 0;
+  for (int n = 0; n < row.width; ++n, x += step) {
+    const int32_t v0 = tone[x];
+    // base16 is 16 t + 8, far out of range for tones 0 and 255.
+    const int32_t v = (t.base16[v0] + e[x] + 7 * last) >> 4;
+    int32_t part[kSteps];
+    for (int i = 0; i < kSteps; ++i) part[i] = v > above[i] ? valueStep[i] : 0;
+    for (int span = 1; span < kSteps; span *= 2)
+      for (int i = 0; i + span < kSteps; i += 2 * span) part[i] += part[i + span];
+    const int32_t err = (v - part[0]) & t.keep[v0];
+    codes[x] = static_cast<uint8_t>(t.quant[part[0] + kDiffusionBias]);
+    e[x - step] = pending + 3 * err;
+    pending = 5 * err + last;
+    last = err;
+  }
+  e[x - step] = pending;
+}
+
+template <bool kLeftward>
+void DiffuseOneOf(const DiffusionRow& row, const LevelTables& t) {
+  switch (t.levels) {
+    case 2: DiffuseOne<1, kLeftward>(row, t); break;
+    case 3: DiffuseOne<2, kLeftward>(row, t); break;
+    default: DiffuseOne<3, kLeftward>(row, t); break;
+  }
+}
+
+// The pixels of up to four chains from `x` on, then the last error slot.
+template <bool kLeftward>
+void FinishChains(const DiffusionRow* rows, const LevelTables* const* tables, int count, int x, int pixels,
+                  int32_t* last, int32_t* pending) {
+  constexpr int step = kLeftward ? -1 : 1;
+  int end = x;
+  switch (count) {
+    case 4: end = DiffuseMultiSpan<4, kLeftward>(rows, tables, x, pixels, last, pending); break;
+    case 3: end = DiffuseMultiSpan<3, kLeftward>(rows, tables, x, pixels, last, pending); break;
+    case 2: end = DiffuseMultiSpan<2, kLeftward>(rows, tables, x, pixels, last, pending); break;
+    default: end = DiffuseMultiSpan<1, kLeftward>(rows, tables, x, pixels, last, pending); break;
+  }
+  for (int k = 0; k < count; ++k) rows[k].error[1 + end - step] = pending[k];
+}
+
+#if defined(__SSE2__)
+
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
+  const __m128i ab1 = _mm_unpackhi_epi32(a, b), cd1 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(ab0, cd0);
+  b = _mm_unpackhi_epi64(ab0, cd0);
+  c = _mm_unpacklo_epi64(ab1, cd1);
+  d = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// Bytes in groups of four [p, r, q, s] to [p0 q0 r0 s0, p1 q1 r1 s1, ...].
+inline __m128i TransposeBytes(__m128i v) {
+  const __m128i x = _mm_unpacklo_epi8(v, _mm_srli_si128(v, 8));
+  return _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
+}
+
+// The steps of every entry that `v` is above, added up as a tree.
+template <int kSteps>
+inline __m128i Sum(__m128i v, const __m128i* above, const __m128i* steps) {
+  __m128i part[kSteps];
+  for (int i = 0; i < kSteps; ++i) part[i] = _mm_and_si128(_mm_cmpgt_epi32(v, above[i]), steps[i]);
+  for (int span = 1; span < kSteps; span *= 2)
+    for (int i = 0; i + span < kSteps; i += 2 * span) part[i] = _mm_add_epi32(part[i], part[i + span]);
+  return part[0];
+}
+
+// Up to four chains of one width in the lanes of one vector, one chain per
+// lane, four pixels at a time: the rows are read and written in blocks of
+// four pixels, turned to lanes on the way in and back on the way out. A lane
+// quantises by comparing against its table's `above` entries (kSteps of
+// them, the most any lane needs), which the tables derive from `quant`, so a
+// lane gives exactly what the table gives. Tones 0 and 255 are pushed far
+// past every entry and their error dropped.
+template <int kSteps, bool kLeftward>
+void DiffuseLanes(const DiffusionRow* rows, const LevelTables* const* tables, int count) {
+  const int width = rows[0].width;
+  // Lanes past `count` repeat the first row: they compute and store exactly
+  // what it does.
+  const uint8_t* tone[4];
+  int32_t* e[4];
+  uint8_t* codes[4];
+  const LevelTables* t[4];
+  for (int k = 0; k < 4; ++k) {
+    const int r = k < count ? k : 0;
+    tone[k] = rows[r].tone;
+    e[k] = rows[r].error + 1;
+    codes[k] = rows[r].codes;
+    t[k] = tables[r];
+  }
+  __m128i above[kSteps], valueStep[kSteps], codeStep[kSteps];
+  for (int i = 0; i < kSteps; ++i) {
+    above[i] = _mm_setr_epi32(t[0]->above[i], t[1]->above[i], t[2]->above[i], t[3]->above[i]);
+    valueStep[i] = _mm_setr_epi32(t[0]->valueStep[i], t[1]->valueStep[i], t[2]->valueStep[i], t[3]->valueStep[i]);
+    codeStep[i] = _mm_setr_epi32(t[0]->codeStep[i], t[1]->codeStep[i], t[2]->codeStep[i], t[3]->codeStep[i]);
+  }
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), eight = _mm_set1_epi32(8);
+  __m128i last = zero, pending = zero;
+  const int blocks = width / 4;
+  for (int b = 0; b < blocks; ++b) {
+    const int x0 = kLeftward ? width - 4 - 4 * b : 4 * b;  // the block's leftmost pixel
+    // Lanes in the order 0, 2, 1, 3 come out of the byte transpose as 0 .. 3.
+    const __m128i toneBytes =
+        TransposeBytes(_mm_unpacklo_epi64(_mm_unpacklo_epi32(Load4(tone[0] + x0), Load4(tone[2] + x0)),
+                                          _mm_unpacklo_epi32(Load4(tone[1] + x0), Load4(tone[3] + x0))));
+    const __m128i lo = _mm_unpacklo_epi8(toneBytes, zero), hi = _mm_unpackhi_epi8(toneBytes, zero);
+    const __m128i tones[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    __m128i above0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e[0] + x0));
+    __m128i above1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e[1] + x0));
+    __m128i above2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e[2] + x0));
+    __m128i above3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e[3] + x0));
+    Transpose4(above0, above1, above2, above3);
+    const __m128i fromAbove[4] = {above0, above1, above2, above3};
+    // Off the chain first: 16 t + 8 + the row above's share, 2^20 lower for
+    // white and higher for full ink, whose error is dropped.
+    __m128i base[4], exact[4];
+    for (int c = 0; c < 4; ++c) {
+      const __m128i white = _mm_cmpeq_epi32(tones[c], zero), black = _mm_cmpeq_epi32(tones[c], full);
+      exact[c] = _mm_or_si128(white, black);
+      base[c] = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(tones[c], 4), eight),
+                              _mm_add_epi32(fromAbove[c], _mm_slli_epi32(_mm_sub_epi32(white, black), 20)));
+    }
+    // Per pixel of the block: the error slot behind it, and the value it
+    // prints (v for tones 0 and 255, far past the top level or below level 0).
+    __m128i left[4], value[4];
+    for (int n = 0; n < 4; ++n) {
+      const int c = kLeftward ? 3 - n : n;
+      // + 7 e(x - step) as (base - last) + 8 last, two steps on the chain.
+      const __m128i v = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(base[c], last), _mm_slli_epi32(last, 3)), 4);
+      const __m128i err = _mm_andnot_si128(exact[c], _mm_sub_epi32(v, Sum<kSteps>(v, above, valueStep)));
+      left[c] = _mm_add_epi32(pending, _mm_add_epi32(err, _mm_slli_epi32(err, 1)));
+      pending = _mm_add_epi32(last, _mm_add_epi32(err, _mm_slli_epi32(err, 2)));
+      last = err;
+      value[c] = _mm_sub_epi32(v, err);
+    }
+    // A level's value lies between the entries around it, so the entries
+    // give its code.
+    __m128i level[4];
+    for (int c = 0; c < 4; ++c) level[c] = Sum<kSteps>(value[c], above, codeStep);
+    // Slot x - step of every pixel x of the block.
+    Transpose4(left[0], left[1], left[2], left[3]);
+    const int slot = kLeftward ? x0 + 1 : x0 - 1;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e[0] + slot), left[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e[1] + slot), left[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e[2] + slot), left[2]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e[3] + slot), left[3]);
+    // Pixels in the order 0, 2, 1, 3 come out as lane after lane.
+    const __m128i bytes = TransposeBytes(_mm_packus_epi16(_mm_packs_epi32(level[0], level[2]),
+                                                          _mm_packs_epi32(level[1], level[3])));
+    int32_t four[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(four), bytes);
+    for (int k = 0; k < 4; ++k) std::memcpy(codes[k] + x0, &four[k], 4);
+  }
+  int32_t lastOf[4], pendingOf[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOf), last);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pendingOf), pending);
+  const int x = kLeftward ? width - 1 - 4 * blocks : 4 * blocks;
+  FinishChains<kLeftward>(rows, tables, count, x, width - 4 * blocks, lastOf, pendingOf);
+}
+
+template <bool kLeftward>
+void DiffuseLanesOf(const DiffusionRow* rows, const LevelTables* const* tables, int count) {
+  int levels = 2;
+  for (int k = 0; k < count; ++k) levels = std::max(levels, tables[k]->levels);
+  switch (levels) {
+    case 2: DiffuseLanes<1, kLeftward>(rows, tables, count); break;
+    case 3: DiffuseLanes<2, kLeftward>(rows, tables, count); break;
+    default: DiffuseLanes<3, kLeftward>(rows, tables, count); break;
+  }
+}
+
+#endif
 
 template <bool kLeftward>
 void DiffuseMultiGroupIn(const DiffusionRow* rows, const LevelTables* const* tables, int count) {
   while (count > 0) {
-    const int n = count >= 4 ? 4 : count == 3 ? 3 : count;
-    switch (n) {
-      case 4: DiffuseMultiChains<4, kLeftward>(rows, tables); break;
-      case 3: DiffuseMultiChains<3, kLeftward>(rows, tables); break;
-      case 2: DiffuseMultiChains<2, kLeftward>(rows, tables); break;
-      default: DiffuseMultiChains<1, kLeftward>(rows, tables); break;
+    const int n = count >= 4 ? 4 : count;
+#if defined(__SSE2__)
+    // Lanes pay off from three rows on; eight levels need more comparisons
+    // than the lanes save.
+    int most = 2;
+    for (int k = 0; k < n; ++k) most = std::max(most, tables[k]->levels);
+    if (most <= 4 && n >= 3) {
+      DiffuseLanesOf<kLeftward>(rows, tables, n);
+      rows += n;
+      tables += n;
+      count -= n;
+      continue;
+    }
+#endif
+    if (n == 1 && most <= 4) {
+      DiffuseOneOf<kLeftward>(rows[0], *tables[0]);
+    } else if (n == 2 && most == 2) {
+      DiffuseTwoPair(rows[0], rows[1], kLeftward, *tables[0]);  // two-level tables are all alike
+    } else {
+      int32_t last[4] = {}, pending[4] = {};
+      FinishChains<kLeftward>(rows, tables, n, kLeftward ? rows[0].width - 1 : 0, rows[0].width, last, pending);
     }
     rows += n;
     tables += n;

@@ -25,7 +25,14 @@ struct LevelTables {
   // exactly and pass no error on, else -1.
   int32_t quant[1024] = {};
   int32_t keep[256] = {};
-  int32_t base16[256] = {};  // two levels: 16 t + 8, far out of range for 0 and 255
+  int32_t base16[256] = {};  // 16 t + 8, far out of range for 0 and 255
+  // The same quantisation by comparisons, for rows diffused side by side in
+  // vector lanes: a value above above[k] reaches level k + 1, whose value and
+  // code exceed level k's by valueStep[k] and codeStep[k]. Entries past the
+  // top level never hold.
+  int32_t above[7] = {};
+  int32_t valueStep[7] = {};
+  int32_t codeStep[7] = {};
 };
 constexpr int kDiffusionBias = 384;
 
@@ -52,8 +59,8 @@ struct DiffusionRow {
   int width;
 };
 void DiffuseTwoPair(const DiffusionRow& a, const DiffusionRow& b, bool leftward, const LevelTables& tables);
-// Multi-level rows of different planes, all of rows[0].width, each with its
-// own tables, in one pass; each gets exactly what it would get alone.
+// Rows of different planes, all of rows[0].width, each with its own tables
+// (any level count), in one pass; each gets exactly what it would get alone.
 void DiffuseMultiGroup(const DiffusionRow* rows, const LevelTables* const* tables, int count, bool leftward);
 
 // Bit `bit` of each code, packed most significant pixel first, into `out`

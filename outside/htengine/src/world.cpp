@@ -222,11 +222,53 @@ void World::Pack(size_t p, int sample, QZRaster& raster) {
 
 bool World::PairedDiffusion(size_t p) const { return layout_.diffusion && layout_.planes[p].levels == 2; }
 
-// Diffusion work of a plane row, in units of a two-level 300 dpi row.
-static int PlaneCost(const PlanePlan& plan) { return plan.xRes * plan.vertical * (plan.levels == 2 ? 1 : 2); }
+namespace {
 
-// Shares the planes out among as few threads as give the shortest row: the
-// largest plane first, each to the least loaded group.
+// Diffusion time of an output row, in picoseconds per source pixel of a plane
+// row at the source's x resolution, measured on one core of the build
+// machine (bench/htengine, kernels): a two-level row alone, a multi-level
+// row alone (eight levels apart), up to four rows of one width side by side in vector lanes (per
+// row of pixels, however many rows; less when all have two levels) and, with
+// an eight-level row among them, each row of such a group. Handing a row to
+// the crew and waiting for it costs about as much as a two-level row.
+constexpr int64_t kTwoAlone = 2800, kMultiAlone = 4100, kEightAlone = 5300, kLanes = 6500, kTwoLevelLanes = 5200, kEightLevels = 2500;
+constexpr int64_t kCrewPerRow = 3000;
+
+// The diffusion time of one output row of `planes`, batched as FillGroup
+// batches them: planes of one resolution run in the same direction and width.
+int64_t GroupCost(const Layout& layout, const std::vector<int>& planes) {
+  int64_t cost = 0;
+  std::vector<bool> counted(layout.planes.size(), false);
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PlanePlan& first = layout.planes[planes[i]];
+    if (counted[planes[i]]) continue;
+    int rows = 0, twoLevels = 0;
+    bool eight = false;
+    for (size_t j = i; j < planes.size(); ++j) {
+      const PlanePlan& other = layout.planes[planes[j]];
+      if (counted[planes[j]] || other.xRes != first.xRes || other.yRes != first.yRes) continue;
+      counted[planes[j]] = true;
+      ++rows;
+      twoLevels += other.levels == 2;
+      eight = eight || other.levels > 4;
+    }
+    int64_t perPixel = 0;
+    if (rows == 1)
+      perPixel = twoLevels ? kTwoAlone : eight ? kEightAlone : kMultiAlone;
+    else if (eight)
+      perPixel = rows * kEightLevels;
+    else
+      perPixel = (rows + 3) / 4 * (twoLevels == rows ? kTwoLevelLanes : kLanes);
+    cost += perPixel * first.xRes / layout.sourceXRes * first.vertical;
+  }
+  return cost;
+}
+
+}  // namespace
+
+// Shares the planes out among as few threads as give the shortest row, the
+// crew's hand-over counted: the costliest plane first, each to the group it
+// adds least to.
 void World::PlanGroups() {
   const int planes = static_cast<int>(layout_.planes.size());
   groupOf_.assign(planes, 0);
@@ -234,18 +276,30 @@ void World::PlanGroups() {
   const int most = layout_.diffusion ? std::min(usable_, planes) : 1;
   std::vector<int> order(planes);
   for (int p = 0; p < planes; ++p) order[p] = p;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return PlaneCost(layout_.planes[a]) > PlaneCost(layout_.planes[b]);
-  });
-  int best = 0;
+  auto alone = [&](int p) { return GroupCost(layout_, {p}); };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return alone(a) > alone(b); });
+  int64_t best = 0;
   for (int groups = 1; groups <= most; ++groups) {
-    std::vector<int> load(groups, 0), groupOf(planes, 0);
+    std::vector<std::vector<int>> members(groups);
+    std::vector<int> groupOf(planes, 0);
     for (int p : order) {
-      const int g = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+      int g = 0;
+      int64_t least = 0;
+      for (int c = 0; c < groups; ++c) {
+        std::vector<int> with = members[c];
+        with.push_back(p);
+        const int64_t cost = GroupCost(layout_, with);
+        if (c == 0 || cost < least) {
+          least = cost;
+          g = c;
+        }
+      }
+      members[g].push_back(p);
       groupOf[p] = g;
-      load[g] += PlaneCost(layout_.planes[p]);
     }
-    const int longest = *std::max_element(load.begin(), load.end());
+    int64_t longest = 0;
+    for (const std::vector<int>& m : members) longest = std::max(longest, GroupCost(layout_, m));
+    if (groups > 1) longest += kCrewPerRow;
     if (groups == 1 || longest < best) {
       best = longest;
       groups_ = groups;
@@ -285,9 +339,9 @@ int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
   return 0;
 }
 
-// The rows of the planes of `group` (every plane for -1); a two-level
-// diffusion row takes along the next ready row of another plane of the group
-// that runs in the same direction.
+// The rows of the planes of `group` (every plane for -1); a diffusion row
+// takes along ready rows of other planes of the group that run in the same
+// direction (see below).
 void World::FillGroup(int group, QZRaster& raster) {
   Item* items = items_;
   const int count = itemCount_;
@@ -309,15 +363,13 @@ void World::FillGroup(int group, QZRaster& raster) {
       Pack(first.plane, first.sample, raster);
       continue;
     }
-    // A diffusion row takes along the ready rows of other planes of its kind
-    // that run in the same direction: two-level rows one, multi-level rows
-    // of its width up to three.
+    // A diffusion row takes along up to three ready rows of other planes of
+    // its width that run in the same direction, whatever their levels; a
+    // two-level row left alone takes along one of another width.
     const bool leftward = (work_[first.plane].row & 1) != 0;
-    const bool twoLevels = PairedDiffusion(first.plane);
     auto companion = [&](int j) {
       const size_t q = items[j].plane;
-      return ready(j) && q != first.plane && PairedDiffusion(q) == twoLevels &&
-             ((states_[q].row & 1) != 0) == leftward;
+      return ready(j) && q != first.plane && ((states_[q].row & 1) != 0) == leftward;
     };
     auto take = [&](int j) {
       Prepare(items[j].plane, items[j].source);
@@ -327,10 +379,17 @@ void World::FillGroup(int group, QZRaster& raster) {
       PlaneWork& w = work_[q];
       return DiffusionRow{w.tones, states_[q].error.data(), w.codes.data(), w.width};
     };
-    if (twoLevels) {
+    int taken[4] = {i};
+    int n = 1;
+    for (int j = i + 1; j < count && n < 4; ++j)
+      if (companion(j) && PlaneWidth(layout_.planes[items[j].plane]) == work_[first.plane].width) {
+        take(j);
+        taken[n++] = j;
+      }
+    if (n == 1 && PairedDiffusion(first.plane)) {
       int b = -1;
       for (int j = i + 1; j < count && b < 0; ++j)
-        if (companion(j)) b = j;
+        if (companion(j) && PairedDiffusion(items[j].plane)) b = j;
       const DiffusionRow a = rowOf(first.plane);
       const LevelTables& tables = layout_.planes[first.plane].levelTables;
       if (b < 0) {
@@ -343,13 +402,6 @@ void World::FillGroup(int group, QZRaster& raster) {
       Pack(first.plane, first.sample, raster);
       continue;
     }
-    int taken[4] = {i};
-    int n = 1;
-    for (int j = i + 1; j < count && n < 4; ++j)
-      if (companion(j) && PlaneWidth(layout_.planes[items[j].plane]) == work_[first.plane].width) {
-        take(j);
-        taken[n++] = j;
-      }
     DiffusionRow group[4];
     const LevelTables* tables[4];
     for (int k = 0; k < n; ++k) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernels.h"
@@ -68,39 +69,51 @@ void ReferenceMulti(const uint8_t* tone, int32_t* error, int width, bool leftwar
 
 // Rows of several planes (their own level counts) in one pass get exactly the
 // codes and errors of single passes and of the plain definition, for every
-// group size.
+// group size and mix of level counts, widths around the four-pixel blocks.
 TEST(Kernels, GroupedMultiLevelDiffusionMatchesSingleRows) {
-  const int levels[] = {3, 4, 8, 4, 3, 2};
-  LevelTables tables[6];
-  for (int k = 0; k < 6; ++k) MakeLevelTables(levels[k], tables[k]);
+  const std::vector<int> mixes[] = {
+      {3, 4, 8, 4, 3, 2},  // every count, eight levels among them
+      {2, 2, 2, 2, 2},     // two levels only
+      {3, 2, 3, 3},        // at most three
+      {4, 2, 4, 3, 4},     // at most four
+      {8, 8, 4, 2},
+  };
   std::mt19937 random(11);
-  for (int count = 1; count <= 6; ++count)
-    for (int width : {1, 33, 700}) {
-      std::vector<Row> alone, grouped, reference;
-      for (int k = 0; k < count; ++k) alone.emplace_back(width, random);
-      grouped = reference = alone;
-      for (int pass = 0; pass < 3; ++pass) {
-        const bool leftward = (pass & 1) != 0;
-        DiffusionRow rows[6];
-        const LevelTables* t[6];
-        for (int k = 0; k < count; ++k) {
-          const DiffusionRow one{alone[k].tone.data(), alone[k].error.data(), alone[k].codes.data(), width};
-          const LevelTables* own = &tables[k];
-          DiffuseMultiGroup(&one, &own, 1, leftward);
-          ReferenceMulti(reference[k].tone.data(), reference[k].error.data(), width, leftward, levels[k],
-                         reference[k].codes.data());
-          rows[k] = DiffusionRow{grouped[k].tone.data(), grouped[k].error.data(), grouped[k].codes.data(), width};
-          t[k] = &tables[k];
-        }
-        DiffuseMultiGroup(rows, t, count, leftward);
-        for (int k = 0; k < count; ++k) {
-          ASSERT_EQ(alone[k].codes, grouped[k].codes) << count << " rows, row " << k << ", width " << width;
-          ASSERT_EQ(alone[k].error, grouped[k].error);
-          ASSERT_EQ(reference[k].codes, alone[k].codes) << count << " rows, row " << k << ", width " << width;
-          ASSERT_EQ(reference[k].error, alone[k].error);
+  for (const std::vector<int>& levels : mixes) {
+    const int planes = static_cast<int>(levels.size());
+    std::vector<LevelTables> tables(planes);
+    for (int k = 0; k < planes; ++k) MakeLevelTables(levels[k], tables[k]);
+    for (int count = 1; count <= planes; ++count)
+      for (int width : {1, 2, 3, 4, 5, 8, 33, 700}) {
+        std::vector<Row> alone, grouped, reference;
+        for (int k = 0; k < count; ++k) alone.emplace_back(width, random);
+        grouped = reference = alone;
+        for (int pass = 0; pass < 4; ++pass) {
+          const bool leftward = (pass & 1) != 0;
+          DiffusionRow rows[6];
+          const LevelTables* t[6];
+          for (int k = 0; k < count; ++k) {
+            const DiffusionRow one{alone[k].tone.data(), alone[k].error.data(), alone[k].codes.data(), width};
+            const LevelTables* own = &tables[k];
+            DiffuseMultiGroup(&one, &own, 1, leftward);
+            ReferenceMulti(reference[k].tone.data(), reference[k].error.data(), width, leftward, levels[k],
+                           reference[k].codes.data());
+            rows[k] = DiffusionRow{grouped[k].tone.data(), grouped[k].error.data(), grouped[k].codes.data(), width};
+            t[k] = &tables[k];
+          }
+          DiffuseMultiGroup(rows, t, count, leftward);
+          for (int k = 0; k < count; ++k) {
+            const std::string where = std::to_string(count) + " rows of " + std::to_string(planes) + ", row " +
+                                      std::to_string(k) + ", width " + std::to_string(width) + ", pass " +
+                                      std::to_string(pass);
+            ASSERT_EQ(reference[k].codes, alone[k].codes) << where;
+            ASSERT_EQ(reference[k].error, alone[k].error) << where;
+            ASSERT_EQ(reference[k].codes, grouped[k].codes) << where;
+            ASSERT_EQ(reference[k].error, grouped[k].error) << where;
+          }
         }
       }
-    }
+  }
 }
 
 // Two-level rows of runs of tones 0 and 255 between greys, in both
