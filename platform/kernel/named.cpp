@@ -198,18 +198,21 @@ int32_t ClaimSlot(Book& book, int fd) {
 
 // The count of backing files made in a root, bumped by every process that
 // makes one: a process that keeps a closed object's files knows by it
-// whether the name may have been made anew since. Mapped once per root and
+// whether the name may have been made anew since. Mapped once per use of a
+// root (a root made again at the same path has a new count file) and
 // process, under gOpenMu; null when it cannot be, and then every reopen
 // checks its files.
 struct CreatedStamp {
+  uint64_t generation;
   std::string root;
   std::atomic<uint64_t>* count;
 };
 std::vector<CreatedStamp> gStamps;
 
 std::atomic<uint64_t>* CreatedCount(const std::string& rootPath) {
+  const uint64_t generation = root::Generation();
   for (const CreatedStamp& s : gStamps)
-    if (s.root == rootPath) return s.count;
+    if (s.generation == generation && s.root == rootPath) return s.count;
   std::atomic<uint64_t>* count = nullptr;
   const int fd = ::open((rootPath + "/objects/created.stamp").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
@@ -219,7 +222,7 @@ std::atomic<uint64_t>* CreatedCount(const std::string& rootPath) {
     if (page != MAP_FAILED) count = static_cast<std::atomic<uint64_t>*>(page);
   }
   ::close(fd);
-  if (count) gStamps.push_back({rootPath, count});
+  if (count) gStamps.push_back({generation, rootPath, count});
   return count;
 }
 
@@ -230,7 +233,9 @@ struct Backing {
   int fd = -1;
   void* header = nullptr;
   int32_t slot = -1;
-  uint64_t created = 0;  // the root's count when the files were last known linked
+  // The root's count, and its value when the files were last known linked.
+  const std::atomic<uint64_t>* createdCount = nullptr;
+  uint64_t created = 0;
 
   Header* h() const { return static_cast<Header*>(header); }
 
@@ -403,6 +408,7 @@ Object::~Object() {
   b.fd = fd_;
   b.header = header_;
   b.slot = slot_;
+  b.createdCount = static_cast<const std::atomic<uint64_t>*>(createdCount_);
   b.created = created_;
   if (fd_ < 0 || slot_ < 0) {
     b.Close();
@@ -477,12 +483,13 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   // kept files of a name that is not a section are still its own.
   std::atomic<uint64_t>* const made = kept ? CreatedCount(rootPath) : nullptr;
   const uint64_t madeSoFar = made ? made->load(std::memory_order_acquire) : 0;
-  const bool checked = made && madeSoFar == b.created && kind != Kind::Section;
+  const bool checked = made && made == b.createdCount && madeSoFar == b.created && kind != Kind::Section;
   if (kept && !checked) {
     if (::fstat(b.fd, &st) != 0 || st.st_nlink == 0) {
       b.Close();
       kept = false;
     } else {
+      b.createdCount = made;
       b.created = madeSoFar;
     }
   }
@@ -514,6 +521,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
       std::atomic<uint64_t>* const count = CreatedCount(rootPath);
       // Read before the files are opened: a file made meanwhile, this
       // one included, makes the next reopen check them.
+      b.createdCount = count;
       b.created = count ? count->load(std::memory_order_acquire) : 0;
       if (DWORD e = Attach(b, kind, create, &fileSize, count)) {
         // Closed under the guard, so no newcomer sees our lock on the slots.
@@ -531,6 +539,7 @@ DWORD Open(std::u16string_view name, Kind kind, uint64_t sectionSize, bool creat
   obj->guardFd_ = b.guardFd;
   obj->header_ = b.header;
   obj->slot_ = b.slot;
+  obj->createdCount_ = b.createdCount;
   obj->created_ = b.created;
   keep.owned = true;
   // The entry found above, if any, is still there: only opens change the cache.

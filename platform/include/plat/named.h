@@ -56,7 +56,9 @@ class PLATAPI Object {
   int guardFd_ = -1;
   void* header_ = nullptr;
   int32_t slot_ = -1;  // this process's place among those that map the header
-  uint64_t created_ = 0;  // the root's creation count when the files were last known linked
+  // The root's creation count, and its value when the files were last known linked.
+  const void* createdCount_ = nullptr;
+  uint64_t created_ = 0;
 };
 
 // Opens the object of that name, or creates it when no process holds it and

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -155,6 +156,20 @@ TEST(Mutex, BackingFileRemadeByAnotherProcessIsFollowed) {
   CloseHandle(m);
   ASSERT_EQ(std::remove((plat::root::Path() + "/objects/remade.obj").c_str()), 0);
   ExpectHeldByAChild("remade");
+}
+
+// A root made again at its path has new object files, whatever this
+// process kept of the old ones.
+TEST(Mutex, RootMadeAgainAtItsPathIsFollowed) {
+  for (int round = 0; round < 2; ++round) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"root-again");
+    ASSERT_NE(m, nullptr);
+    CloseHandle(m);
+  }
+  const std::string root = plat::root::Path();
+  ASSERT_EQ(std::system(("rm -rf '" + root + "/objects'").c_str()), 0);
+  ASSERT_TRUE(plat::root::Use(root));
+  ExpectHeldByAChild("root-again");
 }
 
 // A process keeps a closed mutex's files for its next open; that open must
