@@ -50,25 +50,13 @@ thread_local HeapShelves tHeapBlocks;
 using ObjectShelves = SpareShelves<1, 64>;
 thread_local ObjectShelves tObjects;
 
-class HeapBlocksOwner {
- public:
-  HeapBlocksOwner() = default;
-  HeapBlocksOwner(const HeapBlocksOwner&) = delete;
-  HeapBlocksOwner& operator=(const HeapBlocksOwner&) = delete;
-  ~HeapBlocksOwner() {
-    tHeapBlocks.Close([](uint64_t, void* block) { HeapFree(GetProcessHeap(), 0, block); });
-    tObjects.Close([](uint64_t, void* object) { ::operator delete(object); });
-  }
-  void Touch() {}
-};
+thread_local ShelvesOwner tHeapBlocksOwner{[] {
+  tHeapBlocks.Close([](uint64_t, void* block) { HeapFree(GetProcessHeap(), 0, block); });
+  tObjects.Close([](uint64_t, void* object) { ::operator delete(object); });
+}};
 
-thread_local HeapBlocksOwner tHeapBlocksOwner;
-
-void OwnSpares() {
-  if (tHeapBlocks.owned()) return;
-  tHeapBlocksOwner.Touch();
-  tHeapBlocks.SetOwned();
-}
+// One owner closes both shelves.
+void OwnSpares() { tHeapBlocks.OwnBy(tHeapBlocksOwner); }
 
 unsigned char* NewHeapBlock(size_t bytes) {
   if (bytes <= kSpareBlockMax)

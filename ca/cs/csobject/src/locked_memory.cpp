@@ -13,7 +13,6 @@ namespace {
 // thousands of blocks released at once gives the rest back to the heap.
 using RecordShelves = SpareShelves<4, 64>;
 
-// Initial-exec: a few bytes of the static block, read without a call.
 thread_local RecordShelves tRecords;
 
 // A spare keeps its memory object in its last 16 bytes (the link, then the
@@ -35,18 +34,7 @@ CSMemObject* MemOf(const void* spare) {
 }
 
 // Gives the thread's spares back to the heap when it ends.
-class RecordsOwner {
- public:
-  RecordsOwner() = default;
-  RecordsOwner(const RecordsOwner&) = delete;
-  RecordsOwner& operator=(const RecordsOwner&) = delete;
-  ~RecordsOwner() {
-    tRecords.Close([](uint64_t, void* spare) { Release(MemOf(spare)); });
-  }
-  void Touch() {}
-};
-
-thread_local RecordsOwner tRecordsOwner;
+thread_local ShelvesOwner tRecordsOwner{[] { tRecords.Close([](uint64_t, void* spare) { Release(MemOf(spare)); }); }};
 
 }  // namespace
 
@@ -74,10 +62,7 @@ void FreeLockedMemory(CSMemObject* mem, unsigned char* data, ULONG size, CSMemOS
   if (!mem) return;
   // Records of 32 bytes and more: a spare leaves the first 16 alone.
   if (data && size >= 2 * kSpare) {
-    if (!tRecords.owned()) {
-      tRecordsOwner.Touch();
-      tRecords.SetOwned();
-    }
+    tRecords.OwnBy(tRecordsOwner);
     unsigned char* spare = data + size - kSpare;
     std::memcpy(spare + sizeof(void*), &mem, sizeof mem);
     if (tRecords.Put(Key(size, align), spare, sizeof(void*))) {

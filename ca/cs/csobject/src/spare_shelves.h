@@ -16,6 +16,20 @@
 #define CS_SPARE_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+// Closes shelves at the end of their thread: a thread_local made by the
+// shelves' OwnBy.
+class ShelvesOwner {
+ public:
+  explicit ShelvesOwner(void (*close)()) : close_(close) {}
+  ~ShelvesOwner() { close_(); }
+  ShelvesOwner(const ShelvesOwner&) = delete;
+  ShelvesOwner& operator=(const ShelvesOwner&) = delete;
+  void Touch() {}
+
+ private:
+  void (*close_)();
+};
+
 // A piece's first pointer-sized bytes hold the link while it is shelved;
 // the rest of it reads as freed memory to the address sanitizer.
 template <int kShelves, uint32_t kDepth>
@@ -54,10 +68,14 @@ class SpareShelves {
     return true;
   }
 
-  // Whether the thread's owner (which calls Close at the thread's end)
-  // exists yet; the first Put makes it.
-  bool owned() const { return owned_; }
-  void SetOwned() { owned_ = true; }
+  // Makes the thread's owner (a thread_local whose destructor calls Close)
+  // once, before the first Put, so a thread that never shelves registers
+  // nothing to run at its end.
+  void OwnBy(ShelvesOwner& owner) {
+    if (owned_) return;
+    owner.Touch();
+    owned_ = true;
+  }
 
   // Hands every piece to release(key, piece) and shelves nothing more.
   template <typename Release>
