@@ -354,10 +354,13 @@ DWORD Enter(Backing& b, uint64_t fileSize, Kind kind, uint64_t sectionSize, bool
 DWORD Attach(Backing& b, Kind kind, bool create, uint64_t* fileSize, std::atomic<uint64_t>* created) {
   struct stat st {};
   const std::string file = b.path + ".obj";
+  // Made here only when missing, so that making one is counted; a file
+  // another hand made in between is opened as found.
   b.fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (b.fd < 0 && errno == ENOENT) {
     b.fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (b.fd >= 0 && created) created->fetch_add(1, std::memory_order_acq_rel);
+    if (b.fd < 0 && errno == EEXIST) b.fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   }
   if (b.fd < 0 || ::fstat(b.fd, &st) != 0) return ERROR_ACCESS_DENIED;
   *fileSize = uint64_t(st.st_size);
