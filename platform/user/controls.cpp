@@ -48,6 +48,11 @@ const char16_t* ClassOfAtom(uint16_t atom) {
   return nullptr;
 }
 
+bool IsClass(HWND h, WNDPROC proc) {
+  auto w = LocalWindow(HandleToUlong(h));
+  return w && w->cls->proc == proc;
+}
+
 void NotifyParent(HWND control, WORD code) {
   auto w = LocalWindow(HandleToUlong(control));
   if (!w || !w->parent) return;

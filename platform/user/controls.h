@@ -29,6 +29,9 @@ LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 // The class name of a template's predefined class atom (0x80 button...).
 const char16_t* ClassOfAtom(uint16_t atom);
 
+// Whether a window of this process is of the class with that procedure.
+bool IsClass(HWND h, WNDPROC proc);
+
 // WM_COMMAND with the control's id and the code, sent to its parent.
 void NotifyParent(HWND control, WORD code);
 

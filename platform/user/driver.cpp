@@ -26,10 +26,7 @@ constexpr char kDialogScript[] = "dialog.answers";
 
 using plat::user::LocalWindow;
 
-bool IsClass(HWND h, WNDPROC proc) {
-  auto w = LocalWindow(HandleToUlong(h));
-  return w && w->cls->proc == proc;
-}
+using plat::user::IsClass;
 
 std::vector<std::string> Split(std::string_view s, char by) {
   std::vector<std::string> out;

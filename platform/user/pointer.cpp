@@ -9,11 +9,6 @@
 namespace plat::user {
 namespace {
 
-bool IsClass(HWND h, WNDPROC proc) {
-  auto w = LocalWindow(HandleToUlong(h));
-  return w && w->cls->proc == proc;
-}
-
 // The thumb's position told to its control; WM_VSCROLL carries 16 bits of
 // it, so a line beyond them is shown directly.
 void TellThumb(HWND h, ScrollingState& s, WORD code, int first) {

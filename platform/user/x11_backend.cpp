@@ -172,11 +172,6 @@ std::u16string TitleOf(HWND h) {
   return t;
 }
 
-bool IsClass(HWND h, WNDPROC proc) {
-  auto w = LocalWindow(HandleToUlong(h));
-  return w && w->cls->proc == proc;
-}
-
 // A point of the screen in a window's client coordinates.
 POINT ClientPoint(HWND h, POINT screen) {
   RECT r{};
