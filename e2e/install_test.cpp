@@ -8,8 +8,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,8 +36,7 @@
 #include <plat/ui.h>
 
 #include "page_inks.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
@@ -60,32 +57,11 @@ std::string ReadText(const std::string& host) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-struct Outcome {
-  int exit = -1;
-  std::string err;
-};
+using e2e::Outcome;
 
+// A program run as a process of its own; its standard error is kept.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  const std::string errFile = plat::root::Path() + "/install-stderr.txt";
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  Outcome r;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.err = ReadText(errFile);
-  return r;
+  return e2e::RunProgram(program, args, "install-stderr.txt");
 }
 
 // What a machine holds: every file of its drives (bytes) and every registry

@@ -5,9 +5,6 @@
 // description: each filled region's tone, black ink under text, no ink on
 // white paper. A printer whose capability file is missing or corrupt fails
 // the job with a clear message.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +24,7 @@
 #include <plat/text.h>
 
 #include "page_inks.h"
+#include "run_program.h"
 #include "photo_synth.h"
 
 #ifdef E2E_PRINT_COMMAND
@@ -45,8 +43,6 @@
 #include "sheet_ids.h"
 #endif
 
-extern char** environ;
-
 namespace {
 
 using pclpages::Ink;
@@ -54,34 +50,11 @@ using pclpages::Ink;
 constexpr const char* kPrinter = "Brevant 1400C";
 constexpr const char* kStreamWin = "C:\\out\\brv1400.prn";
 
-struct Outcome {
-  int exit = -1;  // 128 + signal for a crash
-  std::string err;
-};
+using e2e::Outcome;
 
 // A program run as a process of its own; its standard error is kept.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  const std::string errFile = plat::root::Path() + "/e2e-stderr.txt";
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  Outcome r;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream f(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return r;
+  return e2e::RunProgram(program, args, "e2e-stderr.txt");
 }
 
 std::string Module(const char* name) { return plat::testing::ModuleDir() + "/" + name; }
