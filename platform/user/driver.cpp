@@ -125,6 +125,12 @@ bool Slide(HWND slider, int position) {
          plat::user::MoveRange(slider, position, false);
 }
 
+bool ModalSteps::Run(HWND dialog) {
+  if (next_ < steps_.size()) return steps_[next_++](dialog);
+  overrun_ = true;
+  return Click(GetDlgItem(dialog, IDCANCEL));
+}
+
 bool PressAt(HWND control, POINT client) {
   if (!TakesInput(control)) return false;
   if (IsClass(control, plat::user::UpDownProc)) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nt/base.h>
@@ -91,6 +92,27 @@ class ScopedModalHook {
 
  private:
   ModalHook previous_;
+};
+
+// A script of steps, each acting on the dialog whose modal loop waits (a
+// sheet, or a dialog it opened), one at each idle, in order; a loop still
+// waiting once the steps are used up is cancelled, so that a wrong script
+// fails instead of hanging.
+class PLATAPI ModalSteps {
+ public:
+  using Step = std::function<bool(HWND)>;
+  explicit ModalSteps(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  ModalSteps(const ModalSteps&) = delete;
+  ModalSteps& operator=(const ModalSteps&) = delete;
+  // Every step taken, and no loop cancelled for want of one.
+  bool finished() const { return next_ == steps_.size() && !overrun_; }
+
+ private:
+  bool Run(HWND dialog);
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  bool overrun_ = false;
+  ScopedModalHook hook_{[this](HWND dialog) { return Run(dialog); }};
 };
 
 // The root's script ui/dialog.answers answers modal dialogs of every

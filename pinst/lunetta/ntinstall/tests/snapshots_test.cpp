@@ -25,24 +25,7 @@
 
 namespace {
 
-// Steps taken one a modal idle, in order; past the last, the dialog is cancelled.
-class Steps {
- public:
-  using Step = std::function<bool(HWND)>;
-  explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {}
-  bool finished() const { return next_ == steps_.size() && !overrun_; }
-
- private:
-  bool Run(HWND dialog) {
-    if (next_ < steps_.size()) return steps_[next_++](dialog);
-    overrun_ = true;
-    return plat::ui::Click(GetDlgItem(dialog, IDCANCEL));
-  }
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  bool overrun_ = false;
-  plat::ui::ScopedModalHook hook_{[this](HWND dialog) { return Run(dialog); }};
-};
+using Steps = plat::ui::ModalSteps;
 
 class Snapshots : public DisplayTest {
  protected:

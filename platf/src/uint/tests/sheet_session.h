@@ -26,26 +26,7 @@
 
 namespace uitest {
 
-// Each step acts on the dialog whose modal loop waits (a sheet or a dialog
-// one of its pages opened); a loop still waiting once the steps are used
-// up is cancelled, so a wrong script fails instead of hanging.
-class Script {
- public:
-  using Step = std::function<bool(HWND)>;
-  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {}
-  bool finished() const { return next_ == steps_.size() && !overrun_; }
-
- private:
-  bool Run(HWND dialog) {
-    if (next_ < steps_.size()) return steps_[next_++](dialog);
-    overrun_ = true;
-    return plat::ui::Click(GetDlgItem(dialog, IDCANCEL));
-  }
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  bool overrun_ = false;
-  plat::ui::ScopedModalHook hook_{[this](HWND dialog) { return Run(dialog); }};
-};
+using Script = plat::ui::ModalSteps;
 
 // The model file with another printer type and media list.
 inline void InstallModelVariant(uint32_t printerType, const std::vector<uint16_t>& media = {}) {
