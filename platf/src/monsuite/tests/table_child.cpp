@@ -15,19 +15,13 @@
 #include <plat/text.h>
 
 #include <csshmem.h>
+#include <plat/child_io.h>
 
 #include "instance_table.h"
 
 namespace {
 
-void Say(const std::string& file, const std::string& line) {
-  const std::string tmp = file + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  std::rename(tmp.c_str(), file.c_str());
-}
+using plat::testing::Say;
 
 int Dump(const std::string& file) {
   CSSharedMemBlock block;

@@ -3,6 +3,8 @@
 // their command line.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +22,11 @@ inline void Say(const std::string& file, const std::string& line) {
   std::fprintf(f, "%s\n", line.c_str());
   std::fclose(f);
   std::rename(tmp.c_str(), file.c_str());
+}
+
+// Returns once the file exists: the parent's go-ahead.
+inline void WaitFor(const std::string& file) {
+  while (::access(file.c_str(), F_OK) != 0) ::usleep(1000);
 }
 
 // The command line's words, split at blanks.

@@ -35,13 +35,10 @@ namespace {
 
 using plat::testing::Say;
 using plat::testing::Split;
+using plat::testing::WaitFor;
 
 std::vector<WPARAM> gRecorded;
 std::u16string gIniSection;
-
-void WaitFor(const std::string& file) {
-  while (::access(file.c_str(), F_OK) != 0) ::usleep(1000);
-}
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {

@@ -13,18 +13,12 @@
 #include <nt/winmain.h>
 #include <plat/process.h>
 #include <plat/text.h>
+#include <plat/child_io.h>
 #include <vcomm/vcomm.h>
 
 namespace {
 
-void Say(const std::string& file, const std::string& line) {
-  const std::string tmp = file + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  std::rename(tmp.c_str(), file.c_str());
-}
+using plat::testing::Say;
 
 }  // namespace
 

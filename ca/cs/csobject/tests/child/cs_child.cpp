@@ -19,25 +19,8 @@
 namespace {
 
 using plat::testing::Say;
-
-void WaitFor(const std::string& file) {
-  while (::access(file.c_str(), F_OK) != 0) ::usleep(1000);
-}
-
-std::vector<std::string> Split(const std::u16string& cmd) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : plat::ToUtf8(cmd)) {
-    if (c == ' ') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
+using plat::testing::Split;
+using plat::testing::WaitFor;
 
 std::string gSignal, gGo;
 

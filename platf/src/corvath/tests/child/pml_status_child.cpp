@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,31 +12,15 @@
 #include <nt/winmain.h>
 #include <plat/text.h>
 
+#include <plat/child_io.h>
+
 #include "virtual_printer.h"
 #include "vp_registry.h"
 
 namespace {
 
-void Say(const std::string& file, const std::string& line) {
-  const std::string tmp = file + ".tmp";
-  { std::ofstream(tmp) << line << "\n"; }
-  std::rename(tmp.c_str(), file.c_str());
-}
-
-std::vector<std::string> Split(const std::u16string& cmd) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : plat::ToUtf8(cmd)) {
-    if (c == ' ') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
+using plat::testing::Say;
+using plat::testing::Split;
 
 }  // namespace
 

@@ -11,33 +11,13 @@
 #include <plat/text.h>
 
 #include <csmutex.h>
+#include <plat/child_io.h>
 
 namespace {
 
-void Say(const std::string& file, const std::string& line) {
-  const std::string tmp = file + ".tmp";
-  { std::ofstream(tmp) << line << "\n"; }
-  std::rename(tmp.c_str(), file.c_str());
-}
-
-void WaitFor(const std::string& file) {
-  while (::access(file.c_str(), F_OK) != 0) ::usleep(1000);
-}
-
-std::vector<std::string> Split(const std::u16string& cmd) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : plat::ToUtf8(cmd)) {
-    if (c == ' ') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
+using plat::testing::Say;
+using plat::testing::Split;
+using plat::testing::WaitFor;
 
 }  // namespace
 
