@@ -244,7 +244,7 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ansi,
   if (!foreign && info.tid == GetCurrentThreadId()) {
     auto w = LocalWindow(info.handle);
     if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-    SenderScope sender(uint32_t(::getpid()));
+    SenderScope sender{uint32_t(::getpid())};
     return CallProc(w, message, wParam, lParam);
   }
   auto q = Queue::Current();

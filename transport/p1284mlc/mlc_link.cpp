@@ -352,7 +352,7 @@ ChannelRef::~ChannelRef() {
   if (record_) UnlockMLCCheck(port_, block_);
 }
 
-SocketRef::SocketRef(BYTE port, WORD index) : port_(port), index_(index), info_(nullptr) {
+SocketRef::SocketRef(BYTE port, WORD index) : port_(port), info_(nullptr) {
   if (port >= kPorts || !pPerPortInfo) return;
   const PerPortInfo& p = pPerPortInfo[port];
   if (!p.hSocketInfoArray || index >= p.bSocketInfoCount) return;

@@ -87,7 +87,6 @@ class SocketRef {
 
  private:
   BYTE port_;
-  WORD index_;
   SocketInfo* info_;
 };
 

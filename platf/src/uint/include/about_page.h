@@ -24,7 +24,6 @@ class C_AboutPage : public C_QZUIPropPage {
   C_AboutPage();
 
  private:
-  long printerType_ = 0;
   std::u16string modelText_;
   HBITMAP picture_ = nullptr;
 };

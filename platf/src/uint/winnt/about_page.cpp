@@ -28,7 +28,7 @@ unsigned C_AboutPage::PictureId(long printerType) {
 C_AboutPage::C_AboutPage() : C_QZUIPropPage(sheetid::kAboutTemplate, 0, u"") {}
 
 C_AboutPage::C_AboutPage(long printerType)
-    : C_QZUIPropPage(sheetid::kAboutTemplate, 0, u""), printerType_(printerType) {
+    : C_QZUIPropPage(sheetid::kAboutTemplate, 0, u"") {
   WCHAR text[kModelTextSize] = {};
   LoadStringW(fw::ResourceModule(), ModelTextId(printerType), text, kModelTextSize);
   modelText_ = text;
