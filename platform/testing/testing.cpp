@@ -1,5 +1,6 @@
 #include <plat/testing.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <plat/root.h>
 
@@ -36,13 +38,25 @@ TempRoot::~TempRoot() {
   std::filesystem::remove_all(path_, ec);
 }
 
-Child::Child(const std::string& program, const std::vector<std::string>& args) {
-  std::string path = ModuleDir() + "/" + program;
+Child::Child(const std::string& program, const std::vector<std::string>& args, const std::string& errorFile)
+    : errorFile_(errorFile) {
+  std::string path = !program.empty() && program[0] == '/' ? program : ModuleDir() + "/" + program;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!errorFile_.empty())
+    ::posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
+}
+
+std::string Child::Error() const {
+  if (errorFile_.empty()) return {};
+  std::ifstream f(errorFile_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 Child::~Child() {

@@ -3,10 +3,6 @@
 // usable one.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,8 +22,6 @@
 
 #include <crossinstancestore.h>
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* kModel = "Brevant 1400C";
@@ -46,46 +40,14 @@ std::string Host(const std::u16string& win) {
 }
 
 // A program of the build as a process of its own, its standard error kept.
-class Program {
+class Program : public plat::testing::Child {
  public:
-  Program(const std::string& program, const std::vector<std::string>& args) {
-    errFile_ = plat::root::Path() + "/stderr-" + std::to_string(counter_++);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  int Wait() {
-    if (pid_ <= 0) return -1;
-    if (status_ >= 0) return status_;
-    int st = 0;
-    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-    }
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return status_;
-  }
-  void Kill() {
-    if (pid_ > 0 && status_ < 0) ::kill(pid_, SIGKILL);
-  }
-  std::string err() const { return Slurp(errFile_); }
+  Program(const std::string& program, const std::vector<std::string>& args)
+      : Child(program, args, plat::root::Path() + "/stderr-" + std::to_string(counter_++)) {}
+  std::string err() const { return Error(); }
 
  private:
   static inline int counter_ = 0;
-  std::string errFile_;
-  pid_t pid_ = -1;
-  int status_ = -1;
 };
 
 std::string Prnadmin() { return plat::testing::ModuleDir() + "/prnadmin"; }

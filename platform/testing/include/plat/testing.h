@@ -26,11 +26,13 @@ class TempRoot {
 // The build's module folder (programs and libraries of the system).
 std::string ModuleDir();
 
-// A program of the module folder, started directly (not through the
-// platform's CreateProcess), with the environment of this process.
+// A program of the module folder (or the one an absolute path names), started
+// directly (not through the platform's CreateProcess), with the environment
+// of this process. With an `errorFile`, its standard error goes to that file
+// and Error() reads it back.
 class Child {
  public:
-  Child(const std::string& program, const std::vector<std::string>& args);
+  Child(const std::string& program, const std::vector<std::string>& args, const std::string& errorFile = {});
   ~Child();  // kills a child that is still running
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -39,8 +41,10 @@ class Child {
   // Exit code, or 128+signal; -1 when not started. Waits at most timeoutMs.
   int Wait(int timeoutMs = 30000);
   void Kill();
+  std::string Error() const;
 
  private:
+  std::string errorFile_;
   pid_t pid_ = -1;
   int status_ = -1;
 };
