@@ -24,7 +24,16 @@ void StripMark(WString& section, bool& optional, bool& uninstallOnly) {
   section.resize(comma);
 }
 
+constexpr int kMostNesting = 256;
+
 }  // namespace
+
+bool CFeature::OnReadingChain(WView section, int* depth) const {
+  *depth = 0;
+  for (const CFeature* f = this; f; f = f->readingParent_, ++*depth)
+    if (EqualNoCase(f->Section(), section)) return true;
+  return false;
+}
 
 int CFeature::ReadFromCfg(CCfgFile& script) {
   if (!CInstallObject::ReadFromCfg(script)) return 0;
@@ -46,6 +55,9 @@ int CFeature::ReadFromCfg(CCfgFile& script) {
       if (optional) continue;
       return ReportError(0, __LINE__, kSource, kMsgChildWithoutType, child);
     }
+    int depth = 0;
+    if (OnReadingChain(child, &depth) || depth >= kMostNesting)
+      return ReportError(0, __LINE__, kSource, kMsgChildNotCreated, child);
     CInstallObject* object = CreateInstallObject(type, child, optional);
     if (!object) {
       if (!IsInstallObjectType(type)) {
@@ -57,7 +69,11 @@ int CFeature::ReadFromCfg(CCfgFile& script) {
     }
     AddChild(object);
     object->SetUninstallOnly(uninstallOnly);
-    if (!object->ReadFromCfg(script)) return 0;
+    auto* feature = dynamic_cast<CFeature*>(object);
+    if (feature) feature->readingParent_ = this;
+    const int read = object->ReadFromCfg(script);
+    if (feature) feature->readingParent_ = nullptr;
+    if (!read) return 0;
   }
 }
 

@@ -22,5 +22,11 @@ class CFeature : public virtual CInstallObject, public virtual CSTree {
   bool ReverseForUninstall() const { return reverseForUninstall_; }
 
  private:
+  // The feature whose child list is being read when this one's is: a child
+  // list that names a section on that chain (a loop), or a chain deeper
+  // than any script needs, is refused instead of read without end.
+  bool OnReadingChain(WView section, int* depth) const;
+
   bool reverseForUninstall_ = true;
+  const CFeature* readingParent_ = nullptr;
 };

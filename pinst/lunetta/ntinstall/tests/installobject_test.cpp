@@ -161,8 +161,12 @@ TEST_F(SetupObjects, ChildListsEndAtAGapAndMarksStripAtTheLastComma) {
 }
 
 TEST_F(SetupObjects, MalformedChildrenReportAndFailTheRead) {
+  // A chain of 300 features, each the only child of the one before.
+  std::string deep = "[Step]\n0=F0\n";
+  for (int i = 0; i < 300; ++i)
+    deep += "[F" + std::to_string(i) + "]\nType=Feature\n0=F" + std::to_string(i + 1) + "\n";
   struct Row {
-    const char* script;
+    std::string script;
     std::vector<std::string> errors;
   } rows[] = {
       {"[Step]\n0=NoType\n", {"The install script has no Type for section NoType."}},
@@ -171,6 +175,11 @@ TEST_F(SetupObjects, MalformedChildrenReportAndFailTheRead) {
       {"[Step]\nSymbols=G\n", {"The symbol section G has no Type."}},
       {"[Step]\nSymbols=$(OS)\n[WinNT4.0]\nType=Feature\n",
        {"The section WinNT4.0 is of type Feature, not a symbol section."}},
+      // Child lists that loop back, or nest without end, are refused.
+      {"[Step]\n0=A\n[A]\nType=Feature\n0=A\n", {"The section A could not be set up."}},
+      {"[Step]\nType=Product\n0=A\n[A]\nType=Feature\n0=B\n[B]\nType=Feature\n0=step\n",
+       {"The section step could not be set up."}},
+      {deep, {"The section F255 could not be set up."}},
   };
   for (auto& r : rows) {
     WriteFile(u"C:\\setup\\install.ini", r.script);
@@ -178,6 +187,8 @@ TEST_F(SetupObjects, MalformedChildrenReportAndFailTheRead) {
     EXPECT_FALSE(product.ReadFromCfg(Script())) << r.script;
     EXPECT_EQ(Errors(), r.errors) << r.script;
     DeleteErrorObjects();
+    CDeleteVisitor freeChildren(kVisitLeave);
+    for (CSElement* child : product.Children()) child->Accept(freeChildren);
   }
 }
 
