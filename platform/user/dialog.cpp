@@ -164,6 +164,8 @@ INT_PTR RunModal(HWND h, HWND owner) {
       PostQuitMessage(int(m.wParam));
       break;
     }
+    // The wake-up that EndDialog posted is not the dialog's to see.
+    if (state->ended && m.message == WM_NULL && m.hwnd == h) break;
     if (!IsDialogMessageW(h, &m)) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
@@ -290,6 +292,10 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
     return FALSE;
   }
   s->result = result;
+  // The modal loop may be waiting for a message while the click that ends
+  // it is served inside that wait (a display's pointer event, a send from
+  // another thread): a null message wakes it to see the end.
+  if (s->modal && !s->ended) PostMessageW(dialog, WM_NULL, 0, 0);
   s->ended = true;
   if (!s->modal) ShowWindow(dialog, SW_HIDE);
   return TRUE;

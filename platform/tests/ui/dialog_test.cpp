@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -79,6 +80,34 @@ TEST_F(DialogTest, EndDialogDuringInitialisationShowsNothing) {
   EXPECT_EQ(s.log.params, std::vector<LPARAM>{42});
   EXPECT_EQ(Count(s.log.messages, WM_SHOWWINDOW), 0u);
   EXPECT_FALSE(hookRan);
+}
+
+// A button clicked while the modal loop waits for a message (a click that
+// the display backend serves inside the wait, or a send from another
+// thread) ends the dialog then, not at the next message that happens by.
+TEST_F(DialogTest, AClickServedInsideTheWaitEndsTheModalLoop) {
+  ScopedLog s;
+  std::atomic<HWND> shown{nullptr};
+  std::atomic<bool> returned{false}, nudged{false};
+  plat::ui::ScopedModalHook hook([&](HWND h) {
+    shown = h;
+    return false;  // the loop goes on to wait
+  });
+  std::thread other([&] {
+    for (int i = 0; i < 10000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!shown) return;
+    SendMessageW(GetDlgItem(shown, IDOK), BM_CLICK, 0, 0);
+    for (int i = 0; i < 5000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A loop that missed the end is woken, so that the test fails rather than hangs.
+    if (!returned) {
+      nudged = true;
+      PostMessageW(shown, WM_NULL, 0, 0);
+    }
+  });
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(102), nullptr, Recorder, 0), IDOK);
+  returned = true;
+  other.join();
+  EXPECT_FALSE(nudged);
 }
 
 TEST_F(DialogTest, TemplateControlsInOrderWithTheirClassesAndPlaces) {
