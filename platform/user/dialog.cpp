@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include <nt/process.h>
 #include <nt/resource.h>
 #include <nt/strings.h>
 #include <plat/text.h>
@@ -228,6 +229,10 @@ LRESULT WINAPI DefDlgProcW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       if (auto s = StateOf<DialogState>(h)) {
         if (s->font) DeleteObject(s->font);
         s->font = nullptr;
+        // A modal dialog destroyed inside its loop's wait (see EndDialog)
+        // wakes the loop, which ends with its window; the dialog's own
+        // queued messages go with it, so the wake-up is the thread's.
+        if (s->modal && !s->ended) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
       }
       break;
   }

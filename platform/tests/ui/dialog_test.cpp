@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <nt/dialog.h>
+#include <nt/process.h>
 #include <nt/resource.h>
 #include <nt/shell.h>
 #include <plat/clock.h>
@@ -38,6 +39,7 @@ struct Log {
 Log* gLog = nullptr;
 
 constexpr UINT kPosted = WM_APP + 1;
+constexpr UINT kDestroy = WM_APP + 2;  // the dialog destroys its window
 
 INT_PTR CALLBACK Recorder(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (!gLog) return FALSE;
@@ -55,6 +57,7 @@ INT_PTR CALLBACK Recorder(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CONTEXTMENU: gLog->contextFrom = reinterpret_cast<HWND>(w); return TRUE;
     case WM_TIMER: ++gLog->timers; return TRUE;
     case kPosted: ++gLog->posts; return TRUE;
+    case kDestroy: DestroyWindow(h); return TRUE;
   }
   return FALSE;
 }
@@ -84,30 +87,39 @@ TEST_F(DialogTest, EndDialogDuringInitialisationShowsNothing) {
 
 // A button clicked while the modal loop waits for a message (a click that
 // the display backend serves inside the wait, or a send from another
-// thread) ends the dialog then, not at the next message that happens by.
-TEST_F(DialogTest, AClickServedInsideTheWaitEndsTheModalLoop) {
-  ScopedLog s;
-  std::atomic<HWND> shown{nullptr};
-  std::atomic<bool> returned{false}, nudged{false};
-  plat::ui::ScopedModalHook hook([&](HWND h) {
-    shown = h;
-    return false;  // the loop goes on to wait
-  });
-  std::thread other([&] {
-    for (int i = 0; i < 10000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!shown) return;
-    SendMessageW(GetDlgItem(shown, IDOK), BM_CLICK, 0, 0);
-    for (int i = 0; i < 5000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // A loop that missed the end is woken, so that the test fails rather than hangs.
-    if (!returned) {
-      nudged = true;
-      PostMessageW(shown, WM_NULL, 0, 0);
-    }
-  });
-  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(102), nullptr, Recorder, 0), IDOK);
-  returned = true;
-  other.join();
-  EXPECT_FALSE(nudged);
+// thread) ends the dialog then, not at the next message that happens by;
+// so does the dialog's window destroyed there.
+TEST_F(DialogTest, AnEndServedInsideTheWaitEndsTheModalLoop) {
+  struct Case {
+    const char* what;
+    UINT message;  // sent to the dialog's OK button, or to the dialog
+    INT_PTR result;
+  } cases[] = {{"click", BM_CLICK, IDOK}, {"destroy", kDestroy, 0}};
+  for (const Case& c : cases) {
+    ScopedLog s;
+    std::atomic<HWND> shown{nullptr};
+    std::atomic<bool> returned{false}, nudged{false};
+    const DWORD loopThread = GetCurrentThreadId();
+    plat::ui::ScopedModalHook hook([&](HWND h) {
+      shown = h;
+      return false;  // the loop goes on to wait
+    });
+    std::thread other([&] {
+      for (int i = 0; i < 10000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!shown) return;
+      SendMessageW(c.message == BM_CLICK ? GetDlgItem(shown, IDOK) : HWND(shown), c.message, 0, 0);
+      for (int i = 0; i < 5000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A loop that missed the end is woken, so that the test fails rather than hangs.
+      if (!returned) {
+        nudged = true;
+        PostThreadMessageW(loopThread, WM_NULL, 0, 0);
+      }
+    });
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(102), nullptr, Recorder, 0), c.result) << c.what;
+    returned = true;
+    other.join();
+    EXPECT_FALSE(nudged) << c.what;
+  }
 }
 
 TEST_F(DialogTest, TemplateControlsInOrderWithTheirClassesAndPlaces) {
