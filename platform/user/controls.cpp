@@ -53,6 +53,33 @@ bool IsClass(HWND h, WNDPROC proc) {
   return w && w->cls->proc == proc;
 }
 
+LRESULT SetKeptText(HWND control, WPARAM wParam, LPARAM lParam, std::u16string* text, bool* has) {
+  const LRESULT r = DefWindowProcW(control, WM_SETTEXT, wParam, lParam);
+  if (r) {
+    const auto* given = reinterpret_cast<const char16_t*>(lParam);
+    *text = given ? std::u16string(given) : std::u16string();
+    *has = true;
+  }
+  return r;
+}
+
+bool AnswerKeptText(const std::u16string& text, bool has, UINT message, WPARAM wParam, LPARAM lParam,
+                    LRESULT* result) {
+  if (!has) return false;
+  if (message == WM_GETTEXTLENGTH) {
+    *result = LRESULT(text.size());
+    return true;
+  }
+  if (message != WM_GETTEXT) return false;
+  *result = 0;
+  if (!lParam || wParam == 0) return true;
+  const size_t n = std::min<size_t>(text.size(), wParam - 1);
+  std::copy_n(text.data(), n, reinterpret_cast<char16_t*>(lParam));
+  reinterpret_cast<char16_t*>(lParam)[n] = 0;
+  *result = LRESULT(n);
+  return true;
+}
+
 void NotifyParent(HWND control, WORD code) {
   auto w = LocalWindow(HandleToUlong(control));
   if (!w || !w->parent) return;

@@ -143,6 +143,16 @@ namespace plat::user {
 bool EditTakes(HWND edit, std::u16string_view typed, std::u16string* text);
 // An edit of this process: its whole text, which may be longer than a title.
 bool EditText(HWND edit, std::u16string* text);
+// The whole text of a static, kept beside its title (which holds 255
+// characters); false for a static that has none.
+bool StaticText(HWND label, std::u16string* text);
+// A control's text kept whole beside its title (edits, statics): WM_SETTEXT
+// sets the title and, when that took, the kept text; WM_GETTEXT and
+// WM_GETTEXTLENGTH are answered from it once there is one (true, with
+// *result), else left to the title.
+LRESULT SetKeptText(HWND control, WPARAM wParam, LPARAM lParam, std::u16string* text, bool* has);
+bool AnswerKeptText(const std::u16string& text, bool has, UINT message, WPARAM wParam, LPARAM lParam,
+                    LRESULT* result);
 
 // A drop handle holding the paths (drop.cpp).
 HDROP NewDrop(const std::vector<std::u16string>& paths);

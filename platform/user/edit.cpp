@@ -93,11 +93,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: s->readOnly = (GetWindowLongW(h, GWL_STYLE) & ES_READONLY) != 0; break;
     case WM_SETTEXT: {
-      LRESULT r = DefWindowProcW(h, message, wParam, lParam);
+      const LRESULT r = SetKeptText(h, wParam, lParam, &s->text, &s->hasText);
       if (r) {
-        const auto* text = reinterpret_cast<const char16_t*>(lParam);
-        s->text = text ? std::u16string(text) : std::u16string();
-        s->hasText = true;
         s->first = 0;
         s->grab = -1;
       }
@@ -105,17 +102,9 @@ LRESULT CALLBACK EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return r;
     }
     case WM_GETTEXT:
-      if (!s->hasText) break;
-      if (!lParam || wParam == 0) return 0;
-      {
-        const size_t n = std::min<size_t>(s->text.size(), wParam - 1);
-        std::copy_n(s->text.data(), n, reinterpret_cast<char16_t*>(lParam));
-        reinterpret_cast<char16_t*>(lParam)[n] = 0;
-        return LRESULT(n);
-      }
     case WM_GETTEXTLENGTH:
-      if (!s->hasText) break;
-      return LRESULT(s->text.size());
+      if (LRESULT r = 0; AnswerKeptText(s->text, s->hasText, message, wParam, lParam, &r)) return r;
+      break;
     case EM_LIMITTEXT: s->limit = int(wParam); return 0;
     case EM_SETREADONLY: s->readOnly = wParam != 0; return TRUE;
     case EM_SETSEL: return 0;

@@ -122,6 +122,28 @@ TEST_F(DialogTest, AnEndServedInsideTheWaitEndsTheModalLoop) {
   }
 }
 
+// A static's text is not cut to a title's 255 characters: a message box's
+// text is longer, from the window's creation or set later.
+TEST_F(DialogTest, AStaticKeepsATextLongerThanATitle) {
+  HWND dialog = Controls();
+  ASSERT_NE(dialog, nullptr);
+  std::u16string made(300, u'm'), set(400, u's');
+  made.back() = u'!';
+  set.back() = u'?';
+  HWND label = CreateWindowExW(0, u"Static", made.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 100, 20, dialog,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(label, nullptr);
+  auto text = [&] {
+    std::u16string t(size_t(GetWindowTextLengthW(label)) + 1, u'\0');
+    t.resize(size_t(GetWindowTextW(label, t.data(), int(t.size()))));
+    return t;
+  };
+  EXPECT_EQ(text(), made);
+  ASSERT_TRUE(SetWindowTextW(label, set.c_str()));
+  EXPECT_EQ(text(), set);
+  DestroyWindow(dialog);
+}
+
 TEST_F(DialogTest, TemplateControlsInOrderWithTheirClassesAndPlaces) {
   ScopedLog s;
   HWND d = Controls(5);
