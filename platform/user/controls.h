@@ -146,6 +146,10 @@ bool EditText(HWND edit, std::u16string* text);
 // The whole text of a static, kept beside its title (which holds 255
 // characters); false for a static that has none.
 bool StaticText(HWND label, std::u16string* text);
+// The whole text of an edit or a static of this process, where it keeps one.
+inline bool KeptText(HWND control, std::u16string* text) {
+  return EditText(control, text) || StaticText(control, text);
+}
 // A control's text kept whole beside its title (edits, statics): WM_SETTEXT
 // sets the title and, when that took, the kept text; WM_GETTEXT and
 // WM_GETTEXTLENGTH are answered from it once there is one (true, with

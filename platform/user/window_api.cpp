@@ -206,7 +206,7 @@ bool Title(HWND window, C* text, int size, std::u16string* title) {
     if (text && size > 0) text[0] = 0;
     return false;
   }
-  if (!EditText(window, title) && !StaticText(window, title)) *title = std::move(info.title);
+  if (!KeptText(window, title)) *title = std::move(info.title);
   return text && size > 0;
 }
 
@@ -598,7 +598,7 @@ int WINAPI GetWindowTextLengthW(HWND window) {
     return 0;
   }
   std::u16string whole;
-  return int(EditText(window, &whole) || StaticText(window, &whole) ? whole.size() : info.title.size());
+  return int(KeptText(window, &whole) ? whole.size() : info.title.size());
 }
 
 BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {

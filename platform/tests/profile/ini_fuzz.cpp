@@ -1,6 +1,7 @@
 // INI files are edited by hand: any bytes parse, a parse written back gives
 // the same bytes (a last line without its end gets one), and a value set
 // through an edit reads back as set.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -8,19 +8,22 @@
 #include "job_store.h"
 #include "journal.h"
 
+namespace {
+
+// Bytes that decode encode to bytes that decode to the same encoding.
+template <typename Record, typename Decode, typename Encode>
+void RoundTrips(const std::vector<uint8_t>& bytes, Decode decode, Encode encode) {
+  Record record, again;
+  if (!decode(bytes, &record)) return;
+  const std::vector<uint8_t> encoded = encode(record);
+  if (!decode(encoded, &again) || encode(again) != encoded) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
-  plat::spool::Journal journal;
-  if (plat::spool::DecodeJournal(bytes, &journal)) {
-    plat::spool::Journal again;
-    const std::vector<uint8_t> encoded = plat::spool::EncodeJournal(journal);
-    if (!plat::spool::DecodeJournal(encoded, &again) || plat::spool::EncodeJournal(again) != encoded) std::abort();
-  }
-  plat::spool::JobRecord record;
-  if (plat::spool::DecodeJobRecord(bytes, &record)) {
-    plat::spool::JobRecord again;
-    const std::vector<uint8_t> encoded = plat::spool::EncodeJobRecord(record);
-    if (!plat::spool::DecodeJobRecord(encoded, &again) || plat::spool::EncodeJobRecord(again) != encoded) std::abort();
-  }
+  RoundTrips<plat::spool::Journal>(bytes, plat::spool::DecodeJournal, plat::spool::EncodeJournal);
+  RoundTrips<plat::spool::JobRecord>(bytes, plat::spool::DecodeJobRecord, plat::spool::EncodeJobRecord);
   return 0;
 }

@@ -3,9 +3,6 @@
 // usable one.
 #include <gtest/gtest.h>
 
-#include <time.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <iterator>
