@@ -44,6 +44,10 @@ T AwaitChange(const std::atomic<T>& value, T old) {
 
 }  // namespace
 
+void AwaitAtLeast(const std::atomic<int32_t>& value, int32_t target) {
+  for (int32_t now = value.load(std::memory_order_acquire); now < target;) now = AwaitChange(value, now);
+}
+
 int UsableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -78,7 +82,7 @@ void Crew::Work(uint64_t generation) {
   while ((ticket & kGenerationMask) == generation && NextTask(ticket) < TaskCount(ticket)) {
     if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire))
       continue;
-    // The claim holds the caller in Run, so the task is still the one set
+    // The claim holds the caller in Wait, so the task is still the one set
     // before this generation went out.
     task_(context_, static_cast<int>(NextTask(ticket)));
     done_.fetch_add(1, std::memory_order_release);
@@ -87,22 +91,21 @@ void Crew::Work(uint64_t generation) {
   }
 }
 
-void Crew::Run(Task task, void* context, int count) {
-  if (threads_.empty() || count <= 1) {
-    for (int t = 0; t < count; ++t) task(context, t);
-    return;
-  }
+void Crew::Start(Task task, void* context, int count) {
   // Every task of the last generation is done, so nobody reads these now.
   task_ = task;
   context_ = context;
+  count_ = count;
   done_.store(0, std::memory_order_relaxed);
   const uint32_t next = generation_.load(std::memory_order_relaxed) + 1;
   const uint64_t generation = uint64_t{next} << 32;
   ticket_.store(generation | (uint64_t(count) << 16), std::memory_order_release);
   generation_.store(next, std::memory_order_release);
   generation_.notify_all();
-  Work(generation);
-  for (int finished = done_.load(std::memory_order_acquire); finished != count;)
+}
+
+void Crew::Wait() {
+  for (int finished = done_.load(std::memory_order_acquire); finished != count_;)
     finished = AwaitChange(done_, finished);
 }
 

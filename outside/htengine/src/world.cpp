@@ -126,14 +126,19 @@ int32_t World::ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool ke
   if (bandWidth_ == 0) {
     if (width == 0) return HT_E_RASTER;
     bandWidth_ = width;
+    // Past the band's width every row stays 0; within it every read writes.
+    const size_t padded = PaddedWidth(bandWidth_);
     for (SourceRow& s : ring_)
-      for (std::vector<uint8_t>& ink : s.ink) ink.assign(PaddedWidth(bandWidth_), 0);
+      for (std::vector<uint8_t>& ink : s.ink) {
+        ink.resize(padded);
+        std::memset(ink.data() + bandWidth_, 0, padded - bandWidth_);
+      }
   }
   const int row = nextRead_++;
   if (!keep) return 0;
   // A row narrower than the band's first is white beyond its end.
   const int w = std::min(width, bandWidth_);
-  SourceRow& s = ring_[row & 3];
+  SourceRow& s = ring_[row & (ring_.size() - 1)];
   uint8_t* out[kInkCount];
   for (int i = 0; i < kInkCount; ++i) {
     out[i] = s.ink[i].data();
@@ -167,7 +172,7 @@ void World::Prepare(size_t p, int sourceRow) {
   }
   work.width = width;
   work.row = state.row++;
-  const uint8_t* ink = ring_[sourceRow & 3].ink[plan.ink].data();
+  const uint8_t* ink = ring_[sourceRow & (ring_.size() - 1)].ink[plan.ink].data();
   if (plan.identity && plan.factor == 1) {
     work.tones = ink;
     return;
@@ -229,10 +234,11 @@ namespace {
 // machine (bench/htengine, kernels): a two-level row alone, a multi-level
 // row alone (eight levels apart), up to four rows of one width side by side in vector lanes (per
 // row of pixels, however many rows; less when all have two levels) and, with
-// an eight-level row among them, each row of such a group. Handing a row to
-// the crew and waiting for it costs about as much as a two-level row.
+// an eight-level row among them, each row of such a group.
 constexpr int64_t kTwoAlone = 2800, kMultiAlone = 4100, kEightAlone = 5300, kLanes = 6500, kTwoLevelLanes = 5200, kEightLevels = 2500;
-constexpr int64_t kCrewPerRow = 3000;
+// The caller's own share of a row beside its group: reading the source row,
+// taking the row from the ring and sending it (the renderer's row encoding).
+constexpr int64_t kCallerRow = 1500;
 
 // The diffusion time of one output row of `planes`, batched as FillGroup
 // batches them: planes of one resolution run in the same direction and width.
@@ -266,14 +272,16 @@ int64_t GroupCost(const Layout& layout, const std::vector<int>& planes) {
 
 }  // namespace
 
-// Shares the planes out among as few threads as give the shortest row, the
-// crew's hand-over counted: the costliest plane first, each to the group it
-// adds least to.
-void World::PlanGroups() {
+// Shares the planes out among as few of `threads` threads (the caller's
+// among them) as give the shortest row: the costliest plane first, each to
+// the group it adds least to. The caller reads and sends every row, so it
+// takes a group of its own, the cheapest, only when every thread has one.
+void World::PlanGroups(int threads) {
   const int planes = static_cast<int>(layout_.planes.size());
   groupOf_.assign(planes, 0);
   groups_ = 1;
-  const int most = layout_.diffusion ? std::min(usable_, planes) : 1;
+  callerGroup_ = false;
+  const int most = std::min(threads, planes);
   std::vector<int> order(planes);
   for (int p = 0; p < planes; ++p) order[p] = p;
   auto alone = [&](int p) { return GroupCost(layout_, {p}); };
@@ -297,54 +305,54 @@ void World::PlanGroups() {
       members[g].push_back(p);
       groupOf[p] = g;
     }
-    int64_t longest = 0;
-    for (const std::vector<int>& m : members) longest = std::max(longest, GroupCost(layout_, m));
-    if (groups > 1) longest += kCrewPerRow;
+    std::vector<int64_t> cost(groups);
+    for (int g = 0; g < groups; ++g) cost[g] = GroupCost(layout_, members[g]);
+    const bool caller = groups == threads;
+    if (caller) {
+      // The cheapest group becomes the last, the caller's.
+      const int cheapest = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
+      for (int& g : groupOf)
+        if (g == cheapest || g == groups - 1) g = g == cheapest ? groups - 1 : cheapest;
+      std::swap(cost[cheapest], cost[groups - 1]);
+      cost[groups - 1] += kCallerRow;
+    }
+    const int64_t longest = *std::max_element(cost.begin(), cost.end());
     if (groups == 1 || longest < best) {
       best = longest;
       groups_ = groups;
       groupOf_ = groupOf;
+      callerGroup_ = caller;
     }
   }
-  if (groups_ == 1)
-    crew_.reset();
-  else if (!crew_ || crew_->Members() != groups_)
-    crew_ = std::make_unique<Crew>(groups_);
+  const int workers = groups_ - (callerGroup_ ? 1 : 0);
+  if (!crew_ || crew_->Members() != workers + 1) crew_ = std::make_unique<Crew>(workers + 1);
+  if (!filled_ || filledCount_ < groups_) {
+    filled_ = std::make_unique<Counter[]>(groups_);
+    filledCount_ = groups_;
+  }
 }
 
-// Every plane row of output row r. Rows go in plane order, a plane's second
-// sample row after its first; with several groups each group takes its own
-// planes' rows in that order on a thread of its own.
-int32_t World::FillOutputRow(int64_t r, int rows, QZRaster& raster) {
-  itemCount_ = 0;
+int World::LastSource(int64_t r, int rows) const {
+  int last = 0;
+  for (const PlanePlan& plan : layout_.planes) last = std::max(last, SourceIndex(plan, r, plan.vertical - 1));
+  return std::min(last, rows - 1);
+}
+
+int World::ItemsOf(int64_t r, int rows, Item* items) const {
+  int count = 0;
   for (int sample = 0; sample < 2; ++sample)
     for (size_t p = 0; p < layout_.planes.size(); ++p) {
       if (sample >= layout_.planes[p].vertical) continue;
       const int source = std::min(SourceIndex(layout_.planes[p], r, sample), rows - 1);
-      if (source < nextRead_ - 4 || source >= nextRead_) return HT_E_CONFIG;
-      items_[itemCount_++] = Item{p, sample, source, false};
+      items[count++] = Item{p, sample, source, false};
     }
-  if (groups_ == 1) {
-    FillGroup(-1, raster);
-    return 0;
-  }
-  struct Share {
-    World* world;
-    QZRaster* raster;
-  } share{this, &raster};
-  crew_->Run([](void* c, int group) {
-    Share* s = static_cast<Share*>(c);
-    s->world->FillGroup(group, *s->raster);
-  }, &share, groups_);
-  return 0;
+  return count;
 }
 
 // The rows of the planes of `group` (every plane for -1); a diffusion row
 // takes along ready rows of other planes of the group that run in the same
 // direction (see below).
-void World::FillGroup(int group, QZRaster& raster) {
-  Item* items = items_;
-  const int count = itemCount_;
+void World::FillGroup(int group, Item* items, int count, QZRaster& raster) {
   auto mine = [&](int i) { return group < 0 || groupOf_[items[i].plane] == group; };
   // A second sample row is ready once the plane's first is done.
   auto ready = [&](int i) {
@@ -428,27 +436,54 @@ int32_t World::Band(int32_t rows, void* context) {
   nextRead_ = 0;
   work_.resize(layout_.planes.size());
   for (PlaneWork& work : work_) work.toneRow = -1;
-  PlanGroups();
   const int64_t outputRows = static_cast<int64_t>(rows) * layout_.minYRes / layout_.sourceYRes;
+  // A short band is not worth waking the crew for.
+  const bool shared = layout_.diffusion && usable_ > 1 && outputRows >= 4;
+  // Rows ahead of the oldest unsent output row: at most 2 kAhead + 1 source
+  // rows (a source y resolution is at most twice the smallest plane's).
+  ring_.resize(std::max<size_t>(ring_.size(), shared ? 64 : 4));
+  int32_t rc = shared ? BandShared(cb, context, rows, outputRows) : BandInline(cb, context, rows, outputRows);
+  if (rc < 0) return rc;
+  // Every row of the band is taken, so the caller's band ends where it began
+  // the next time.
+  while (nextRead_ < rows) {
+    rc = ReadSourceRow(cb, context, false);
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+namespace {
+
+int32_t CheckRaster(const QZRaster* raster, int slots) {
+  if (!raster || !raster->rows || raster->slotCount != slots) return HT_E_RASTER;
+  for (int s = 0; s < slots; ++s)
+    if (!raster->rows[s].data && raster->rows[s].length) return HT_E_RASTER;
+  return 0;
+}
+
+}  // namespace
+
+// One output row after the other on the calling thread, each source row read
+// once the row needs it.
+int32_t World::BandInline(const HalftoneCallbacks& cb, void* context, int rows, int64_t outputRows) {
+  Item items[kMaxItems];
   for (int64_t r = 0; r < outputRows; ++r) {
-    int last = 0;
-    for (const PlanePlan& plan : layout_.planes)
-      last = std::max(last, SourceIndex(plan, r, plan.vertical - 1));
-    last = std::min(last, rows - 1);
+    const int last = LastSource(r, rows);
     while (nextRead_ <= last) {
       const int32_t rc = ReadSourceRow(cb, context, true);
       if (rc < 0) return rc;
     }
-
     QZRaster* raster = nullptr;
     int32_t rc = cb.getQZRaster(&raster, context);
     if (rc < 0) return rc;
-    if (!raster || !raster->rows || raster->slotCount != layout_.slots) return HT_E_RASTER;
-    for (int s = 0; s < layout_.slots; ++s)
-      if (!raster->rows[s].data && raster->rows[s].length) return HT_E_RASTER;
-
-    rc = FillOutputRow(r, rows, *raster);
+    rc = CheckRaster(raster, layout_.slots);
     if (rc < 0) return rc;
+    const int count = ItemsOf(r, rows, items);
+    for (int i = 0; i < count; ++i)
+      if (items[i].source < nextRead_ - static_cast<int>(ring_.size()) || items[i].source >= nextRead_)
+        return HT_E_CONFIG;
+    FillGroup(-1, items, count, *raster);
     rc = cb.sendQZRaster(raster, context);
     if (rc < 0) return rc;
     if (cb.sendRasterMayYield) {
@@ -456,13 +491,110 @@ int32_t World::Band(int32_t rows, void* context) {
       if (rc < 0) return rc;
     }
   }
-  // Every row of the band is taken, so the caller's band ends where it began
-  // the next time.
-  while (nextRead_ < rows) {
-    const int32_t rc = ReadSourceRow(cb, context, false);
-    if (rc < 0) return rc;
-  }
   return 0;
+}
+
+// A member's group through the whole band, each row once its source rows
+// are read and its raster of the ring is free.
+void World::RunGroup(int group) {
+  Item items[kMaxItems];
+  for (int64_t r = 0; r < sharedOutput_; ++r) {
+    const int count = ItemsOf(r, sharedRows_, items);
+    int need = 0;
+    for (int i = 0; i < count; ++i)
+      if (groupOf_[items[i].plane] == group) need = std::max(need, items[i].source + 1);
+    AwaitAtLeast(read_.value, need);
+    if (r >= kAhead) AwaitAtLeast(sent_.value, static_cast<int32_t>(r - kAhead + 1));
+    if (stop_.load(std::memory_order_acquire)) return;
+    FillGroup(group, items, count, ahead_[r % kAhead].raster);
+    filled_[group].Set(static_cast<int32_t>(r + 1));
+  }
+}
+
+// The caller reads source rows ahead, takes each output row from the ring
+// once every group has filled it, and sends it. A failing read ends the band
+// only where a row needs the row it could not read, so the rows before it
+// are sent as on one thread.
+int32_t World::BandShared(const HalftoneCallbacks& cb, void* context, int rows, int64_t outputRows) {
+  PlanGroups(usable_);
+  const int workers = groups_ - (callerGroup_ ? 1 : 0);
+  int32_t readFailure = 0;
+  auto readTo = [&](int64_t r) {
+    const int last = LastSource(std::min(r, outputRows - 1), rows);
+    while (readFailure == 0 && nextRead_ <= last) {
+      const int32_t rc = ReadSourceRow(cb, context, true);
+      if (rc < 0) readFailure = rc;
+    }
+    read_.Set(nextRead_);
+  };
+  read_.Set(0);
+  sent_.Set(0);
+  for (int g = 0; g < groups_; ++g) filled_[g].Set(0);
+  stop_.store(false, std::memory_order_relaxed);
+  readTo(kAhead - 1);
+  if (nextRead_ <= LastSource(0, rows)) return readFailure;
+
+  QZRaster* raster = nullptr;
+  int32_t rc = cb.getQZRaster(&raster, context);
+  if (rc < 0) return rc;
+  rc = CheckRaster(raster, layout_.slots);
+  if (rc < 0) return rc;
+  // The ring's rasters take the slot lengths of the band's first raster.
+  ahead_.resize(kAhead);
+  for (Ahead& a : ahead_) {
+    size_t bytes = 0;
+    for (int s = 0; s < layout_.slots; ++s) bytes += (raster->rows[s].length + 2u) & ~1u;
+    a.bytes.resize(bytes);
+    a.slots.resize(layout_.slots);
+    size_t at = 0;
+    for (int s = 0; s < layout_.slots; ++s) {
+      a.slots[s] = RasterRow{a.bytes.data() + at, raster->rows[s].length, 0, 0, 0};
+      at += (raster->rows[s].length + 2u) & ~1u;
+    }
+    a.raster = *raster;
+    a.raster.rows = a.slots.data();
+  }
+  sharedRows_ = rows;
+  sharedOutput_ = outputRows;
+  crew_->Start([](void* world, int group) { static_cast<World*>(world)->RunGroup(group); }, this, workers);
+
+  for (int64_t r = 0; r < outputRows && rc >= 0; ++r) {
+    if (r > 0) {
+      rc = cb.getQZRaster(&raster, context);
+      if (rc >= 0) rc = CheckRaster(raster, layout_.slots);
+      for (int s = 0; rc >= 0 && s < layout_.slots; ++s)
+        if (raster->rows[s].length != ahead_[0].slots[s].length) rc = HT_E_RASTER;
+      if (rc < 0) break;
+    }
+    if (nextRead_ <= LastSource(r, rows)) {
+      rc = readFailure;
+      break;
+    }
+    Ahead& row = ahead_[r % kAhead];
+    if (callerGroup_) {
+      Item items[kMaxItems];
+      FillGroup(groups_ - 1, items, ItemsOf(r, rows, items), row.raster);
+    }
+    for (int g = 0; g < workers; ++g) AwaitAtLeast(filled_[g].value, static_cast<int32_t>(r + 1));
+    for (int s = 0; s < layout_.slots; ++s) {
+      RasterRow& to = raster->rows[s];
+      const RasterRow& from = row.slots[s];
+      if (to.length) std::memcpy(to.data, from.data, to.length);
+      to.firstByte = from.firstByte;
+      to.dataLength = from.dataLength;
+    }
+    sent_.Set(static_cast<int32_t>(r + 1));
+    rc = cb.sendQZRaster(raster, context);
+    if (rc >= 0 && cb.sendRasterMayYield) rc = cb.sendRasterMayYield(context);
+    if (rc >= 0) readTo(r + kAhead);
+  }
+  if (rc < 0) {
+    stop_.store(true, std::memory_order_release);
+    read_.Set(INT32_MAX);
+    sent_.Set(INT32_MAX);
+  }
+  crew_->Wait();
+  return rc;
 }
 
 int32_t World::Skip(int32_t rows) {

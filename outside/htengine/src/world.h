@@ -3,6 +3,7 @@
 // across bands and blank stretches.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,8 @@ class World {
   void ResetPlanes();
   int32_t ReadSourceRow(const HalftoneCallbacks& cb, void* context, bool keep);
   int SourceIndex(const PlanePlan& plan, int64_t outputRow, int sample) const;
+  // The last source row output row r of a band of `rows` rows reads.
+  int LastSource(int64_t r, int rows) const;
   int PlaneWidth(const PlanePlan& plan) const;
   // One plane's row in the making.
   struct PlaneWork {
@@ -60,15 +63,21 @@ class World {
     uint32_t row = 0;
     std::vector<uint32_t> map;  // plane pixel -> source pixel, when resampled
   };
+  // The plane rows of an output row, in order: plane by plane, a plane's
+  // second sample row after its first.
   struct Item {
     size_t plane;
     int sample, source;
     bool done;
   };
+  static constexpr int kMaxItems = 12;
+  int ItemsOf(int64_t r, int rows, Item* items) const;
   static int32_t FinishSlot(RasterRow* slot, int pixels);
-  int32_t FillOutputRow(int64_t r, int rows, QZRaster& raster);
-  void FillGroup(int group, QZRaster& raster);
-  void PlanGroups();
+  int32_t BandInline(const HalftoneCallbacks& cb, void* context, int rows, int64_t outputRows);
+  int32_t BandShared(const HalftoneCallbacks& cb, void* context, int rows, int64_t outputRows);
+  void FillGroup(int group, Item* items, int count, QZRaster& raster);
+  void RunGroup(int group);
+  void PlanGroups(int threads);
   void Prepare(size_t p, int sourceRow);
   void Quantise(size_t p, int sample, QZRaster& raster);
   void Pack(size_t p, int sample, QZRaster& raster);
@@ -84,23 +93,44 @@ class World {
   InkTable inkTable_{};  // palette indices or 1-bit codes
   std::vector<PlaneState> states_;
 
-  // Per band.
+  // Per band. Source row n lies in ring_[n % ring size] (a power of 2).
   int bandWidth_ = 0;
   int nextRead_ = 0;
-  SourceRow ring_[4];
+  std::vector<SourceRow> ring_;
   std::vector<uint8_t> input_[3];
   std::vector<PlaneWork> work_;
-  // The output row in the making: its plane rows, in order.
-  Item items_[12];
-  int itemCount_ = 0;
 
-  // Planes shared out among the crew: each group's rows, in order, on one
-  // thread, so every plane's error rows follow each other as on one thread.
+  // With more than one processor the caller reads and sends while the
+  // crew's members diffuse the planes, shared out in groups, up to kAhead
+  // output rows ahead of it into rasters of the engine's own. A group's rows
+  // go in order on one thread, so every plane's error rows follow each other
+  // as on one thread.
+  static constexpr int kAhead = 16;
+  struct Ahead {
+    std::vector<RasterRow> slots;
+    std::vector<uint8_t> bytes;
+    QZRaster raster{};
+  };
+  struct alignas(64) Counter {
+    std::atomic<int32_t> value{0};
+    void Set(int32_t v) {
+      value.store(v, std::memory_order_release);
+      value.notify_all();
+    }
+  };
   int threads_ = 0;
   int usable_ = 1;  // processors at page start
   std::vector<int> groupOf_;  // per plane
   int groups_ = 1;
+  bool callerGroup_ = false;  // the last group is the caller's
   std::unique_ptr<Crew> crew_;
+  std::vector<Ahead> ahead_;  // kAhead rasters, output row r in r % kAhead
+  int sharedRows_ = 0;        // the band's source rows
+  int64_t sharedOutput_ = 0;  // and output rows
+  Counter read_, sent_;       // source rows read, output rows sent
+  std::unique_ptr<Counter[]> filled_;  // per group: output rows filled
+  int filledCount_ = 0;
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace htengine

@@ -343,7 +343,7 @@ TEST_F(EngineTest, ANegativeResultStopsTheBand) {
   EXPECT_EQ(Band(caller, config, 30), -1234);
   EXPECT_EQ(caller.sends, 6);
   EXPECT_EQ(caller.gets, 6);
-  EXPECT_EQ(caller.reads, 6);
+  EXPECT_FALSE(caller.overRead);  // the rows read ahead: see the thread tests
 
   // An input row that cannot be read ends the band with the caller's code.
   FakeCaller shortBand(HT_INPUT_RGB8, 40);

@@ -67,7 +67,8 @@ FakeCaller RandomSource(uint32_t format, int width, int rows, std::mt19937& rand
 }
 
 // Every row sent for the source in three bands with a blank stretch between
-// the second and third, by a world of `threads` threads.
+// the second and third, by a world of `threads` threads. The last band is
+// longer than the rings of rows read and filled ahead.
 std::vector<std::vector<FakeCaller::SentSlot>> Halftoned(const LayoutCase& layout, uint32_t format, uint32_t quality,
                                                           int threads, FakeCaller source) {
   htengine::World world;
@@ -79,7 +80,7 @@ std::vector<std::vector<FakeCaller::SentSlot>> Halftoned(const LayoutCase& layou
   std::vector<PlaneDescriptor> planes = layout.planes;
   source.Layout(planes, 300);
   HalftoneConfig config = Config(planes, format, quality);
-  const int bands[] = {17, 1, 30};
+  const int bands[] = {17, 1, 90};
   int at = 0;
   for (int b = 0; b < 3; ++b) {
     source.Rewind(at);
@@ -105,7 +106,7 @@ TEST(Threads, SeveralThreadsGiveTheBytesOfOne) {
   for (const LayoutCase& layout : Layouts())
     for (const auto& input : inputs) {
       const int width = 37 + int(random() % 300);  // odd widths, so rows end inside a byte
-      const FakeCaller source = RandomSource(input.format, width, 48, random);
+      const FakeCaller source = RandomSource(input.format, width, 108, random);
       const auto alone = Halftoned(layout, input.format, input.quality, 1, source);
       ASSERT_FALSE(alone.empty());
       for (int threads : {2, 3, 4, 6}) {
@@ -122,6 +123,46 @@ TEST(Threads, SeveralThreadsGiveTheBytesOfOne) {
           }
       }
     }
+}
+
+// A failing send ends the band on every thread count: one thread has read
+// only the rows sent, several at most the rows of the ring ahead. The world
+// serves the next band in full.
+TEST(Threads, AFailingSendEndsTheBandOnEveryThread) {
+  plat::testing::TempRoot root;
+  const std::vector<PlaneDescriptor> planes = {Plane(0, 2, 600, 600), Plane(2, 4), Plane(4, 4), Plane(6, 4)};
+  for (int threads : {1, 2, 4}) {
+    htengine::World world;
+    world.SetThreads(threads);
+    HalftoneCallbacks callbacks = FakeCaller::Callbacks();
+    ASSERT_EQ(world.SetCallbacks(&callbacks), 0);
+    ASSERT_EQ(world.StartJob(), 0);
+    ASSERT_EQ(world.StartPage(), 0);
+    FakeCaller caller(HT_INPUT_RGB8, 90);
+    caller.AddRgbRows(100, 60, 120, 200);
+    std::vector<PlaneDescriptor> layout = planes;
+    caller.Layout(layout, 300);
+    HalftoneConfig config = Config(layout, HT_INPUT_RGB8, HT_QUALITY_BEST);
+    caller.failSendAt = 5;
+    caller.failCode = -4321;
+    ASSERT_EQ(world.Configure(&config, &caller), 0);
+    EXPECT_EQ(world.Band(60, &caller), -4321) << threads << " threads";
+    EXPECT_EQ(caller.sends, 6);
+    EXPECT_EQ(caller.gets, 6);
+    if (threads == 1)
+      EXPECT_EQ(caller.reads, 6);
+    else
+      EXPECT_LE(caller.reads, 6 + 16) << threads << " threads";
+
+    caller.failSendAt = -1;
+    caller.Rewind(60);
+    const int sent = caller.sends;
+    ASSERT_EQ(world.Configure(&config, &caller), 0);
+    EXPECT_EQ(world.Band(40, &caller), 0) << threads << " threads";
+    EXPECT_EQ(caller.sends - sent, 40);
+    EXPECT_EQ(world.EndPage(), 0);
+    EXPECT_EQ(world.EndJob(), 0);
+  }
 }
 
 }  // namespace
