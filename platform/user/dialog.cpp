@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include <nt/gdi.h>
 #include <nt/process.h>
 #include <nt/resource.h>
 #include <nt/strings.h>
@@ -124,12 +125,25 @@ HWND CreateFromTemplate(HINSTANCE instance, const uint8_t* bytes, size_t size, H
     SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
     if (item.text.ordinal) LoadPicture(c, instance, item.text.id, item.style);
   }
+  if (!child && (t.style & (WS_CHILD | DS_CENTER)) == DS_CENTER) CentreOnScreen(h);
   HWND candidate = FirstTabStop(h);
   if (SendMessageW(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(candidate), param) && candidate && IsWindow(candidate))
     SetFocus(candidate);
   if (!IsWindow(h)) return nullptr;  // destroyed by its own initialisation
   if (!modal && !state->ended && (shownStyle & WS_VISIBLE)) ShowWindow(h, SW_SHOWNORMAL);
   return h;
+}
+
+void CentreOnScreen(HWND window) {
+  RECT r{};
+  if (!GetWindowRect(window, &r)) return;
+  HDC screen = GetDC(nullptr);
+  const int screenWidth = GetDeviceCaps(screen, HORZRES), screenHeight = GetDeviceCaps(screen, VERTRES);
+  ReleaseDC(nullptr, screen);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  int x = (screenWidth - width) / 2, y = (screenHeight - height) / 2;
+  if (x < 0 || y < 0) x = y = 0;
+  MoveWindow(window, x, y, width, height, TRUE);
 }
 
 INT_PTR RunModal(HWND h, HWND owner) {

@@ -31,6 +31,9 @@ HWND CreateFromTemplate(HINSTANCE instance, const uint8_t* bytes, size_t size, H
                         LPARAM param, bool modal, int templateId, bool child = false);
 // Runs the modal loop of a dialog until it ends; answers its result.
 INT_PTR RunModal(HWND dialog, HWND owner);
+// Moves a top-level window to the middle of the screen, or to its top left
+// corner when it does not fit.
+void CentreOnScreen(HWND window);
 
 // Called whenever a modal loop has nothing to do, with the dialog; true
 // when it acted (the loop looks again before it waits). Set by the test

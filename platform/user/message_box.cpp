@@ -111,7 +111,7 @@ int ShowMessageBox(HWND owner, std::u16string_view caption, std::u16string_view 
   const int buttonTop = kMargin + textHeight + 2 * kGap;
 
   TemplateWriter t;
-  t.U32(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT), t.U32(0);
+  t.U32(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER), t.U32(0);
   t.U16(uint16_t(1 + count));
   t.U16(40), t.U16(40), t.U16(uint16_t(width)), t.U16(uint16_t(buttonTop + kButtonHeight + kMargin));
   t.U16(0), t.U16(0);  // no menu, the dialog class

@@ -468,6 +468,7 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW header) {
     AddButton(sheet, IDCANCEL, u"Cancel", right, top, 0);
     AddButton(sheet, IDOK, u"OK", right, top, BS_DEFPUSHBUTTON);
   }
+  CentreOnScreen(sheet);
   if (modeless) {
     ShowWindow(sheet, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(sheet);

@@ -342,6 +342,33 @@ TEST_F(DialogTest, IndirectTemplatesFromTheCallersMemory) {
   EXPECT_EQ(s.log.params, (std::vector<LPARAM>{3, 4}));
 }
 
+// A centred dialog sits in the middle of the 1024 x 768 screen, or at its
+// top left when it does not fit; any other keeps its template's place.
+TEST_F(DialogTest, CentredDialogsSitInTheMiddleOfTheScreen) {
+  const struct {
+    int id;
+    bool centred;
+  } cases[] = {{230, true}, {231, true}, {200, false}};
+  for (const auto& c : cases) {
+    HWND d = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(c.id), nullptr, Recorder, 0);
+    ASSERT_NE(d, nullptr) << c.id;
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(d, &r));
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (!c.centred) {
+      EXPECT_GT(r.left, 0) << c.id;  // the template's 10, 10 in pixels
+      EXPECT_GT(r.top, 0) << c.id;
+    } else if (width > 1024 || height > 768) {
+      EXPECT_EQ(r.left, 0) << c.id;
+      EXPECT_EQ(r.top, 0) << c.id;
+    } else {
+      EXPECT_EQ(r.left, (1024 - width) / 2) << c.id;
+      EXPECT_EQ(r.top, (768 - height) / 2) << c.id;
+    }
+    DestroyWindow(d);
+  }
+}
+
 TEST_F(DialogTest, UpDownWithBuddyAndSliderStayInTheirRanges) {
   ScopedLog s;
   HWND d = Controls();

@@ -120,6 +120,10 @@ TEST_F(SheetTest, ModelessSheetReportsItsEndThroughTheCurrentPage) {
   HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&p.header));
   ASSERT_TRUE(IsWindow(sheet));
   EXPECT_TRUE(IsWindowVisible(sheet));
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(sheet, &r));  // in the middle of the 1024 x 768 screen
+  EXPECT_NEAR(r.left + r.right, 1024, 1);
+  EXPECT_NEAR(r.top + r.bottom, 768, 1);
   EXPECT_NE(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
   EXPECT_TRUE(plat::ui::Click(GetDlgItem(sheet, IDOK)));
   EXPECT_EQ(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
