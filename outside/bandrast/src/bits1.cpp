@@ -10,23 +10,6 @@ namespace bandrast {
 
 namespace {
 
-// Bits col .. col + n - 1 all set or all cleared, whole bytes at once.
-void FillBits(uint8_t* bits, int col, int n, bool set) {
-  int x = col;
-  const int end = col + n;
-  auto one = [&](int at) {
-    const uint8_t mask = uint8_t(0x80 >> (at & 7));
-    bits[at >> 3] = set ? uint8_t(bits[at >> 3] | mask) : uint8_t(bits[at >> 3] & ~mask);
-  };
-  for (; x < end && (x & 7); ++x) one(x);
-  const int bytes = (end - x) / 8;
-  if (bytes > 0) {
-    std::memset(bits + (x >> 3), set ? 0xFF : 0x00, size_t(bytes));
-    x += bytes * 8;
-  }
-  for (; x < end; ++x) one(x);
-}
-
 // Each byte with its bits in the opposite order.
 struct Reversed {
   uint8_t of[256];
@@ -39,16 +22,6 @@ struct Reversed {
 constexpr Reversed kReversed;
 
 }  // namespace
-
-void CopyToBits1(uint8_t* bits, int col, int n, const uint8_t* values) {
-  for (int i = 0; i < n;) {
-    const bool set = values[i] >= 128;
-    int end = i + 1;
-    while (end < n && (values[end] >= 128) == set) ++end;
-    FillBits(bits, col + i, end - i, set);
-    i = end;
-  }
-}
 
 void PackToBits1(uint8_t* bits, int col, int n, const uint8_t* values) {
   auto one = [&](int i) {

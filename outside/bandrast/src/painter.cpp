@@ -37,8 +37,8 @@ void PaintRun(Format format, const QZBITMAP& band, int row, int col, int n, cons
       return;
     case Format::Black1:
     case Format::Rgb1:
-      if (rop == 0xF0) {  // the copy: whole bytes where the values agree
-        for (int p = 0; p < PlanesOf(format); ++p) CopyToBits1(PlaneRow(band, row, p), col, n, planes[p]);
+      if (rop == 0xF0) {  // the copy
+        for (int p = 0; p < PlanesOf(format); ++p) PackToBits1(PlaneRow(band, row, p), col, n, planes[p]);
         return;
       }
       // 1-bit planes work as 0 and 255 through the same per-channel codes.
