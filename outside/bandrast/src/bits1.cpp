@@ -1,7 +1,5 @@
 #include "bits1.h"
 
-#include <cstring>
-
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
