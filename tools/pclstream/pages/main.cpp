@@ -53,6 +53,12 @@ class PageWriter : public pclstream::DecodeListener {
     std::string error;
     if (page_.width() == 0 || page_.height() == 0) {
       std::printf("page %u: blank, not written\n", page + 1);
+    } else if (uint64_t{page_.width()} * page_.height() > pclpages::SheetImage::kMaxPixels) {
+      std::fprintf(stderr, "page %u: %zu x %u pixels at %u x %u dpi is more than the %llu pixels a page is drawn with; "
+                   "give a smaller --dpi\n",
+                   page + 1, page_.width(), page_.height(), page_.xDpi(), page_.yDpi(),
+                   static_cast<unsigned long long>(pclpages::SheetImage::kMaxPixels));
+      failed_ = true;
     } else if (pclpages::WritePagePng(page_, path, &error)) {
       std::printf("page %u: %zu x %u at %u x %u dpi -> %s\n", page + 1, page_.width(), page_.height(),
                   page_.xDpi(), page_.yDpi(), path.c_str());

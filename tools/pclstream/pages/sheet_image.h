@@ -32,6 +32,9 @@ class SheetImage {
  public:
   // Rows at y of kMaxRows or more are dropped (counted in dropped()).
   static constexpr uint32_t kMaxRows = 65536;
+  // The most pixels a page is drawn with: about thirty Letter sheets at
+  // 600 dpi. A few bytes of stream can declare a page of billions.
+  static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 
   void AddRow(const pclstream::DecodedRow& row);
   // The sheet the page is printed on; without one the sheet is the raster's

@@ -112,4 +112,24 @@ TEST_F(Pclpages, APortFileOfTwoJobsGivesTheLastJobUnlessOneIsNamed) {
   EXPECT_EQ(third.err, "pclpages: " + port + " holds 2 jobs, no job 3\n");
 }
 
+// A stream of a few bytes can declare a page of billions of pixels (a row
+// 204,040 pixels wide and one 65,000 rows below it): that page is refused
+// at once, the pages around it are drawn, and a smaller grid draws it.
+TEST_F(Pclpages, APageTooLargeToDrawIsRefusedAndTheOthersAreDrawn) {
+  const std::string small = "\x1b*r1A\x1b*b1W\xff\x1b*rC\x0c";
+  const std::string huge = "\x1b*r204040S\x1b*r1A\x1b*b1W\xff\x1b*b65000Y\x1b*b1W\xff\x1b*rC\x0c";
+  std::ofstream(folder_ + "/huge.prn", std::ios::binary) << "\x1b" "E\x1b*t300R" << small << huge << small;
+  const std::string prefix = folder_ + "/page";
+  const Outcome r = Run({folder_ + "/huge.prn", prefix});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "page 2: 204040 x 65002 pixels at 300 x 300 dpi is more than the 268435456 pixels a page is drawn "
+                   "with; give a smaller --dpi\n");
+  EXPECT_TRUE(std::filesystem::exists(prefix + "-001.png"));
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-002.png"));
+  EXPECT_TRUE(std::filesystem::exists(prefix + "-003.png"));
+  const Outcome coarse = Run({"--dpi", "4", folder_ + "/huge.prn", prefix});
+  EXPECT_EQ(coarse.exit, 0) << coarse.err;
+  EXPECT_TRUE(std::filesystem::exists(prefix + "-002.png"));
+}
+
 }  // namespace
