@@ -66,17 +66,23 @@ FakeCaller RandomSource(uint32_t format, int width, int rows, std::mt19937& rand
   return caller;
 }
 
+// A world of `threads` threads with the fake caller's callbacks, its job and
+// page started.
+void Open(htengine::World& world, int threads) {
+  world.SetThreads(threads);
+  static const HalftoneCallbacks callbacks = FakeCaller::Callbacks();
+  EXPECT_EQ(world.SetCallbacks(&callbacks), 0);
+  EXPECT_EQ(world.StartJob(), 0);
+  EXPECT_EQ(world.StartPage(), 0);
+}
+
 // Every row sent for the source in three bands with a blank stretch between
 // the second and third, by a world of `threads` threads. The last band is
 // longer than the rings of rows read and filled ahead.
 std::vector<std::vector<FakeCaller::SentSlot>> Halftoned(const LayoutCase& layout, uint32_t format, uint32_t quality,
                                                           int threads, FakeCaller source) {
   htengine::World world;
-  world.SetThreads(threads);
-  HalftoneCallbacks callbacks = FakeCaller::Callbacks();
-  EXPECT_EQ(world.SetCallbacks(&callbacks), 0);
-  EXPECT_EQ(world.StartJob(), 0);
-  EXPECT_EQ(world.StartPage(), 0);
+  Open(world, threads);
   std::vector<PlaneDescriptor> planes = layout.planes;
   source.Layout(planes, 300);
   HalftoneConfig config = Config(planes, format, quality);
@@ -133,11 +139,7 @@ TEST(Threads, AFailingSendEndsTheBandOnEveryThread) {
   const std::vector<PlaneDescriptor> planes = {Plane(0, 2, 600, 600), Plane(2, 4), Plane(4, 4), Plane(6, 4)};
   for (int threads : {1, 2, 4}) {
     htengine::World world;
-    world.SetThreads(threads);
-    HalftoneCallbacks callbacks = FakeCaller::Callbacks();
-    ASSERT_EQ(world.SetCallbacks(&callbacks), 0);
-    ASSERT_EQ(world.StartJob(), 0);
-    ASSERT_EQ(world.StartPage(), 0);
+    Open(world, threads);
     FakeCaller caller(HT_INPUT_RGB8, 90);
     caller.AddRgbRows(100, 60, 120, 200);
     std::vector<PlaneDescriptor> layout = planes;
