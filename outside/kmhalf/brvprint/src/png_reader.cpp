@@ -1,22 +1,11 @@
-// PNG rows through libpng. libpng reports errors by longjmp, so every call
-// into it runs in Guarded() with no object that needs a destructor between
-// the setjmp and the call.
-//
-// Inflating is most of a photo page's reading. Where the process may run on
-// more than one processor, a large image is decoded a little ahead on a
-// thread of its own (a bounded ring of rows), while the caller sends the rows
-// it has; one thread at a time calls libpng, the reader itself when the
-// decoding thread falls behind.
-#include <sched.h>
-
+// PNG rows through libpng, on the caller's thread as they are asked for.
+// libpng reports errors by longjmp, so every call into it runs in Guarded()
+// with no object that needs a destructor between the setjmp and the call.
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -28,29 +17,11 @@
 namespace brvprint {
 namespace {
 
-constexpr int32_t kAheadRows = 128;     // rows decoded ahead at most
-constexpr int32_t kAheadMinRows = 256;  // smaller images are read inline
-constexpr int32_t kWakeRows = 16;       // rows a waiting reader is woken for
-
-bool SeveralProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-}
-
 class PngReader final : public ImageReader {
  public:
   PngReader(FILE* file, std::string path, std::unique_ptr<char[]> buffer)
       : buffer_(std::move(buffer)), file_(file), path_(std::move(path)) {}
   ~PngReader() override {
-    if (ahead_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        stop_ = true;
-      }
-      cv_.notify_all();
-      ahead_.join();
-    }
     if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
     if (file_) std::fclose(file_);
   }
@@ -81,11 +52,6 @@ class PngReader final : public ImageReader {
   bool ReadWhole();
   // One row, decoded and turned into blue, green, red.
   bool DecodeRow(uint8_t* to);
-  // Decodes row y into the ring (the reader, before the thread starts); the
-  // caller has set decoding_.
-  void DecodeInto(int32_t y);
-  void DecodeAhead();
-  bool ReadAhead(uint8_t* out, int32_t count, size_t stride);
 
   std::unique_ptr<char[]> buffer_;  // the stream's, freed after the file is closed
   FILE* file_;
@@ -99,22 +65,6 @@ class PngReader final : public ImageReader {
   std::vector<uint8_t> row_;    // one decoded row (RGBA, or BGR)
   std::vector<uint8_t> whole_;  // an interlaced image, read at once
   char message_[256] = {};
-
-  // Decoding ahead: rows [taken_, decoded_) wait in ring_ (row y at slot
-  // y % kAheadRows); decoding_ while one thread is in libpng (the decoding
-  // thread or, when that one is behind, the reader); failed_ once a row
-  // could not be decoded.
-  std::thread ahead_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<uint8_t> ring_;
-  int32_t decoded_ = 0, taken_ = 0;
-  bool decoding_ = false, failed_ = false, stop_ = false;
-  // Who sleeps on cv_, so that a row passed on wakes only a sleeper.
-  // Once the thread has started it alone decodes; the reader waits for
-  // wanted_.
-  bool readerWaits_ = false, aheadWaits_ = false, aheadStarted_ = false;
-  int32_t wanted_ = 0;
 };
 
 bool PngReader::Start() {
@@ -178,106 +128,12 @@ bool PngReader::DecodeRow(uint8_t* to) {
   return true;
 }
 
-void PngReader::DecodeInto(int32_t y) {
-  const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * size_t(width_) * 3);
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (ok)
-      decoded_ = y + 1;
-    else
-      failed_ = true;
-    decoding_ = false;
-    wake = readerWaits_ || aheadWaits_;
-  }
-  if (wake) cv_.notify_all();
-}
-
-void PngReader::DecodeAhead() {
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    aheadWaits_ = true;
-    cv_.wait(lock, [&] {
-      return stop_ || failed_ || decoded_ >= height_ || (!decoding_ && decoded_ - taken_ < kAheadRows);
-    });
-    aheadWaits_ = false;
-    if (stop_ || failed_ || decoded_ >= height_) return;
-    aheadStarted_ = true;
-    // The thread keeps the decoding from row to row while the ring has
-    // room, so that the reader, waiting for the next row, does not take
-    // libpng over from it at every row.
-    decoding_ = true;
-    int32_t y = decoded_;
-    lock.unlock();
-    for (;;) {
-      const bool ok = DecodeRow(ring_.data() + size_t(y % kAheadRows) * size_t(width_) * 3);
-      lock.lock();
-      if (ok)
-        decoded_ = ++y;
-      else
-        failed_ = true;
-      const bool more = ok && !stop_ && y < height_ && y - taken_ < kAheadRows;
-      if (!more) decoding_ = false;
-      const bool wake = readerWaits_ && decoded_ >= wanted_;
-      if (!more) break;
-      lock.unlock();
-      if (wake) cv_.notify_all();
-    }
-    if (readerWaits_) cv_.notify_all();
-  }
-}
-
-bool PngReader::ReadAhead(uint8_t* out, int32_t count, size_t stride) {
-  const size_t bytes = size_t(width_) * 3;
-  for (int32_t i = 0; i < count; ++i, ++next_) {
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      while (!failed_ && decoded_ <= next_) {
-        if (decoding_ || aheadStarted_) {
-          // Woken for a few rows at once rather than for every row.
-          wanted_ = std::min(height_, next_ + kWakeRows);
-          readerWaits_ = true;
-          cv_.wait(lock);
-          readerWaits_ = false;
-          continue;
-        }
-        // The decoding thread has not started yet (its processor busy
-        // elsewhere): the row is decoded here rather than waited for.
-        decoding_ = true;
-        const int32_t y = decoded_;
-        lock.unlock();
-        DecodeInto(y);
-        lock.lock();
-      }
-      if (decoded_ <= next_) {
-        broken_ = true;
-        return Fail(("corrupt image data at row " + std::to_string(next_)).c_str());
-      }
-    }
-    std::memcpy(out + size_t(i) * stride, ring_.data() + size_t(next_ % kAheadRows) * bytes, bytes);
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      taken_ = next_ + 1;
-      wake = aheadWaits_;
-    }
-    if (wake) cv_.notify_all();
-  }
-  return true;
-}
-
 bool PngReader::ReadRows(uint8_t* out, int32_t count, size_t stride) {
   if (broken_) return false;
   if (count < 0 || count > height_ - next_) {
     error_ = path_ + ": rows past the end of the image";
     return false;
   }
-  if (!interlaced_ && !ahead_.joinable() && next_ == 0 && count > 0 && height_ >= kAheadMinRows &&
-      SeveralProcessors()) {
-    ring_.resize(size_t(width_) * 3 * kAheadRows);
-    ahead_ = std::thread([this] { DecodeAhead(); });
-  }
-  if (ahead_.joinable()) return ReadAhead(out, count, stride);
   if (interlaced_ && whole_.empty() && count > 0 && !ReadWhole()) {
     broken_ = true;
     return Fail("corrupt image data");

@@ -168,10 +168,9 @@ TEST_F(Images, CorruptPngDataFailsTheReadNotTheProcess) {
   }
 }
 
-// A tall image is decoded ahead on a thread of its own where the process has
-// more than one processor: the rows and the failure on damaged data are the
-// ones a single processor gets.
-TEST_F(Images, TallPngReadAheadGivesTheRowsOfOneProcessor) {
+// A tall image gives the same rows, and the same failure on damaged data,
+// whatever processors the process may run on.
+TEST_F(Images, TallPngGivesTheRowsOfOneProcessor) {
   constexpr int kWidth = 50, kHeight = 700;
   uint32_t seed = 7;
   auto noise = [&](size_t n) {
@@ -227,9 +226,9 @@ TEST_F(Images, TallPngReadAheadGivesTheRowsOfOneProcessor) {
   }
 }
 
-// Rows taken many at a time from the thread's ring give the one-processor
-// rows, and a reader left before the end stops its thread.
-TEST_F(Images, TallPngReadAheadInPiecesAndLeftEarly) {
+// Rows taken many at a time, each in a stride of its own, give the image's
+// rows, and a reader left before the end lets go of its image.
+TEST_F(Images, TallPngReadInPiecesAndLeftEarly) {
   constexpr int kWidth = 40, kHeight = 600;
   Bytes pixels(size_t(kWidth) * kHeight * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 131);
