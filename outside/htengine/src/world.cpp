@@ -324,8 +324,10 @@ void World::PlanGroups(int threads) {
       callerGroup_ = caller;
     }
   }
+  // A crew only grows: bands of another layout in the same job (fewer
+  // groups) leave the members they do not need asleep.
   const int workers = groups_ - (callerGroup_ ? 1 : 0);
-  if (!crew_ || crew_->Members() != workers + 1) crew_ = std::make_unique<Crew>(workers + 1);
+  if (!crew_ || crew_->Members() < workers + 1) crew_ = std::make_unique<Crew>(workers + 1);
   if (!filled_ || filledCount_ < groups_) {
     filled_ = std::make_unique<Counter[]>(groups_);
     filledCount_ = groups_;

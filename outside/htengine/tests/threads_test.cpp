@@ -167,4 +167,44 @@ TEST(Threads, AFailingSendEndsTheBandOnEveryThread) {
   }
 }
 
+// Bands of two layouts in one page, the second with fewer groups than the
+// first: the crew is kept (its spare members sleep), and the bytes are those
+// of one thread.
+TEST(Threads, BandsOfAnotherLayoutInOnePageGiveTheBytesOfOne) {
+  plat::testing::TempRoot root;
+  std::mt19937 random(5);
+  const std::vector<PlaneDescriptor> wide = {Plane(0, 2, 600, 600), Plane(2, 4), Plane(4, 4), Plane(6, 4)};
+  const std::vector<PlaneDescriptor> narrow = {Plane(0, 2)};
+  auto run = [&](int threads, FakeCaller a, FakeCaller b) {
+    htengine::World world;
+    Open(world, threads);
+    std::vector<PlaneDescriptor> pa = wide, pb = narrow;
+    a.Layout(pa, 300);
+    b.Layout(pb, 300);
+    HalftoneConfig ca = Config(pa, HT_INPUT_RGB8, HT_QUALITY_NORMAL), cb = Config(pb, HT_INPUT_RGB8, HT_QUALITY_NORMAL);
+    for (int band = 0; band < 3; ++band) {
+      FakeCaller& caller = band == 1 ? b : a;
+      HalftoneConfig& config = band == 1 ? cb : ca;
+      EXPECT_EQ(world.Configure(&config, &caller), 0);
+      EXPECT_EQ(world.Band(20, &caller), 0) << threads << " threads, band " << band;
+    }
+    EXPECT_EQ(world.EndPage(), 0);
+    EXPECT_EQ(world.EndJob(), 0);
+    return std::make_pair(a.sent, b.sent);
+  };
+  const FakeCaller a = RandomSource(HT_INPUT_RGB8, 77, 40, random), b = RandomSource(HT_INPUT_RGB8, 77, 20, random);
+  const auto alone = run(1, a, b);
+  ASSERT_EQ(alone.first.size(), 40u);
+  for (int threads : {3, 4}) {
+    const auto shared = run(threads, a, b);
+    ASSERT_EQ(shared.first.size(), alone.first.size());
+    ASSERT_EQ(shared.second.size(), alone.second.size());
+    for (size_t r = 0; r < alone.first.size(); ++r)
+      for (size_t s = 0; s < alone.first[r].size(); ++s) EXPECT_EQ(shared.first[r][s].bytes, alone.first[r][s].bytes);
+    for (size_t r = 0; r < alone.second.size(); ++r)
+      for (size_t s = 0; s < alone.second[r].size(); ++s)
+        EXPECT_EQ(shared.second[r][s].bytes, alone.second[r][s].bytes);
+  }
+}
+
 }  // namespace
