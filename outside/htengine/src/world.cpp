@@ -328,10 +328,8 @@ void World::PlanGroups(int threads) {
   // groups) leave the members they do not need asleep.
   const int workers = groups_ - (callerGroup_ ? 1 : 0);
   if (!crew_ || crew_->Members() < workers + 1) crew_ = std::make_unique<Crew>(workers + 1);
-  if (!filled_ || filledCount_ < groups_) {
-    filled_ = std::make_unique<Counter[]>(groups_);
-    filledCount_ = groups_;
-  }
+  // Counters hold atomics and cannot move: the vector is made anew.
+  if (filled_.size() < size_t(groups_)) filled_ = std::vector<Counter>(groups_);
 }
 
 int World::LastSource(int64_t r, int rows) const {
@@ -542,10 +540,10 @@ int32_t World::BandShared(const HalftoneCallbacks& cb, void* context, int rows, 
   rc = CheckRaster(raster, layout_.slots);
   if (rc < 0) return rc;
   // The ring's rasters take the slot lengths of the band's first raster.
+  size_t bytes = 0;
+  for (int s = 0; s < layout_.slots; ++s) bytes += (raster->rows[s].length + 2u) & ~1u;
   ahead_.resize(kAhead);
   for (Ahead& a : ahead_) {
-    size_t bytes = 0;
-    for (int s = 0; s < layout_.slots; ++s) bytes += (raster->rows[s].length + 2u) & ~1u;
     a.bytes.resize(bytes);
     a.slots.resize(layout_.slots);
     size_t at = 0;

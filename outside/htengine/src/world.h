@@ -128,8 +128,7 @@ class World {
   int sharedRows_ = 0;        // the band's source rows
   int64_t sharedOutput_ = 0;  // and output rows
   Counter read_, sent_;       // source rows read, output rows sent
-  std::unique_ptr<Counter[]> filled_;  // per group: output rows filled
-  int filledCount_ = 0;
+  std::vector<Counter> filled_;  // per group: output rows filled
   std::atomic<bool> stop_{false};
 };
 
