@@ -1,8 +1,6 @@
 // PNG rows through libpng, on the caller's thread as they are asked for.
 // libpng reports errors by longjmp, so every call into it runs in Guarded()
 // with no object that needs a destructor between the setjmp and the call.
-#include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
